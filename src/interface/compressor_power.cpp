@@ -1,0 +1,26 @@
+// NXCOMP. Portable code.
+#include "interface/compressor_power.h"
+
+#include "interface/state.h"
+#include "interface/tap_ids.h"
+
+namespace nx {
+
+void NXCOMP(TextView branch_name, double& power, int32_t& status) {
+    if (calculation_pending()) {
+        status = STATUS_BUSY;
+        return;
+    }
+    int32_t id = 0;
+    NXTAPID(branch_name, 1, id, status);
+    int32_t branch = id - 1000;
+    if (status != STATUS_DONE || !BRANCH_LIST.holds(branch)) {
+        power = 0.0;
+        status = STATUS_NOT_DONE;
+        return;
+    }
+    power = static_cast<double>(plot_case(branch).value * 1000.0f / 1.341f);
+    status = STATUS_DONE;
+}
+
+}  // namespace nx

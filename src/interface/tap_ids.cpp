@@ -1,0 +1,72 @@
+// Tap ids. Portable code.
+#include "interface/tap_ids.h"
+
+#include "interface/state.h"
+#include "util/text_utils.h"
+
+namespace nx {
+
+Tap decode_tap_id(int32_t id) {
+    int32_t type = id / 1000;
+    int32_t index = id % 1000;
+    if (id < 1001 || id > 4999 || index == 0) return {TapType::none, 0};
+    return {static_cast<TapType>(type), index};
+}
+
+bool tap_is_listed(Tap tap) {
+    switch (tap.type) {
+        case TapType::branch_inlet:
+        case TapType::branch_outlet: return BRANCH_LIST.holds(tap.index);
+        case TapType::well: return WELL_LIST.holds(tap.index);
+        case TapType::node: return NODE_LIST.holds(tap.index);
+        case TapType::none: break;
+    }
+    return false;
+}
+
+namespace {
+
+// Entry names hold 16 characters: a name is compared with an entry over the
+// longer of the two trimmed lengths, so a longer tap name matches nothing.
+template <typename Entry>
+int32_t last_position_named(const NetworkList<Entry>& list, TextView name) {
+    int32_t found = 0;
+    for (int32_t k = 1; k <= list.count; ++k)
+        if (same_name(list.at(k).name, name)) found = k;
+    return found;
+}
+
+}  // namespace
+
+void NXTAPID(TextView name, int32_t type, int32_t& id, int32_t& status) {
+    id = 0;
+    status = STATUS_NOT_DONE;
+    int32_t found = 0;
+    switch (type) {
+        case 1:
+        case 2: found = last_position_named(BRANCH_LIST, name); break;
+        case 3: found = last_position_named(WELL_LIST, name); break;
+        case 4: found = last_position_named(NODE_LIST, name); break;
+        default: return;
+    }
+    if (found == 0) return;
+    id = 1000 * type + found;
+    status = STATUS_DONE;
+}
+
+void NXTAPNAME(char* name, int32_t name_length, int32_t id) {
+    Tap tap = decode_tap_id(id);
+    TextView result("Not found");
+    if (tap_is_listed(tap)) {
+        switch (tap.type) {
+            case TapType::branch_inlet:
+            case TapType::branch_outlet: result = BRANCH_LIST.at(tap.index).name; break;
+            case TapType::well: result = WELL_LIST.at(tap.index).name; break;
+            case TapType::node: result = NODE_LIST.at(tap.index).name; break;
+            case TapType::none: break;
+        }
+    }
+    write_host_text(name, name_length, result);
+}
+
+}  // namespace nx

@@ -1,0 +1,112 @@
+// The library's one door to the operating system. platform_posix.cpp and
+// platform_win32.cpp implement it; the build picks one. No other source file
+// includes <windows.h> or POSIX system headers.
+#pragma once
+
+#include <cstdint>
+
+namespace nx::platform {
+
+// The directory separator where a path is searched or joined: "\" on Windows, "/" on POSIX.
+extern const char DIRECTORY_SEPARATOR;
+
+// ---- Threads and time ----
+
+using ThreadBody = void (*)(int32_t argument);
+// Starts a thread that runs body(argument) until the process ends. Returns a
+// non-zero handle, or 0 when the thread could not be started.
+intptr_t start_thread(ThreadBody body, int32_t argument);
+void sleep_milliseconds(int32_t milliseconds);
+
+struct LocalTime {
+    int32_t year, month, day, hour, minute, second;
+};
+LocalTime local_time();
+// Current UTC time as whole seconds since 1970-01-01 00:00:00.
+int64_t utc_seconds();
+
+// ---- Directories, names and paths (paths are C strings here) ----
+
+// Writes the current drive and directory ("C:\work" or "/work") into buffer
+// (at most capacity - 1 characters and a terminator); returns its length.
+int32_t current_directory(char* buffer, int32_t capacity);
+bool file_exists(const char* path);
+// The short form of an existing file's path, written as a C string; false when
+// the file does not exist or no short form can be had. On POSIX the short form
+// is the path itself.
+bool short_path(const char* path, char* buffer, int32_t capacity);
+// True when the two texts are equal ignoring case: the user's default locale on
+// Windows, ASCII case folding on POSIX. Blanks count as characters.
+bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t b_length);
+
+// ---- Files: every operation goes through a table that tests may replace ----
+
+enum class OpenMode {
+    read_existing,     // read; fail when missing
+    read_or_create,    // read; a missing file is created empty
+    update_existing,   // read and write from the start, keeping the content; fail when missing
+    update_or_create,  // read and write from the start, keeping the content; created when missing
+    append,            // write at the end; created when missing
+    replace,           // write; created empty or emptied
+};
+
+using FileHandle = intptr_t;  // 0 stands for no file
+constexpr FileHandle NO_FILE = 0;
+
+struct FileOperations {
+    FileHandle (*open)(const char* path, OpenMode mode);
+    // Bytes read (0 at end of file), or -1 on an error.
+    int32_t (*read)(FileHandle file, char* buffer, int32_t capacity);
+    // True when every byte was written.
+    bool (*write)(FileHandle file, const char* bytes, int32_t count);
+    // Cuts the file at the current write position (after an update).
+    bool (*truncate_here)(FileHandle file);
+    bool (*close)(FileHandle file);
+    // Renames; with replace false an existing target is never replaced.
+    bool (*rename)(const char* from, const char* to, bool replace);
+    bool (*remove)(const char* path);
+};
+
+// The operations in force. Tests install their own table with set_file_operations
+// and put the real one back with reset_file_operations.
+const FileOperations& file_operations();
+const FileOperations& native_file_operations();
+void set_file_operations(const FileOperations& operations);
+void reset_file_operations();
+
+// Deletes every file of one directory whose name matches the wildcard pattern
+// of the last path component ("dir/*.U2P"), as Windows matches: ignoring case,
+// "*" any run, "?" one character. Returns the number of files deleted.
+int32_t delete_matching(const char* pattern);
+
+// The line end of text files the library writes.
+extern const char LINE_END[];
+
+// ---- Processes ----
+
+using ProcessHandle = intptr_t;  // 0 stands for no process
+// Starts program with the argument text as a detached process of idle priority
+// that inherits no handles, with the host's environment and current directory.
+// On Windows the command line is program + " " + arguments and a window, if the
+// program opens one, is shown minimised and not activated. On POSIX the program
+// is executed directly (no shell) with argv split from the command line by the
+// Windows rules, in a session of its own at nice 19, standard streams on /dev/null.
+// Returns 0 when the program could not be started (exec failure included).
+ProcessHandle start_process(const char* program, const char* arguments);
+// True once the process has ended; on POSIX the ended process is reaped here.
+bool process_ended(ProcessHandle process);
+// Ends the process at once (exit code 0 on Windows, SIGKILL on POSIX).
+void terminate_process(ProcessHandle process);
+// Gives the handle back once the process has ended.
+void release_process(ProcessHandle process);
+
+// Splits a command line into arguments by the Windows rules: blanks and tabs
+// separate, double quotes group and are removed, 2n backslashes before a quote
+// give n backslashes and a quote that groups, 2n+1 give n backslashes and a
+// literal quote. Writes each argument terminated into buffer and its start into
+// argv (ending with a null entry); returns the argument count, or -1 when the
+// buffer or argv are too small.
+int32_t split_command_line(const char* command_line, char* buffer, int32_t buffer_capacity,
+                           char** argv, int32_t argv_capacity);
+
+}  // namespace nx::platform

@@ -1,0 +1,308 @@
+// POSIX rendering of the platform layer: the only source of the POSIX build
+// that includes system headers.
+#include "platform/platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace nx::platform {
+
+const char DIRECTORY_SEPARATOR = '/';
+const char LINE_END[] = "\n";
+
+intptr_t start_thread(ThreadBody body, int32_t argument) {
+    try {
+        std::thread thread(body, argument);
+        intptr_t handle = static_cast<intptr_t>(thread.native_handle());
+        thread.detach();
+        return handle != 0 ? handle : 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void sleep_milliseconds(int32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+LocalTime local_time() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+            parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+int64_t utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+int32_t current_directory(char* buffer, int32_t capacity) {
+    if (capacity <= 0) return 0;
+    if (getcwd(buffer, static_cast<size_t>(capacity)) == nullptr) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<int32_t>(std::strlen(buffer));
+}
+
+bool file_exists(const char* path) {
+    struct stat info{};
+    return stat(path, &info) == 0;
+}
+
+bool short_path(const char* path, char* buffer, int32_t capacity) {
+    size_t length = std::strlen(path);
+    if (!file_exists(path) || length + 1 > static_cast<size_t>(capacity)) return false;
+    std::memmove(buffer, path, length + 1);
+    return true;
+}
+
+static char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t b_length) {
+    if (a_length < 0) a_length = 0;
+    if (b_length < 0) b_length = 0;
+    if (a_length != b_length) return false;
+    for (int32_t i = 0; i < a_length; ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// ---- Files ----
+
+static FileHandle posix_open(const char* path, OpenMode mode) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::read_existing: flags |= O_RDONLY; break;
+        case OpenMode::read_or_create: flags |= O_RDONLY | O_CREAT; break;
+        case OpenMode::update_existing: flags |= O_RDWR; break;
+        case OpenMode::update_or_create: flags |= O_RDWR | O_CREAT; break;
+        case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+        case OpenMode::replace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    }
+    int fd = ::open(path, flags, 0666);
+    if (fd < 0) return NO_FILE;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return NO_FILE;
+    }
+    return static_cast<FileHandle>(fd) + 1;  // 0 stays "no file"
+}
+
+static int descriptor(FileHandle file) { return static_cast<int>(file - 1); }
+
+static int32_t posix_read(FileHandle file, char* buffer, int32_t capacity) {
+    for (;;) {
+        ssize_t n = ::read(descriptor(file), buffer, static_cast<size_t>(capacity));
+        if (n >= 0) return static_cast<int32_t>(n);
+        if (errno != EINTR) return -1;
+    }
+}
+
+static bool posix_write(FileHandle file, const char* bytes, int32_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(descriptor(file), bytes, static_cast<size_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<int32_t>(n);
+    }
+    return true;
+}
+
+static bool posix_truncate_here(FileHandle file) {
+    off_t at = lseek(descriptor(file), 0, SEEK_CUR);
+    return at >= 0 && ftruncate(descriptor(file), at) == 0;
+}
+
+static bool posix_close(FileHandle file) { return ::close(descriptor(file)) == 0; }
+
+static bool posix_rename(const char* from, const char* to, bool replace) {
+    if (replace) return ::rename(from, to) == 0;
+    // A hard link fails when the target exists, so nothing is ever replaced.
+    if (::link(from, to) != 0) return false;
+    return ::unlink(from) == 0;
+}
+
+static bool posix_remove(const char* path) { return ::unlink(path) == 0; }
+
+static const FileOperations NATIVE_OPERATIONS = {
+    posix_open, posix_read, posix_write, posix_truncate_here, posix_close, posix_rename, posix_remove,
+};
+
+static const FileOperations* operations_in_force = &NATIVE_OPERATIONS;
+static FileOperations replacement_operations;
+
+const FileOperations& file_operations() { return *operations_in_force; }
+const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
+void set_file_operations(const FileOperations& operations) {
+    replacement_operations = operations;
+    operations_in_force = &replacement_operations;
+}
+void reset_file_operations() { operations_in_force = &NATIVE_OPERATIONS; }
+
+// Windows-style wildcard match ignoring case.
+static bool wildcard_match(const char* pattern, const char* name) {
+    if (*pattern == '\0') return *name == '\0';
+    if (*pattern == '*') {
+        for (const char* rest = name;; ++rest) {
+            if (wildcard_match(pattern + 1, rest)) return true;
+            if (*rest == '\0') return false;
+        }
+    }
+    if (*name == '\0') return false;
+    if (*pattern != '?' && fold(*pattern) != fold(*name)) return false;
+    return wildcard_match(pattern + 1, name + 1);
+}
+
+int32_t delete_matching(const char* pattern) {
+    const char* slash = std::strrchr(pattern, '/');
+    char directory[4096];
+    const char* file_pattern = pattern;
+    if (slash != nullptr) {
+        size_t length = static_cast<size_t>(slash - pattern);
+        if (length + 1 >= sizeof directory) return 0;
+        std::memcpy(directory, pattern, length);
+        directory[length == 0 ? 1 : length] = '\0';
+        if (length == 0) directory[0] = '/';
+        file_pattern = slash + 1;
+    } else {
+        std::strcpy(directory, ".");
+    }
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return 0;
+    int32_t deleted = 0;
+    char path[8192];
+    while (dirent* entry = readdir(listing)) {
+        if (!wildcard_match(file_pattern, entry->d_name)) continue;
+        std::snprintf(path, sizeof path, "%s/%s", directory, entry->d_name);
+        struct stat info{};
+        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (file_operations().remove(path)) ++deleted;
+    }
+    closedir(listing);
+    return deleted;
+}
+
+// ---- Processes ----
+
+// Started processes live in a fixed table; a handle is a 1-based position in it.
+struct ChildProcess {
+    std::atomic<pid_t> pid{0};  // 0: entry free
+    std::atomic<bool> ended{false};
+};
+constexpr int32_t MAX_CHILDREN = 32;
+static ChildProcess children[MAX_CHILDREN];
+
+static ChildProcess* child_of(ProcessHandle process) {
+    if (process < 1 || process > MAX_CHILDREN) return nullptr;
+    return &children[process - 1];
+}
+
+static ProcessHandle record_child(pid_t pid) {
+    for (int32_t i = 0; i < MAX_CHILDREN; ++i) {
+        pid_t expected = 0;
+        if (children[i].pid.compare_exchange_strong(expected, pid)) {
+            children[i].ended.store(false);
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+ProcessHandle start_process(const char* program, const char* arguments) {
+    // The command line is program + " " + arguments, split as Windows would.
+    static thread_local char command_line[2100];
+    static thread_local char argument_chars[2200];
+    char* argv[256];
+    std::snprintf(command_line, sizeof command_line, "%s %s", program, arguments);
+    if (split_command_line(command_line, argument_chars, sizeof argument_chars, argv, 256) < 1)
+        return 0;
+    argv[0] = const_cast<char*>(program);
+
+    // A close-on-exec pipe tells the parent whether exec succeeded.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return 0;
+    pid_t pid = fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return 0;
+    }
+    if (pid == 0) {
+        setsid();
+        if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* the child runs all the same */ }
+        int null_device = ::open("/dev/null", O_RDWR);
+        if (null_device >= 0) {
+            dup2(null_device, 0);
+            dup2(null_device, 1);
+            dup2(null_device, 2);
+        }
+        // No other descriptor is inherited.
+        long last = sysconf(_SC_OPEN_MAX);
+        if (last < 0 || last > 65536) last = 65536;
+        for (int fd = 3; fd < last; ++fd)
+            if (fd != report[1]) ::close(fd);
+        execv(program, argv);
+        int error = errno;
+        if (::write(report[1], &error, sizeof error) < 0) { /* nothing more to tell */ }
+        _exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got > 0) {
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    ProcessHandle handle = record_child(pid);
+    if (handle == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return handle;
+}
+
+bool process_ended(ProcessHandle process) {
+    ChildProcess* child = child_of(process);
+    if (child == nullptr || child->pid.load() == 0 || child->ended.load()) return true;
+    int status = 0;
+    pid_t got = waitpid(child->pid.load(), &status, WNOHANG);
+    if (got == child->pid.load() || (got < 0 && errno == ECHILD)) child->ended.store(true);
+    return child->ended.load();
+}
+
+void terminate_process(ProcessHandle process) {
+    ChildProcess* child = child_of(process);
+    // An ended child is already reaped: its pid may belong to another process now.
+    if (child != nullptr && child->pid.load() != 0 && !child->ended.load())
+        kill(child->pid.load(), SIGKILL);
+}
+
+void release_process(ProcessHandle process) {
+    ChildProcess* child = child_of(process);
+    if (child == nullptr || child->pid.load() == 0) return;
+    if (!child->ended.load()) {
+        kill(child->pid.load(), SIGKILL);
+        waitpid(child->pid.load(), nullptr, 0);
+    }
+    child->pid.store(0);
+}
+
+}  // namespace nx::platform

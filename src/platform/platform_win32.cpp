@@ -1,0 +1,193 @@
+// Win32 rendering of the platform layer: the only source of the Windows build
+// that includes <windows.h>.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+namespace nx::platform {
+
+const char DIRECTORY_SEPARATOR = '\\';
+const char LINE_END[] = "\r\n";
+
+intptr_t start_thread(ThreadBody body, int32_t argument) {
+    try {
+        std::thread thread(body, argument);
+        thread.detach();
+        static intptr_t next_handle = 0;
+        return ++next_handle;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void sleep_milliseconds(int32_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+LocalTime local_time() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+int64_t utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+int32_t current_directory(char* buffer, int32_t capacity) {
+    if (capacity <= 0) return 0;
+    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(capacity), buffer);
+    if (n == 0 || n >= static_cast<DWORD>(capacity)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<int32_t>(n);
+}
+
+bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool short_path(const char* path, char* buffer, int32_t capacity) {
+    DWORD n = GetShortPathNameA(path, buffer, static_cast<DWORD>(capacity));
+    return n != 0 && n < static_cast<DWORD>(capacity);
+}
+
+// The user's default locale is read once, when the library is loaded.
+static const LCID USER_LOCALE = GetUserDefaultLCID();
+
+bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t b_length) {
+    if (a_length < 0) a_length = 0;
+    if (b_length < 0) b_length = 0;
+    if (a_length == 0 || b_length == 0) return a_length == b_length;
+    return CompareStringA(USER_LOCALE, NORM_IGNORECASE, a, a_length, b, b_length) == CSTR_EQUAL;
+}
+
+// ---- Files ----
+
+static FileHandle win32_open(const char* path, OpenMode mode) {
+    DWORD access = GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    switch (mode) {
+        case OpenMode::read_existing: break;
+        case OpenMode::read_or_create: disposition = OPEN_ALWAYS; break;
+        case OpenMode::update_existing: access = GENERIC_READ | GENERIC_WRITE; break;
+        case OpenMode::update_or_create:
+            access = GENERIC_READ | GENERIC_WRITE;
+            disposition = OPEN_ALWAYS;
+            break;
+        case OpenMode::append:
+            access = GENERIC_WRITE;
+            disposition = OPEN_ALWAYS;
+            break;
+        case OpenMode::replace:
+            access = GENERIC_WRITE;
+            disposition = CREATE_ALWAYS;
+            break;
+    }
+    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+    if (mode == OpenMode::append) SetFilePointer(file, 0, nullptr, FILE_END);
+    return reinterpret_cast<FileHandle>(file);
+}
+
+static HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+static int32_t win32_read(FileHandle file, char* buffer, int32_t capacity) {
+    DWORD got = 0;
+    if (!ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &got, nullptr)) return -1;
+    return static_cast<int32_t>(got);
+}
+
+static bool win32_write(FileHandle file, const char* bytes, int32_t count) {
+    while (count > 0) {
+        DWORD put = 0;
+        if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0)
+            return false;
+        bytes += put;
+        count -= static_cast<int32_t>(put);
+    }
+    return true;
+}
+
+static bool win32_truncate_here(FileHandle file) { return SetEndOfFile(handle_of(file)) != 0; }
+
+static bool win32_close(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+static bool win32_rename(const char* from, const char* to, bool replace) {
+    return MoveFileExA(from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+}
+
+static bool win32_remove(const char* path) { return DeleteFileA(path) != 0; }
+
+static const FileOperations NATIVE_OPERATIONS = {
+    win32_open, win32_read, win32_write, win32_truncate_here, win32_close, win32_rename, win32_remove,
+};
+
+static const FileOperations* operations_in_force = &NATIVE_OPERATIONS;
+static FileOperations replacement_operations;
+
+const FileOperations& file_operations() { return *operations_in_force; }
+const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
+void set_file_operations(const FileOperations& operations) {
+    replacement_operations = operations;
+    operations_in_force = &replacement_operations;
+}
+void reset_file_operations() { operations_in_force = &NATIVE_OPERATIONS; }
+
+int32_t delete_matching(const char* pattern) {
+    // The directory part is kept to form each found file's path.
+    const char* last_separator = nullptr;
+    for (const char* c = pattern; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') last_separator = c;
+    size_t directory_length = last_separator ? static_cast<size_t>(last_separator - pattern + 1) : 0;
+    char path[MAX_PATH * 2];
+    if (directory_length >= sizeof path - MAX_PATH) return 0;
+    std::memcpy(path, pattern, directory_length);
+
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int32_t deleted = 0;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::snprintf(path + directory_length, sizeof path - directory_length, "%s", found.cFileName);
+        if (file_operations().remove(path)) ++deleted;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return deleted;
+}
+
+// ---- Processes ----
+
+ProcessHandle start_process(const char* program, const char* arguments) {
+    static thread_local char command_line[2100];
+    std::snprintf(command_line, sizeof command_line, "%s %s", program, arguments);
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWMINNOACTIVE;
+    PROCESS_INFORMATION started;
+    std::memset(&started, 0, sizeof started);
+    if (!CreateProcessA(program, command_line, nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | IDLE_PRIORITY_CLASS, nullptr, nullptr, &startup, &started))
+        return 0;
+    CloseHandle(started.hThread);
+    return reinterpret_cast<ProcessHandle>(started.hProcess);
+}
+
+bool process_ended(ProcessHandle process) {
+    if (process == 0) return true;
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(process), 0) != WAIT_TIMEOUT;
+}
+
+void terminate_process(ProcessHandle process) {
+    if (process != 0) TerminateProcess(reinterpret_cast<HANDLE>(process), 0);
+}
+
+void release_process(ProcessHandle process) {
+    if (process != 0) CloseHandle(reinterpret_cast<HANDLE>(process));
+}
+
+}  // namespace nx::platform

@@ -1,0 +1,93 @@
+// File units shared by all threads, and text files opened on them.
+// Portable code: files are reached through the platform layer's file table.
+#pragma once
+
+#include "platform/platform.h"
+#include "util/text.h"
+
+namespace nx {
+
+constexpr int32_t FIRST_UNIT = 21;
+constexpr int32_t LAST_UNIT = 69;  // mark 50 (unit 70) is never given out
+
+// "OPEN" hands out the lowest free unit (21..69), "CLOSE" gives one back,
+// "INITIALISE" frees them all; any other action does nothing. Status 1 when no
+// unit is free (the unit is then not written), 0 otherwise.
+void FILE_UNITS(TextView action, int32_t& unit, int32_t& status);
+
+// Takes a unit on construction and gives it back on destruction. A caller whose
+// unit could not be had abandons its file work and leaves its files untouched.
+class FileUnit {
+public:
+    explicit FileUnit(int32_t& status);
+    ~FileUnit();
+    FileUnit(const FileUnit&) = delete;
+    FileUnit& operator=(const FileUnit&) = delete;
+
+    bool held() const { return unit_ != 0; }
+    int32_t number() const { return unit_; }
+
+private:
+    int32_t unit_ = 0;
+    int32_t& status_;
+};
+
+enum class ReadResult { line, end, error };
+
+// A text file open on a file unit. Lines end at LF or CR LF; files written get
+// the platform's line ends. Reading goes through a fixed buffer of the object.
+class TextFile {
+public:
+    // Takes a unit, then opens the trimmed path. Check is_open().
+    TextFile(TextView path, platform::OpenMode mode, int32_t& status);
+    // Closes the file, then gives the unit back.
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    bool has_unit() const { return unit_.held(); }
+    bool is_open() const { return file_ != platform::NO_FILE; }
+
+    // Reads the next line into field, cut to the field and blank-padded; the rest
+    // of a longer line is passed over. length receives the characters kept.
+    ReadResult read_line(char* field, int32_t field_length, int32_t* length = nullptr);
+    template <int32_t N>
+    ReadResult read_line(FixedText<N>& field, int32_t* length = nullptr) {
+        return read_line(field.data(), N, length);
+    }
+    // Reads the next raw bytes; 0 at end of file, -1 on an error.
+    int32_t read_bytes(char* buffer, int32_t capacity);
+
+    // Writes text and a line end.
+    bool write_line(TextView text);
+    bool write_bytes(const char* bytes, int32_t count);
+    // Cuts the file after what was written so far.
+    bool truncate_here();
+
+    // Closes now (optionally deleting the file) and gives the unit back; false
+    // when the close failed. Later calls do nothing.
+    bool close(bool delete_file = false);
+
+    const char* path() const { return path_; }
+
+private:
+    int32_t fill();
+
+    FileUnit unit_;
+    platform::FileHandle file_ = platform::NO_FILE;
+    char path_[1024];
+    char buffer_[4096];
+    int32_t buffered_ = 0;
+    int32_t position_ = 0;
+    bool failed_ = false;
+};
+
+// Deletes a file the library's way: on a unit of its own. A missing file is
+// simply not there afterwards; without a free unit the file is left in place.
+void delete_file(TextView path, int32_t& status);
+
+// Number of lines of a file: -1 when it is missing or cannot be read to its end
+// (or no unit is free); an empty file gives 0 and is deleted.
+void COUNT_LINES(TextView path, int32_t& count);
+
+}  // namespace nx

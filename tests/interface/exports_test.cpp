@@ -1,0 +1,159 @@
+// The exported functions as the host sees them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "interface/state.h"
+#include "interface/startup.h"
+#include "interface/worker.h"
+#include "nxlink.h"
+#include "support/dynamic_library.h"
+
+namespace nx {
+namespace {
+
+struct ExportName {
+    const char* plain;
+    const char* decorated;
+};
+
+const ExportName EXPORTS[] = {
+    {"NXFIRSTINI", "_NXFIRSTINI@0"}, {"NXSETPROPS", "_NXSETPROPS@16"}, {"NXSETENGINEPATH", "_NXSETENGINEPATH@12"},
+    {"NXSETNETMODEL", "_NXSETNETMODEL@12"}, {"NXINI", "_NXINI@20"}, {"NXCALC", "_NXCALC@4"},
+    {"NXEND", "_NXEND@4"}, {"NXNETID", "_NXNETID@16"}, {"NXTAPID", "_NXTAPID@24"},
+    {"NXTAPNAME", "_NXTAPNAME@24"}, {"NXSET", "_NXSET@80"}, {"NXGET", "_NXGET@104"},
+    {"NXCOMP", "_NXCOMP@16"},
+};
+
+using NetIdFunction = void(NXLINK_CALL*)(const char*, int32_t, int32_t*, int32_t*);
+
+// Calling through the loaded library proves the names and, on Windows, that the
+// function clears its own arguments from the stack (a mismatch corrupts the
+// caller's stack pointer, which the canaries around the call would show).
+TEST(Exports, EveryNameResolvesAndNetIdAnswersThroughEach) {
+    test::DynamicLibrary library(test::coupling_library_path());
+    ASSERT_TRUE(library.loaded()) << test::coupling_library_path();
+    for (const ExportName& name : EXPORTS) {
+        SCOPED_TRACE(name.plain);
+        void* plain = library.symbol(name.plain);
+        EXPECT_NE(plain, nullptr);
+#if defined(_WIN32)
+        EXPECT_EQ(library.symbol(name.decorated), plain);
+#endif
+    }
+    const char* names[] = {"NXNETID", "_NXNETID@16"};
+    for (const char* name : names) {
+        auto* net_id = reinterpret_cast<NetIdFunction>(library.symbol(name));
+        if (net_id == nullptr) continue;  // the decorated name exists on Windows only
+        volatile int32_t canary_before = 0x1234;
+        int32_t id = 0, status = 77;
+        for (int repeat = 0; repeat < 100; ++repeat) net_id("ANY", 3, &id, &status);
+        volatile int32_t canary_after = 0x5678;
+        EXPECT_EQ(id, 1001);
+        EXPECT_EQ(status, 77);
+        EXPECT_EQ(canary_before, 0x1234);
+        EXPECT_EQ(canary_after, 0x5678);
+    }
+}
+
+TEST(Exports, NetIdIs1001BeforeAnyInitialisation) {
+    int32_t id = 0, status = 5;
+    NXNETID(nullptr, 0, &id, &status);
+    EXPECT_EQ(id, 1001);
+    EXPECT_EQ(status, 5);
+}
+
+// Holds every cycle open until released, so that a test sees a running calculation.
+std::atomic<bool> cycle_started{false};
+std::atomic<bool> cycle_release{false};
+void hold_cycle() {
+    cycle_started = true;
+    while (!cycle_release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+class RunningCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NXFIRSTINI();
+        cycle_started = false;
+        cycle_release = false;
+        set_cycle_observer(hold_cycle);
+    }
+    void TearDown() override {
+        cycle_release = true;
+        while (calculation_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        set_cycle_observer(nullptr);
+    }
+    // Posts a request as the host does and waits until the worker has taken it.
+    void start_cycle() {
+        run_flag(1) = FLAG_TRUE;
+        REQUEST_SLOTS[0].store(FLAG_TRUE);
+        while (!cycle_started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+TEST_F(RunningCycle, RequestPostedWhileWorkerSleepsIsPickedUpPromptly) {
+    // The worker polls every 100 ms; the host polls every second. Well under a
+    // second tells the two apart without timing the worker to the millisecond.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    auto posted = std::chrono::steady_clock::now();
+    start_cycle();
+    auto waited = std::chrono::steady_clock::now() - posted;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 600);
+}
+
+TEST_F(RunningCycle, DataCallsRefuseWithBusyAndWriteNothingElse) {
+    start_cycle();
+
+    int32_t status = 0;
+    auto before = std::chrono::steady_clock::now();
+    NXCALC(&status);
+    EXPECT_EQ(status, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+
+    int32_t tap = 3001;
+    double values[18] = {};
+    for (double& v : values) v = 42.0;
+    double moles[50], masses[50];
+    for (int i = 0; i < 50; ++i) moles[i] = masses[i] = 0.5;
+    status = 0;
+    NXSET(&tap, &values[0], &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
+          &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14], &values[15],
+          moles, masses, &status);
+    EXPECT_EQ(status, 2);
+
+    double results[24];
+    for (double& v : results) v = -7.0;
+    status = 0;
+    NXGET(&tap, &results[0], &results[1], &results[2], &results[3], &results[4], &results[5], &results[6],
+          &results[7], &results[8], &results[9], &results[10], &results[11], &results[12], &results[13],
+          &results[14], &results[15], &results[16], &results[17], &results[18], &results[19], &results[20],
+          &results[21], moles, masses, &status);
+    EXPECT_EQ(status, 2);
+
+    double power = -3.0;
+    status = 0;
+    NXCOMP("B1", 2, &power, &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(power, -3.0);
+
+    for (double v : values) EXPECT_EQ(v, 42.0);
+    for (double v : results) EXPECT_EQ(v, -7.0);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(moles[i], 0.5);
+        EXPECT_EQ(masses[i], 0.5);
+    }
+}
+
+TEST(Calculation, ReturnsDoneOnceTheWorkerHasClearedTheRequest) {
+    NXFIRSTINI();
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(calculation_pending());
+}
+
+}  // namespace
+}  // namespace nx

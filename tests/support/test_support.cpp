@@ -1,0 +1,103 @@
+// Helpers shared by the tests.
+#include "support/test_support.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "util/messages.h"
+
+namespace fs = std::filesystem;
+
+namespace nx::test {
+
+namespace {
+std::atomic<int> next_dir{0};
+std::mutex recorded_lock;
+std::vector<Message> recorded;
+
+void record(TextView text, int32_t c1, int32_t c2, int32_t c3) {
+    std::lock_guard<std::mutex> hold(recorded_lock);
+    recorded.push_back({trimmed(text), c1, c2, c3});
+}
+}  // namespace
+
+TempDir::TempDir() {
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    fs::path base = fs::temp_directory_path() /
+                    ("nxlink-test-" + std::to_string(stamp) + "-" + std::to_string(next_dir++));
+    fs::create_directories(base);
+    path_ = base.string();
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(const std::string& name) const {
+    return path_ + platform::DIRECTORY_SEPARATOR + name;
+}
+
+MessageRecorder::MessageRecorder() {
+    clear();
+    set_message_sink(record);
+}
+MessageRecorder::~MessageRecorder() { set_message_sink(nullptr); }
+const std::vector<Message>& MessageRecorder::messages() const { return recorded; }
+int MessageRecorder::count_starting_with(const std::string& prefix) const {
+    std::lock_guard<std::mutex> hold(recorded_lock);
+    int n = 0;
+    for (const Message& m : recorded)
+        if (m.text.compare(0, prefix.size(), prefix) == 0) ++n;
+    return n;
+}
+void MessageRecorder::clear() {
+    std::lock_guard<std::mutex> hold(recorded_lock);
+    recorded.clear();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool exists(const std::string& path) { return fs::exists(path); }
+
+std::string padded(const std::string& text, size_t length) {
+    std::string field = text.substr(0, length);
+    field.resize(length, ' ');
+    return field;
+}
+
+std::string trimmed(TextView text) {
+    TextView t = text.trimmed();
+    return std::string(t.data() ? t.data() : "", static_cast<size_t>(t.length()));
+}
+
+std::string bin_dir() {
+    std::string dir = NXLINK_TEST_BIN;
+#if defined(_WIN32)
+    // Under Wine the Linux root is drive Z:.
+    if (!dir.empty() && dir[0] == '/') {
+        dir = "Z:" + dir;
+        for (char& c : dir)
+            if (c == '/') c = '\\';
+    }
+#endif
+    return dir;
+}
+
+}  // namespace nx::test
