@@ -6,6 +6,14 @@
 
 namespace nx {
 
+// The model text file of each network 1..5 and its directory prefix.
+struct TntModel {
+    Record file;  // path of the model text file; blank when none is set
+    Record dir;   // leading characters of file up to its last directory separator; blank when none
+};
+extern TntModel TNT_MODELS[5];
+inline TntModel& tnt_model(int32_t network) { return TNT_MODELS[network - 1]; }
+
 // One entry routine for the model text file operations "TNTSETUP", "TNTBACKUP",
 // "TNTDELTNBS", "TNTREINSTATE", "TNTADD", "TNTCLEAR" and "TNTUPDATE", recognised
 // by their leading characters; any other keyword does nothing. status is only
