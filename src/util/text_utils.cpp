@@ -48,6 +48,11 @@ void GET_TOKEN(TextView line, int32_t n, char* token, int32_t token_length) {
             taken = true;
         }
     }
+    // A quote that never closes runs the token to the end of the line.
+    if (!taken && in_token && count == n) {
+        write_host_text(token, token_length, TextView(line.data() + start, last - start));
+        taken = true;
+    }
     if (!taken || !is_quote(line[start])) return;
 
     // A quoted token: the text after the opening quote up to the next quote.

@@ -1,0 +1,104 @@
+// The platform layer's file and name services.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace nx {
+namespace {
+
+TEST(Rename, WithoutReplacingNeverReplacesAnExistingTarget) {
+    test::TempDir dir;
+    std::string from = dir.file("a.TN1"), to = dir.file("a.TNT");
+    test::write_file(from, "new");
+    test::write_file(to, "old");
+    EXPECT_FALSE(platform::file_operations().rename(from.c_str(), to.c_str(), false));
+    EXPECT_EQ(test::read_file(to), "old");
+    EXPECT_EQ(test::read_file(from), "new");
+    EXPECT_TRUE(platform::file_operations().rename(from.c_str(), to.c_str(), true));
+    EXPECT_EQ(test::read_file(to), "new");
+    EXPECT_FALSE(test::exists(from));
+}
+
+TEST(Rename, WithoutReplacingMovesToAFreeName) {
+    test::TempDir dir;
+    std::string from = dir.file("x.$$$"), to = dir.file("x.CMD");
+    test::write_file(from, "cmd");
+    EXPECT_TRUE(platform::file_operations().rename(from.c_str(), to.c_str(), false));
+    EXPECT_EQ(test::read_file(to), "cmd");
+    EXPECT_FALSE(test::exists(from));
+}
+
+TEST(DeleteMatching, MatchesTheFilePartIgnoringCaseInThatDirectoryOnly) {
+    test::TempDir dir;
+    for (const char* name : {"B1.U2P", "b2.u2p", "B3.U2PQ", "keep.TNT"}) test::write_file(dir.file(name), "x");
+    test::TempDir other;
+    test::write_file(other.file("B9.U2P"), "x");
+    std::string pattern = dir.file("*.U2P");
+    platform::delete_matching(pattern.c_str());
+    EXPECT_FALSE(test::exists(dir.file("B1.U2P")));
+    EXPECT_FALSE(test::exists(dir.file("b2.u2p")));
+#if !defined(_WIN32)
+    // Windows also matches a longer extension through the file's short name.
+    EXPECT_TRUE(test::exists(dir.file("B3.U2PQ")));
+#endif
+    EXPECT_TRUE(test::exists(dir.file("keep.TNT")));
+    EXPECT_TRUE(test::exists(other.file("B9.U2P")));
+}
+
+TEST(FileExistence, SeesFilesAndNotMissingOnes) {
+    test::TempDir dir;
+    test::write_file(dir.file("here"), "");
+    EXPECT_TRUE(platform::file_exists(dir.file("here").c_str()));
+    EXPECT_FALSE(platform::file_exists(dir.file("absent").c_str()));
+}
+
+TEST(OpenModes, ExistingOnlyFailsForMissingFilesAndOrCreateMakesThemEmpty) {
+    test::TempDir dir;
+    const platform::FileOperations& files = platform::file_operations();
+    std::string path = dir.file("made.txt");
+    EXPECT_EQ(files.open(path.c_str(), platform::OpenMode::read_existing), platform::NO_FILE);
+    EXPECT_EQ(files.open(path.c_str(), platform::OpenMode::update_existing), platform::NO_FILE);
+    platform::FileHandle made = files.open(path.c_str(), platform::OpenMode::read_or_create);
+    ASSERT_NE(made, platform::NO_FILE);
+    files.close(made);
+    EXPECT_EQ(test::read_file(path), "");
+    EXPECT_EQ(files.open(dir.path().c_str(), platform::OpenMode::read_existing), platform::NO_FILE);
+}
+
+TEST(OpenModes, UpdateWritesFromTheStartAndTruncatesWhereToldAppendAddsAtTheEnd) {
+    test::TempDir dir;
+    const platform::FileOperations& files = platform::file_operations();
+    std::string path = dir.file("edit.txt");
+    test::write_file(path, "0123456789");
+    platform::FileHandle file = files.open(path.c_str(), platform::OpenMode::update_existing);
+    ASSERT_NE(file, platform::NO_FILE);
+    EXPECT_TRUE(files.write(file, "ab", 2));
+    EXPECT_TRUE(files.truncate_here(file));
+    files.close(file);
+    EXPECT_EQ(test::read_file(path), "ab");
+    file = files.open(path.c_str(), platform::OpenMode::append);
+    EXPECT_TRUE(files.write(file, "cd", 2));
+    files.close(file);
+    EXPECT_EQ(test::read_file(path), "abcd");
+}
+
+TEST(CaseFolding, ComparesNamesIgnoringCaseWithBlanksSignificant) {
+    EXPECT_TRUE(platform::equal_ignoring_case("Well-1", 6, "WELL-1", 6));
+    EXPECT_FALSE(platform::equal_ignoring_case("WELL1", 5, "WELL1 ", 6));
+    EXPECT_FALSE(platform::equal_ignoring_case("A", 1, "B", 1));
+    EXPECT_TRUE(platform::equal_ignoring_case("", 0, "", 0));
+}
+
+TEST(CurrentDirectory, IsAnExistingDirectory) {
+    char buffer[1024];
+    int32_t length = platform::current_directory(buffer, sizeof buffer);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(size_t(length), strlen(buffer));
+    EXPECT_TRUE(platform::file_exists(buffer));
+}
+
+}  // namespace
+}  // namespace nx

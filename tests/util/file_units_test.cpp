@@ -1,0 +1,193 @@
+// File units, text files and line counting.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "util/file_units.h"
+
+namespace nx {
+namespace {
+
+using test::trimmed;
+
+// Gives every unit back, so each test starts with all units free.
+class FileUnits : public ::testing::Test {
+protected:
+    void SetUp() override { free_all(); }
+    void TearDown() override { free_all(); }
+    static void free_all() {
+        int32_t unit = 0, status = 0;
+        FILE_UNITS("INITIALISE", unit, status);
+    }
+};
+
+TEST_F(FileUnits, HandsOut21To69ThenReportsNoneFree) {
+    test::MessageRecorder recorder;
+    int32_t status = 9;
+    for (int32_t expected = 21; expected <= 69; ++expected) {
+        int32_t unit = 0;
+        FILE_UNITS("OPEN", unit, status);
+        ASSERT_EQ(unit, expected);
+        ASSERT_EQ(status, 0);
+    }
+    int32_t unit = 1234;
+    FILE_UNITS("OPEN", unit, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(unit, 1234);
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(recorder.messages()[0].text, "ERROR : Maximum number of Files OPENED");
+    EXPECT_EQ(recorder.messages()[0].code1, 9);
+    EXPECT_EQ(recorder.messages()[0].code3, 1);
+    EXPECT_EQ(recorder.messages()[1].text.rfind("Current time is : ", 0), 0u);
+}
+
+TEST_F(FileUnits, CloseOutsideTheRangeChangesNothingAndActionsIgnoreCase) {
+    int32_t unit = 0, status = 0;
+    FILE_UNITS("open", unit, status);
+    EXPECT_EQ(unit, 21);
+    for (int32_t outside : {20, 71, -1}) {
+        int32_t u = outside;
+        FILE_UNITS("CLOSE", u, status);
+    }
+    FILE_UNITS("Open", unit, status);
+    EXPECT_EQ(unit, 22);
+    unit = 21;
+    FILE_UNITS("cLoSe", unit, status);
+    FILE_UNITS("CLOSE", unit, status);  // closing a free unit leaves it free
+    FILE_UNITS("OPEN", unit, status);
+    EXPECT_EQ(unit, 21);
+    unit = 5;
+    FILE_UNITS("REWIND", unit, status);  // unknown actions do nothing
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unit, 5);
+}
+
+TEST_F(FileUnits, HandleGivesItsUnitBack) {
+    int32_t status = 0;
+    {
+        FileUnit first(status);
+        FileUnit second(status);
+        EXPECT_EQ(first.number(), 21);
+        EXPECT_EQ(second.number(), 22);
+    }
+    FileUnit again(status);
+    EXPECT_EQ(again.number(), 21);
+}
+
+TEST_F(FileUnits, NoFreeUnitMeansTheFileIsNeverOpened) {
+    test::TempDir dir;
+    std::string path = dir.file("untouched.txt");
+    int32_t status = 0;
+    for (int i = 0; i < 49; ++i) {
+        int32_t unit = 0;
+        FILE_UNITS("OPEN", unit, status);
+    }
+    TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::replace, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(file.has_unit());
+    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(test::exists(path));
+}
+
+TEST(TextFileLines, EndAtLfOrCrLfAndLongLinesAreCutButConsumedWhole) {
+    test::TempDir dir;
+    std::string path = dir.file("lines.txt");
+    std::string long_line(300, 'L');
+    test::write_file(path, "first\r\nsecond\n" + long_line + "\r\nlast without end");
+    int32_t status = 0;
+    TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::read_existing, status);
+    ASSERT_TRUE(file.is_open());
+    Record line;
+    int32_t length = 0;
+    ASSERT_EQ(file.read_line(line, &length), ReadResult::line);
+    EXPECT_EQ(trimmed(line), "first");
+    EXPECT_EQ(length, 5);
+    ASSERT_EQ(file.read_line(line), ReadResult::line);
+    EXPECT_EQ(trimmed(line), "second");
+    ASSERT_EQ(file.read_line(line, &length), ReadResult::line);
+    EXPECT_EQ(length, 256);
+    EXPECT_EQ(std::string(line.data(), 256), std::string(256, 'L'));
+    ASSERT_EQ(file.read_line(line), ReadResult::line);
+    EXPECT_EQ(trimmed(line), "last without end");
+    EXPECT_EQ(file.read_line(line), ReadResult::end);
+}
+
+TEST(TextFileLines, ALineOf255CharactersKeepsNoCarriageReturn) {
+    test::TempDir dir;
+    std::string path = dir.file("crlf.txt");
+    test::write_file(path, std::string(255, 'x') + "\r\n");
+    int32_t status = 0;
+    TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::read_existing, status);
+    Record line;
+    int32_t length = 0;
+    ASSERT_EQ(file.read_line(line, &length), ReadResult::line);
+    EXPECT_EQ(length, 255);
+    EXPECT_EQ(line[255], ' ');
+}
+
+TEST(TextFileLines, WrittenWithThePlatformLineEnd) {
+    test::TempDir dir;
+    std::string path = dir.file("out.txt");
+    int32_t status = 0;
+    {
+        TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::replace, status);
+        EXPECT_TRUE(file.write_line("one"));
+        EXPECT_TRUE(file.write_line(TextView()));
+    }
+    std::string end = platform::LINE_END;
+    EXPECT_EQ(test::read_file(path), "one" + end + end);
+}
+
+// A file table whose reads fail, to check that a failing read is reported as an error.
+int32_t failing_read(platform::FileHandle, char*, int32_t) { return -1; }
+
+TEST(TextFileLines, AReadErrorIsReportedAsAnError) {
+    test::TempDir dir;
+    std::string path = dir.file("fails.txt");
+    test::write_file(path, "a\nb\n");
+    platform::FileOperations operations = platform::native_file_operations();
+    operations.read = failing_read;
+    platform::set_file_operations(operations);
+    int32_t status = 0, count = 7;
+    {
+        TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::read_existing, status);
+        Record line;
+        EXPECT_EQ(file.read_line(line), ReadResult::error);
+    }
+    COUNT_LINES(TextView(path.data(), int32_t(path.size())), count);
+    platform::reset_file_operations();
+    EXPECT_EQ(count, -1);
+    EXPECT_TRUE(test::exists(path));
+}
+
+TEST(CountLines, MissingEmptyAndLongLines) {
+    test::TempDir dir;
+    std::string missing = dir.file("missing.txt");
+    std::string empty = dir.file("empty.txt");
+    std::string three = dir.file("three.txt");
+    test::write_file(empty, "");
+    test::write_file(three, "a\r\n" + std::string(1000, 'b') + "\nc");
+    int32_t count = 0;
+    COUNT_LINES(TextView(missing.data(), int32_t(missing.size())), count);
+    EXPECT_EQ(count, -1);
+    COUNT_LINES(TextView(empty.data(), int32_t(empty.size())), count);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(test::exists(empty));  // an empty file is deleted
+    COUNT_LINES(TextView(three.data(), int32_t(three.size())), count);
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(test::exists(three));
+}
+
+TEST(DeleteFile, RemovesAFileAndToleratesAMissingOne) {
+    test::TempDir dir;
+    std::string path = dir.file("gone.txt");
+    test::write_file(path, "x");
+    int32_t status = 0;
+    delete_file(TextView(path.data(), int32_t(path.size())), status);
+    EXPECT_FALSE(test::exists(path));
+    delete_file(TextView(path.data(), int32_t(path.size())), status);
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace nx
