@@ -1,0 +1,64 @@
+// The host-thread exports allocate nothing: every table and field is fixed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "interface/state.h"
+#include "nxlink.h"
+
+namespace {
+std::atomic<long> allocations{0};
+void release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+// Counts every allocation of this test program.
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace nx {
+namespace {
+
+TEST(HostExports, AllocateNothing) {
+    BRANCH_LIST.count = 1;
+    BRANCH_LIST.at(1).name = TextView("B1");
+    WELL_LIST.count = 1;
+    WELL_LIST.at(1).name = TextView("W1");
+    WELL_LIST.at(1).kind = WELL_KIND_SOURCE;
+
+    int32_t id = 0, status = 0, type = 1, net = 1001;
+    char name[40];
+    double v[24] = {};
+    double moles[50] = {}, masses[50] = {};
+    float memres = 0.0f;
+    long before = allocations.load();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        NXNETID("N", 1, &id, &status);
+        NXTAPID("B1", 2, &type, &net, &id, &status);
+        NXTAPNAME(name, sizeof name, &type, &net, &id, &status);
+        NXCOMP("B1", 2, &v[0], &status);
+        int32_t tap = 3001;
+        NXSET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
+              &v[13], &v[14], &v[15], moles, masses, &status);
+        NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
+              &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], masses, moles, &status);
+        NXSETPROPS("MEMRES", 6, &memres, &status);
+        NXSETENGINEPATH("engine", 6, &status);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+
+    BRANCH_LIST.count = 0;
+    WELL_LIST.count = 0;
+}
+
+}  // namespace
+}  // namespace nx
