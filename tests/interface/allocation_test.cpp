@@ -8,6 +8,9 @@
 #include "interface/state.h"
 #include "nxlink.h"
 
+// The replacement operators below hand malloc's memory to free, as they must.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<long> allocations{0};
 void release(void* p) noexcept { std::free(p); }
