@@ -14,6 +14,23 @@ struct TntModel {
 extern TntModel TNT_MODELS[5];
 inline TntModel& tnt_model(int32_t network) { return TNT_MODELS[network - 1]; }
 
+constexpr int32_t TNT_BUFFER_CAPACITY = 256;
+constexpr int32_t EDIT_KIND_LENGTH = 10;
+
+// One queued edit of a model text file.
+struct TntEdit {
+    FixedText<EDIT_KIND_LENGTH> kind;  // the rewrite writes entries of kind "APPEND"
+    Record line;                       // the keyword line to add
+    int32_t model;                     // network 1..5 whose model file it goes to
+};
+
+// The queue of edits for the next rewrite; it never holds more than 256 entries.
+struct TntBuffer {
+    int32_t count;
+    TntEdit entries[TNT_BUFFER_CAPACITY];
+};
+extern TntBuffer TNT_BUFFER;
+
 // One entry routine for the model text file operations "TNTSETUP", "TNTBACKUP",
 // "TNTDELTNBS", "TNTREINSTATE", "TNTADD", "TNTCLEAR" and "TNTUPDATE", recognised
 // by their leading characters; any other keyword does nothing. status is only

@@ -1,0 +1,260 @@
+// The per-branch keyword queue and the branch keyword files on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/keyword_tables.h"
+#include "interface/state.h"
+#include "model/model_operations.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "util/file_units.h"
+
+namespace nx {
+namespace {
+
+using test::exists;
+using test::read_file;
+
+const std::string LE = platform::LINE_END;
+const std::string HEADER = "UNITS INPUT=ENG" + LE + "OVERRIDE NET" + LE;
+
+TextView view(const std::string& text) { return TextView(text.data(), static_cast<int32_t>(text.size())); }
+
+std::string base_name(const char* path) {
+    std::string name = path;
+    size_t at = name.find_last_of("/\\");
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+std::set<std::string> files_in(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Passes file calls to the real table; opens of one file, or its writes from the
+// nth on, fail; removals are counted.
+struct FileFaults {
+    std::string failing_open;
+    std::string failing_write;
+    int write_fails_from = 0;
+    int writes_seen = 0;
+    int removals = 0;
+    platform::FileHandle failing_handle = platform::NO_FILE;
+};
+FileFaults faults;
+
+const platform::FileOperations FAULTY_FILES = {
+    [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
+        if (base_name(path) == faults.failing_open) return platform::NO_FILE;
+        platform::FileHandle file = platform::native_file_operations().open(path, mode);
+        if (base_name(path) == faults.failing_write) faults.failing_handle = file;
+        return file;
+    },
+    [](platform::FileHandle file, char* buffer, int32_t capacity) {
+        return platform::native_file_operations().read(file, buffer, capacity);
+    },
+    [](platform::FileHandle file, const char* bytes, int32_t count) {
+        if (file == faults.failing_handle && ++faults.writes_seen >= faults.write_fails_from) return false;
+        return platform::native_file_operations().write(file, bytes, count);
+    },
+    [](platform::FileHandle file) { return platform::native_file_operations().truncate_here(file); },
+    [](platform::FileHandle file) {
+        if (file == faults.failing_handle) faults.failing_handle = platform::NO_FILE;
+        return platform::native_file_operations().close(file);
+    },
+    [](const char* from, const char* to, bool replace) {
+        return platform::native_file_operations().rename(from, to, replace);
+    },
+    [](const char* path) {
+        ++faults.removals;
+        return platform::native_file_operations().remove(path);
+    },
+};
+
+class KeywordTables : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    int32_t status = 0;
+
+    void SetUp() override {
+        faults = FileFaults();
+        platform::set_file_operations(FAULTY_FILES);
+        setup_network(1, dir.file("X.TNT"));
+        WELL_LIST.count = BRANCH_LIST.count = NODE_LIST.count = 0;
+        NXT_BUFFER.count = 0;
+    }
+    void TearDown() override {
+        platform::reset_file_operations();
+        for (int32_t network = 1; network <= 5; ++network) setup_network(network, "");
+        WELL_LIST.count = BRANCH_LIST.count = NODE_LIST.count = 0;
+        NXT_BUFFER.count = 0;
+    }
+
+    void setup_network(int32_t network, const std::string& model) {
+        TNT_OPERATION("TNTSETUP", TextView(), network, Record(view(model)), status);
+    }
+    void branches(std::initializer_list<std::string> names, int32_t model = 1) {
+        for (const std::string& name : names) BRANCH_LIST.at(++BRANCH_LIST.count) = {Name(view(name)), model, 0, 0};
+    }
+    void add(int32_t index, const std::string& line) { NXT_OPERATION("NXTADD", index, Record(view(line)), status); }
+    void update() { NXT_OPERATION("NXTUPDATE", 1, TextView(), status); }
+    void clear(int32_t network = 1) { NXT_OPERATION("NXTCLEAR", network, TextView(), status); }
+    std::string branch_file(const std::string& name) { return dir.file(name + ".U2P"); }
+};
+
+TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
+    branches({"B1", "B2", "B3"});
+    add(1, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
+    add(2, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
+    add(1, "second line   ");
+    NXT_OPERATION("NXTUPDAT", 1, TextView(), status);  // not a keyword
+    EXPECT_EQ(NXT_BUFFER.count, 3);
+    update();
+    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(read_file(branch_file("B1")),
+              HEADER + "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)" + LE + "second line" + LE);
+    EXPECT_EQ(read_file(branch_file("B2")), HEADER + "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)" + LE);
+    EXPECT_FALSE(exists(branch_file("B3")));  // no line, no file
+
+    // An existing file gets a further block.
+    add(2, "again");
+    update();
+    EXPECT_EQ(read_file(branch_file("B2")),
+              HEADER + "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)" + LE + HEADER + "again" + LE);
+
+    test::write_file(branch_file("STALE"), "");
+    test::write_file(dir.file("keep.TXT"), "");
+    add(1, "dropped by the clearing");
+    clear();
+    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"keep.TXT"}));
+}
+
+// A well's line goes to the last branch of the well's model that starts or ends
+// at a node named like the well; otherwise it is never written.
+TEST_F(KeywordTables, WellLinesGoToTheLastBranchAtTheWellsNode) {
+    test::TempDir other_dir;
+    setup_network(2, other_dir.file("Y.TNT"));
+    NODE_LIST.count = 4;
+    NODE_LIST.at(1) = {Name("W1"), 1};
+    NODE_LIST.at(2) = {Name("N1"), 1};
+    NODE_LIST.at(3) = {Name("W1"), 2};
+    NODE_LIST.at(4) = {Name("W3"), 2};
+    BRANCH_LIST.count = 5;
+    BRANCH_LIST.at(1) = {Name("B1"), 1, 1, 2};
+    BRANCH_LIST.at(2) = {Name("B2"), 1, 2, 1};
+    BRANCH_LIST.at(3) = {Name("B3"), 2, 3, 0};
+    BRANCH_LIST.at(4) = {Name("B4"), 2, 4, 0};
+    BRANCH_LIST.at(5) = {Name("B5"), 1, 0, 0};
+    WELL_LIST.count = 4;
+    WELL_LIST.at(1) = {Name("w1"), WELL_KIND_SOURCE, 1, Name()};   // case ignored: B1 and B2, the last wins
+    WELL_LIST.at(2) = {Name("W2"), WELL_KIND_SOURCE, 1, Name()};   // no node of its name
+    WELL_LIST.at(3) = {Name("W3"), WELL_KIND_SOURCE, 1, Name()};   // its node is in another model
+    WELL_LIST.at(4) = {Name("W1"), WELL_KIND_SOURCE, -2, Name()};  // the model's magnitude counts
+
+    for (int32_t well = 1; well <= 5; ++well) add(-well, "for well " + std::to_string(well));
+    add(0, "for branch 0");
+    add(-100000, "for no well at all");
+    ASSERT_EQ(NXT_BUFFER.count, 7);
+    EXPECT_EQ(NXT_BUFFER.entries[0].branch, 2);
+    EXPECT_EQ(NXT_BUFFER.entries[1].branch, -2);
+    EXPECT_EQ(NXT_BUFFER.entries[3].branch, 3);
+    update();
+
+    EXPECT_EQ(read_file(branch_file("B2")), HEADER + "for well 1" + LE);
+    EXPECT_EQ(read_file(other_dir.file("B3.U2P")), HEADER + "for well 4" + LE);
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"B2.U2P"}));
+    EXPECT_EQ(files_in(other_dir.path()), (std::set<std::string>{"B3.U2P"}));
+}
+
+TEST_F(KeywordTables, QueueWritesAtItsLimitInSeveralBlocks) {
+    branches({"B1", "B2"});
+    for (int k = 1; k <= 255; ++k) add(1, "line " + std::to_string(k));
+    EXPECT_FALSE(exists(branch_file("B1")));
+    add(1, "line 256");
+    EXPECT_EQ(NXT_BUFFER.count, 0);
+    std::string expected = HEADER;
+    for (int k = 1; k <= 256; ++k) expected += "line " + std::to_string(k) + LE;
+    EXPECT_EQ(read_file(branch_file("B1")), expected);
+    clear();
+
+    // 10,000 lines in one cycle: 39 writes at the limit and the cycle's own.
+    std::string expected_b1, expected_b2;
+    for (int k = 0; k < 10000; ++k) {
+        std::string line = "value " + std::to_string(k);
+        add(1 + k % 2, line);
+        std::string& expected_file = k % 2 == 0 ? expected_b1 : expected_b2;
+        if (k % 256 == 0 || k % 256 == 1) expected_file += HEADER;
+        expected_file += line + LE;
+    }
+    update();
+    EXPECT_EQ(read_file(branch_file("B1")), expected_b1);
+    EXPECT_EQ(read_file(branch_file("B2")), expected_b2);
+}
+
+TEST_F(KeywordTables, BranchNamesThatLeaveTheDirectoryFormNoFile) {
+    std::filesystem::create_directory(dir.file("sub"));
+    std::string parent = std::filesystem::path(dir.path()).parent_path().string();
+    const std::string up = ".." + std::string(1, platform::DIRECTORY_SEPARATOR) + "E";
+    const std::string bad_names[] = {"..", ".", "sub/E", "sub\\E", "C:E", up};
+    for (const std::string& name : bad_names) branches({name});
+    branches({"GOOD"});
+    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) add(b, "line");
+    test::MessageRecorder messages;
+    update();
+
+    EXPECT_EQ(read_file(branch_file("GOOD")), HEADER + "line" + LE);
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"GOOD.U2P", "sub"}));
+    EXPECT_TRUE(files_in(dir.file("sub")).empty());
+    EXPECT_FALSE(exists(parent + std::string(1, platform::DIRECTORY_SEPARATOR) + "E.U2P"));
+    ASSERT_EQ(messages.count_starting_with("WARNING : "), 6);
+    for (const test::Message& message : messages.messages()) {
+        EXPECT_EQ(message.code1, 9);
+        EXPECT_EQ(message.code2, 1);
+        EXPECT_EQ(message.code3, 0);
+    }
+}
+
+TEST_F(KeywordTables, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
+    branches({"B1", "B2", "B3"});
+    for (int32_t b = 1; b <= 3; ++b) add(b, "line " + std::to_string(b));
+    faults.failing_open = "B1.U2P";
+    faults.failing_write = "B2.U2P";
+    faults.write_fails_from = 3;  // after the first header line and its end
+    update();
+    EXPECT_FALSE(exists(branch_file("B1")));
+    EXPECT_EQ(read_file(branch_file("B2")), "UNITS INPUT=ENG" + LE);
+    EXPECT_EQ(read_file(branch_file("B3")), HEADER + "line 3" + LE);
+    EXPECT_EQ(NXT_BUFFER.count, 0);
+}
+
+TEST_F(KeywordTables, NoFreeUnitWritesNothing) {
+    branches({"B1", "B2"});
+    add(1, "line");
+    add(2, "line");
+    std::vector<std::unique_ptr<FileUnit>> units;
+    int32_t unit_status = 0;
+    for (int k = FIRST_UNIT; k <= LAST_UNIT; ++k) units.push_back(std::make_unique<FileUnit>(unit_status));
+    update();
+    EXPECT_TRUE(files_in(dir.path()).empty());
+    EXPECT_EQ(NXT_BUFFER.count, 0);
+}
+
+TEST_F(KeywordTables, BlankModelDirectoryClearsNothing) {
+    setup_network(1, "X.TNT");  // relative: no directory
+    add(1, "line");
+    clear();
+    clear(6);  // no such network
+    EXPECT_EQ(faults.removals, 0);
+    EXPECT_EQ(NXT_BUFFER.count, 0);
+}
+
+}  // namespace
+}  // namespace nx

@@ -1,0 +1,545 @@
+// The model text file service on disk: backup, rewrite and restore through a
+// calculation cycle, and what survives injected file faults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/keyword_tables.h"
+#include "interface/state.h"
+#include "interface/worker.h"
+#include "model/model_operations.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "util/file_units.h"
+
+namespace nx {
+namespace {
+
+using test::exists;
+using test::padded;
+using test::read_file;
+using test::write_file;
+
+const std::string LE = platform::LINE_END;
+const std::string SEP(1, platform::DIRECTORY_SEPARATOR);
+
+TextView view(const std::string& text) { return TextView(text.data(), static_cast<int32_t>(text.size())); }
+
+std::string base_name(const char* path) {
+    std::string name = path;
+    size_t at = name.find_last_of("/\\");
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// ---- A file table that traces the operations' file calls and fails one on request ----
+
+enum class Call { open, read, write, truncate, rename, remove };
+
+struct FileCalls {
+    std::vector<std::string> trace;  // "open X.TNT", "rename X.TN1 X.TNT", "remove X.TNT"
+    std::map<platform::FileHandle, std::string> names;
+    // The fault: the nth call of one kind on a file whose name ends with suffix.
+    Call fault_call = Call::open;
+    std::string fault_suffix;
+    int fault_at = 0;  // 0: no fault
+    bool fault_stays = false;
+    int seen = 0;
+    std::function<void(const std::string&)> on_remove;
+
+    void reset() { *this = FileCalls(); }
+    void fail(Call call, const std::string& suffix, int nth, bool stays) {
+        fault_call = call, fault_suffix = suffix, fault_at = nth, fault_stays = stays, seen = 0;
+    }
+    bool fails(Call call, const std::string& name) {
+        if (fault_at == 0 || call != fault_call || !ends_with(name, fault_suffix)) return false;
+        ++seen;
+        return fault_stays ? seen >= fault_at : seen == fault_at;
+    }
+};
+FileCalls calls;
+
+const platform::FileOperations& real() { return platform::native_file_operations(); }
+
+const platform::FileOperations TRACED_FILES = {
+    [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
+        std::string name = base_name(path);
+        calls.trace.push_back("open " + name);
+        if (calls.fails(Call::open, name)) return platform::NO_FILE;
+        platform::FileHandle file = real().open(path, mode);
+        if (file != platform::NO_FILE) calls.names[file] = name;
+        return file;
+    },
+    [](platform::FileHandle file, char* buffer, int32_t capacity) -> int32_t {
+        return calls.fails(Call::read, calls.names[file]) ? -1 : real().read(file, buffer, capacity);
+    },
+    [](platform::FileHandle file, const char* bytes, int32_t count) -> bool {
+        return !calls.fails(Call::write, calls.names[file]) && real().write(file, bytes, count);
+    },
+    [](platform::FileHandle file) -> bool {
+        return !calls.fails(Call::truncate, calls.names[file]) && real().truncate_here(file);
+    },
+    [](platform::FileHandle file) -> bool {
+        calls.names.erase(file);
+        return real().close(file);
+    },
+    [](const char* from, const char* to, bool replace) -> bool {
+        calls.trace.push_back("rename " + base_name(from) + " " + base_name(to));
+        return !calls.fails(Call::rename, base_name(from)) && real().rename(from, to, replace);
+    },
+    [](const char* path) -> bool {
+        std::string name = base_name(path);
+        calls.trace.push_back("remove " + name);
+        if (calls.on_remove) calls.on_remove(name);
+        return !calls.fails(Call::remove, name) && real().remove(path);
+    },
+};
+
+// ---- Model file contents ----
+
+// One line of a model file as it is stored, and as the rewrite copies it.
+struct ModelLine {
+    std::string stored;  // text and line end as on disk
+    std::string copied;  // text as the rewrite writes it, before the platform's line end
+};
+
+// Long lines, trailing blanks, CR LF and LF ends, a tab, a CR inside a line and
+// a last line without its line end: nothing of it may change on a restore.
+std::vector<ModelLine> model_lines() {
+    return {
+        {"branch name=B1 start=W1 end=N1   \r\n", "branch name=B1 start=W1 end=N1"},
+        {std::string(300, 'x') + "  \r\n", std::string(300, 'x')},
+        {"\tsource name=W1\n", "\tsource name=W1"},
+        {"lone\rcr inside  \r\n", "lone\rcr inside"},
+        {"   \r\n", ""},
+        {std::string(5000, ' ') + "z" + std::string(6000, 'y') + "\n",
+         std::string(5000, ' ') + "z" + std::string(6000, 'y')},
+        {"last line without its end   ", "last line without its end"},
+    };
+}
+
+std::string stored_model() {
+    std::string bytes;
+    for (const ModelLine& line : model_lines()) bytes += line.stored;
+    return bytes;
+}
+
+std::string copied_model() {
+    std::string bytes;
+    for (const ModelLine& line : model_lines()) bytes += line.copied + LE;
+    return bytes;
+}
+
+std::string appended(const std::string& line) { return padded(line, 256) + LE; }
+
+// ---- Fixture ----
+
+class ModelFile : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string model = dir.file("X.TNT");
+    std::string backup = dir.file("X.TNB");
+    std::string working = dir.file("X.TN1");
+    int32_t status = 0;
+
+    void SetUp() override {
+        calls.reset();
+        platform::set_file_operations(TRACED_FILES);
+        BRANCH_LIST.count = 0;
+        model_path(1).clear();  // no engine runs in a cycle
+    }
+    void TearDown() override {
+        platform::reset_file_operations();
+        for (int32_t network = 1; network <= 5; ++network) op("TNTSETUP", "", network, "");
+        BRANCH_LIST.count = 0;
+    }
+
+    void op(TextView operation, TextView mode = TextView(), int32_t network = 1, TextView line = TextView()) {
+        TNT_OPERATION(operation, mode, network, line, status);
+    }
+    void add(const std::string& line, TextView mode = "APPEND", int32_t network = 1) {
+        op("TNTADD", mode, network, Record(view(line)));
+    }
+    // What NXINI does to the model file before its first calculation.
+    void initialise(const std::string& content) {
+        write_file(model, content);
+        op("TNTSETUP", "", 1, Record(view(model)));
+        op("TNTBACKUP");
+        op("TNTCLEAR");
+    }
+    void no_fault() { calls.fault_at = 0; }
+};
+
+TEST(ModelOperations, SetupRecordsTheFileAndItsDirectory) {
+    struct Case {
+        std::string name, file, dir;
+    } cases[] = {
+        {SEP + "run" + SEP + "X.TNT", SEP + "run" + SEP + "X.TNT", SEP + "run" + SEP},
+        {"C:" + SEP + "a" + SEP + "b" + SEP + "X.TNT   ", "C:" + SEP + "a" + SEP + "b" + SEP + "X.TNT",
+         "C:" + SEP + "a" + SEP + "b" + SEP},
+        {"X.TNT", "X.TNT", ""},          // no separator: relative to the current directory
+        {SEP + "X.TNT", SEP + "X.TNT", ""},  // a separator only in the first character does not count
+        {"", "", ""},
+    };
+    int32_t status = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNT_BUFFER.count = 7;
+        TNT_OPERATION("TNTSETUP", TextView(), 2, Record(view(c.name)), status);
+        EXPECT_EQ(test::trimmed(tnt_model(2).file), c.file);
+        EXPECT_EQ(test::trimmed(tnt_model(2).dir), c.dir);
+        EXPECT_EQ(TNT_BUFFER.count, 0);
+    }
+    TNT_OPERATION("TNTSETUP", TextView(), 2, TextView(), status);
+}
+
+// Everything one calculation does to the model file and the branch files, seen at
+// the moment the engine would run (the stop file's removal) and after the cycle.
+TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
+    initialise(stored_model());
+    EXPECT_EQ(calls.trace, (std::vector<std::string>{"open X.TNT", "open X.TNB"}));
+    EXPECT_EQ(read_file(backup), stored_model());
+
+    BRANCH_LIST.count = 2;
+    BRANCH_LIST.at(1) = {Name("B1"), 1, 0, 0};
+    BRANCH_LIST.at(2) = {Name("B2"), 1, 0, 0};
+    add("A line from the host");
+    add("B line from the host");
+
+    std::string model_at_engine, b1_at_engine, b2_at_engine;
+    bool backup_at_engine = false, working_at_engine = true;
+    calls.on_remove = [&](const std::string& name) {
+        if (name != "SUICIDE.now") return;
+        model_at_engine = read_file(model);
+        b1_at_engine = read_file(dir.file("B1.U2P"));
+        b2_at_engine = read_file(dir.file("B2.U2P"));
+        backup_at_engine = exists(backup);
+        working_at_engine = exists(working);
+    };
+    calls.trace.clear();
+    run_calculation_cycle();
+
+    EXPECT_EQ(model_at_engine, copied_model() + appended("A line from the host") +
+                                   appended("B line from the host") + appended("units out all=ENG"));
+    std::string plot = "UNITS INPUT=ENG" + LE + "OVERRIDE NET" + LE + "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)" + LE;
+    EXPECT_EQ(b1_at_engine, plot);
+    EXPECT_EQ(b2_at_engine, plot);
+    EXPECT_TRUE(backup_at_engine);
+    EXPECT_FALSE(working_at_engine);
+
+    std::vector<std::string> expected = {
+        "open X.TNT",  "open X.TN1",          "remove X.TNT", "rename X.TN1 X.TNT",  // the rewrite
+        "open B1.U2P", "open B2.U2P",                                               // the branch files
+        "remove SUICIDE.now", "open X.TNB", "open X.TNT",                           // the restore
+        "open X.TNT",  "open X.TNB",                                                // the new backup
+    };
+    ASSERT_EQ(calls.trace.size(), expected.size() + 2);
+    std::vector<std::string> clearing(calls.trace.end() - 2, calls.trace.end());
+    calls.trace.resize(expected.size());
+    EXPECT_EQ(calls.trace, expected);
+    std::sort(clearing.begin(), clearing.end());
+    EXPECT_EQ(clearing, (std::vector<std::string>{"remove B1.U2P", "remove B2.U2P"}));
+
+    EXPECT_EQ(read_file(model), stored_model());
+    EXPECT_EQ(read_file(backup), stored_model());
+    EXPECT_FALSE(exists(working));
+    EXPECT_FALSE(exists(dir.file("B1.U2P")));
+    EXPECT_EQ(TNT_BUFFER.count, 0);
+    EXPECT_EQ(NXT_BUFFER.count, 0);
+
+    calls.trace.clear();
+    op("TNTDELTNBS");
+    EXPECT_EQ(calls.trace, (std::vector<std::string>{"remove X.TNB"}));
+    EXPECT_FALSE(exists(backup));
+    EXPECT_EQ(read_file(model), stored_model());
+}
+
+TEST_F(ModelFile, RestoredByteForByteAfterManyCycles) {
+    initialise(stored_model());
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        add("pressure " + std::to_string(cycle));
+        run_calculation_cycle();
+        EXPECT_EQ(read_file(model), stored_model());
+        EXPECT_EQ(read_file(backup), stored_model());
+    }
+    op("TNTDELTNBS");
+    EXPECT_EQ(read_file(model), stored_model());
+    EXPECT_FALSE(exists(backup));
+}
+
+// The model file's spacing and line ends are the point of each case.
+TEST_F(ModelFile, RewriteCopiesLinesWholeAndAppendsTheQueuedLines) {
+    struct Case {
+        const char* why;
+        std::string stored, copied;
+    } cases[] = {
+        {"empty model", "", ""},
+        {"LF end", "a\n", "a" + LE},
+        {"trailing blanks, CR LF, last line without end", "a   \r\nb", "a" + LE + "b" + LE},
+        {"blank lines", "   \n\n", LE + LE},
+        {"300 characters, not cut", std::string(300, 'x') + "  \n", std::string(300, 'x') + LE},
+        {"a line across several chunks", std::string(10000, 'y') + "\r\n", std::string(10000, 'y') + LE},
+        {"leading blanks across a chunk", std::string(5000, ' ') + "z\n", std::string(5000, ' ') + "z" + LE},
+        {"a CR followed by blanks is text", "abc \r \n", "abc \r" + LE},
+        {"a CR before CR LF is text", "a\r\r\n", "a\r" + LE},
+        {"a CR before the end of the file ends the line", "end\r", "end" + LE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        initialise(c.stored);
+        add("A");
+        add("not written: lower-case kind", "append");
+        add("not written: another kind", "APPENDED");
+        add("not written: another network", "APPEND", 2);
+        add("B");
+        op("TNTUPDATE");
+        EXPECT_EQ(read_file(model), c.copied + appended("A") + appended("B"));
+        EXPECT_FALSE(exists(working));
+        EXPECT_EQ(TNT_BUFFER.count, 0);
+        op("TNTREINSTATE");
+        EXPECT_EQ(read_file(model), c.stored);
+    }
+}
+
+TEST_F(ModelFile, QueueRewritesTheModelAtItsLimit) {
+    initialise("model\n");
+    for (int k = 1; k <= 255; ++k) add("line " + std::to_string(k));
+    EXPECT_EQ(read_file(model), "model\n");
+    EXPECT_EQ(TNT_BUFFER.count, 255);
+
+    add("line 256");
+    std::string expected = "model" + LE;
+    for (int k = 1; k <= 256; ++k) expected += appended("line " + std::to_string(k));
+    EXPECT_EQ(read_file(model), expected);
+    EXPECT_EQ(TNT_BUFFER.count, 0);
+
+    add("line 257");
+    EXPECT_EQ(TNT_BUFFER.count, 1);
+    EXPECT_EQ(test::trimmed(TNT_BUFFER.entries[0].line), "line 257");
+}
+
+// Thousands of queued lines in one cycle: every line reaches the model file in
+// order, and the restore still gives back the original bytes.
+TEST_F(ModelFile, TenThousandQueuedLinesAllReachTheModelFile) {
+    initialise(stored_model());
+    const int lines = 10000;
+    for (int k = 1; k <= lines; ++k) add("line " + std::to_string(k));
+    std::string model_at_engine;
+    calls.on_remove = [&](const std::string& name) {
+        if (name == "SUICIDE.now") model_at_engine = read_file(model);
+    };
+    run_calculation_cycle();
+
+    ASSERT_EQ(model_at_engine.compare(0, copied_model().size(), copied_model()), 0);
+    std::vector<std::string> found;
+    size_t at = copied_model().size();
+    while (at < model_at_engine.size()) {
+        size_t end = model_at_engine.find(LE, at);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = model_at_engine.substr(at, end - at);
+        found.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        at = end + LE.size();
+    }
+    ASSERT_EQ(found.size(), size_t(lines + 1));
+    for (int k = 1; k <= lines; ++k) ASSERT_EQ(found[k - 1], "line " + std::to_string(k));
+    EXPECT_EQ(found.back(), "units out all=ENG");
+    EXPECT_EQ(read_file(model), stored_model());
+}
+
+TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
+    initialise("one\n");
+    std::string other = dir.file("Y.TNT");
+    write_file(other, "two\n");
+    op("TNTSETUP", "", 2, Record(view(other)));
+
+    calls.trace.clear();
+    op("TNTUPDATE");  // nothing queued
+    EXPECT_TRUE(calls.trace.empty());
+
+    add("for network 1");
+    op("TNTUPDATE");
+    EXPECT_EQ(calls.trace,
+              (std::vector<std::string>{"open X.TNT", "open X.TN1", "remove X.TNT", "rename X.TN1 X.TNT"}));
+    EXPECT_EQ(read_file(other), "two\n");
+}
+
+TEST_F(ModelFile, ReinstateWithoutBackupKeepsTheEditsAndDeletesTheStopFile) {
+    initialise("model\n");
+    add("edit");
+    op("TNTUPDATE");
+    test::write_file(dir.file("SUICIDE.now"), "");
+    std::remove(backup.c_str());
+
+    op("TNTREINSTATE");
+    EXPECT_EQ(read_file(model), "model" + LE + appended("edit"));
+    EXPECT_FALSE(exists(dir.file("SUICIDE.now")));
+}
+
+TEST_F(ModelFile, BlankModelNameDoesNoFileWork) {
+    op("TNTSETUP", "", 1, Record());
+    add("edit");
+    const TextView operations[] = {"TNTBACKUP", "TNTUPDATE", "TNTREINSTATE", "TNTDELTNBS"};
+    for (TextView operation : operations) op(operation);
+    EXPECT_TRUE(calls.trace.empty());
+    EXPECT_EQ(TNT_BUFFER.count, 0);
+}
+
+TEST_F(ModelFile, UnknownOrLowerCaseKeywordsDoNothing) {
+    initialise("model\n");
+    add("edit");
+    calls.trace.clear();
+    const TextView operations[] = {"TNTUPDAT", "tntupdate", "TNTCLEA", " TNTCLEAR", ""};
+    for (TextView operation : operations) op(operation);
+    EXPECT_TRUE(calls.trace.empty());
+    EXPECT_EQ(TNT_BUFFER.count, 1);
+    op("TNTCLEARING");  // recognised by its leading characters
+    EXPECT_EQ(TNT_BUFFER.count, 0);
+}
+
+// A fault in any file call of a cycle never costs the host's model file its
+// original text. While the engine would run, the model file holds its original
+// bytes or the original lines with the appended ones (it is missing only when
+// the rename itself failed); after the cycle it holds the original bytes, the
+// edited text, or (when the restore itself failed) whatever that left; one clean
+// cycle and the shutdown then give back the original bytes.
+TEST_F(ModelFile, FaultsInACycleNeverCostTheOriginal) {
+    enum Content { original, edited, missing, damaged };
+    struct Case {
+        const char* why;
+        Call call;
+        const char* suffix;
+        int nth;
+        bool stays;
+        Content at_engine, after;
+    } cases[] = {
+        {"model file cannot be opened for the rewrite", Call::open, ".TNT", 1, false, original, original},
+        {"working copy cannot be created (read-only directory)", Call::open, ".TN1", 1, true, original, original},
+        {"working copy cannot be written", Call::write, ".TN1", 1, true, original, original},
+        {"model file unreadable part-way through the rewrite", Call::read, ".TNT", 2, false, original, original},
+        {"model file cannot be deleted (read-only)", Call::remove, ".TNT", 1, false, original, original},
+        {"working copy cannot take the model's name", Call::rename, ".TN1", 1, false, missing, original},
+        {"backup cannot be opened for the restore", Call::open, ".TNB", 1, false, edited, edited},
+        {"backup unreadable part-way through the restore", Call::read, ".TNB", 2, false, edited, damaged},
+        {"model file cannot be written by the restore", Call::write, ".TNT", 1, true, edited, damaged},
+        {"model file cannot be cut by the restore", Call::truncate, ".TNT", 1, false, edited, damaged},
+        {"backup cannot be opened for the new backup", Call::open, ".TNB", 2, false, edited, original},
+        {"backup cannot be written", Call::write, ".TNB", 1, true, edited, original},
+        {"model file unreadable for the new backup", Call::read, ".TNT", 6, false, edited, original},
+    };
+    std::string edited_model = copied_model() + appended("faulty cycle") + appended("units out all=ENG");
+    auto expect_content = [&](Content content) {
+        if (content == original) {
+            EXPECT_EQ(read_file(model), stored_model());
+        } else if (content == edited) {
+            EXPECT_EQ(read_file(model), edited_model);
+        } else if (content == missing) {
+            EXPECT_FALSE(exists(model));
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir case_dir;
+        model = case_dir.file("X.TNT");
+        backup = case_dir.file("X.TNB");
+        initialise(stored_model());
+
+        calls.fail(c.call, c.suffix, c.nth, c.stays);
+        calls.on_remove = [&](const std::string& name) {
+            if (name == "SUICIDE.now") expect_content(c.at_engine);
+        };
+        add("faulty cycle");
+        run_calculation_cycle();
+        EXPECT_GE(calls.seen, c.nth) << "the fault was never met";
+        no_fault();
+        calls.on_remove = nullptr;
+        expect_content(c.after);
+        EXPECT_EQ(read_file(backup), stored_model());
+
+        add("clean cycle");
+        run_calculation_cycle();
+        EXPECT_EQ(read_file(model), stored_model());
+        op("TNTDELTNBS");
+        EXPECT_EQ(read_file(model), stored_model());
+        EXPECT_FALSE(exists(backup));
+        EXPECT_FALSE(exists(case_dir.file("X.TN1")));
+    }
+}
+
+// A backup left half-written (here over a stale one from an earlier run) is never
+// copied over the model file, and no edit is made that it would have to undo.
+TEST_F(ModelFile, IncompleteBackupIsNeverRestored) {
+    write_file(backup, std::string(20000, '#'));
+    calls.fail(Call::read, ".TNT", 2, false);
+    initialise(stored_model());
+    no_fault();
+    ASSERT_NE(read_file(backup), stored_model());
+
+    std::string model_at_engine;
+    calls.on_remove = [&](const std::string& name) {
+        if (name == "SUICIDE.now") model_at_engine = read_file(model);
+    };
+    add("cannot be undone");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, stored_model());
+    EXPECT_EQ(read_file(model), stored_model());
+    EXPECT_EQ(read_file(backup), stored_model());  // the cycle's backup was whole
+
+    add("can be undone");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, copied_model() + appended("can be undone") + appended("units out all=ENG"));
+    EXPECT_EQ(read_file(model), stored_model());
+}
+
+// A restore that keeps failing leaves the backup in place at shutdown, since it
+// then holds the only copy of the original.
+TEST_F(ModelFile, ShutdownKeepsTheBackupOfAModelNotRestored) {
+    initialise(stored_model());
+    calls.fail(Call::open, ".TNB", 1, true);
+    add("edit");
+    run_calculation_cycle();
+    op("TNTDELTNBS");
+    no_fault();
+    EXPECT_EQ(read_file(backup), stored_model());
+    op("TNTREINSTATE");
+    EXPECT_EQ(read_file(model), stored_model());
+    op("TNTDELTNBS");
+    EXPECT_FALSE(exists(backup));
+}
+
+TEST_F(ModelFile, NoFreeUnitLeavesEveryFileUntouched) {
+    initialise(stored_model());
+    BRANCH_LIST.count = 1;
+    BRANCH_LIST.at(1) = {Name("B1"), 1, 0, 0};
+    std::vector<std::unique_ptr<FileUnit>> units;
+    int32_t unit_status = 0;
+    for (int k = FIRST_UNIT; k <= LAST_UNIT; ++k) units.push_back(std::make_unique<FileUnit>(unit_status));
+    ASSERT_TRUE(units.back()->held());
+
+    calls.trace.clear();
+    add("edit");
+    run_calculation_cycle();
+    op("TNTDELTNBS");
+    EXPECT_TRUE(calls.trace.empty());
+    EXPECT_EQ(read_file(model), stored_model());
+    EXPECT_EQ(read_file(backup), stored_model());
+    EXPECT_FALSE(exists(working));
+
+    units.clear();
+    add("edit");
+    run_calculation_cycle();
+    EXPECT_EQ(read_file(model), stored_model());
+    EXPECT_FALSE(exists(working));
+}
+
+}  // namespace
+}  // namespace nx
