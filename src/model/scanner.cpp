@@ -65,7 +65,7 @@ void take_value(TextView token, TextView keyword, bool& found, Record& value) {
 
 void find_branch_values(TextView line, BranchValues& values) {
     Record token;
-    // A line of 256 characters holds at most 129 tokens; the bound only guards the loop.
+    // Every token takes at least one of the line's 256 characters; the bound only guards the loop.
     for (int32_t n = 2; n <= RECORD_LENGTH + 1; ++n) {
         GET_TOKEN(line, n, token);
         if (token.is_blank()) return;
@@ -173,7 +173,8 @@ void link_wells_to_files(int32_t model) {
         well.file.clear();
         for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
             const BranchEntry& branch = BRANCH_LIST.at(b);
-            if (branch.model == model && (node_is_named(branch.start, well.name) || node_is_named(branch.end, well.name)))
+            if (branch.model != model) continue;
+            if (node_is_named(branch.start, well.name) || node_is_named(branch.end, well.name))
                 well.file = BRANCH_FILES[b - 1];
         }
     }
