@@ -1,16 +1,76 @@
 // One-time start-up, the configuration setters and NXINI. Portable code.
 #include "interface/startup.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "engine/keyword_tables.h"
 #include "engine/launcher.h"
 #include "interface/state.h"
 #include "interface/worker.h"
+#include "model/model_operations.h"
+#include "model/scanner.h"
 #include "platform/platform.h"
+#include "util/messages.h"
 
 namespace nx {
 
 namespace {
+
+constexpr int32_t WHOLE_TEXTS_STATUS = 999;
+constexpr int32_t NETWORK_1 = 1;
+constexpr int32_t BRANCH_INDEX_1 = 1;
+constexpr int32_t ENGINE_PROGRAM_OPTION = 31;
+constexpr int32_t OPTION_20 = 20;
+constexpr int32_t OPTION_20_VALUE = 1;
+constexpr int32_t SEVERITY_WARNING = 3;
+
 intptr_t worker_thread = 0;
+
+TextView separator() { return TextView(&platform::DIRECTORY_SEPARATOR, 1); }
+
+// The current drive and directory as the system gives it, cut to 256 characters.
+// The buffer holds the whole answer, so that a long one is cut, not lost.
+TextView current_directory(char (&buffer)[4096]) {
+    int32_t length = platform::current_directory(buffer, sizeof buffer);
+    return TextView(buffer, length).first(RECORD_LENGTH);
+}
+
+void form_model_path(TextView directory, TextView file) {
+    model_path(1).assign_joined({directory, separator(), file});
+}
+
+// Truncated toward zero, held to the integer range; not-a-number gives 0.
+int32_t truncated_toward_zero(float value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483648.0f) return INT32_MAX;
+    if (value <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+void register_with_composition_manager() {
+    MXRG_ERR_INIT(COMPOSITION_ERROR_HANDLER);
+    char buffer[4096];
+    ENGINE_PROGRAM.assign_joined({current_directory(buffer).trimmed(), separator(), "OXR.EXE"});
+    int32_t option = ENGINE_PROGRAM_OPTION;
+    MXRG_SETMXRGA_STRING(&option, ENGINE_PROGRAM.data(), RECORD_LENGTH);
+    int32_t option_20 = OPTION_20, value = OPTION_20_VALUE;
+    MXRG_SETMXRGA(&option_20, &value);
+}
+
+// Prepares the model text file and the keyword files for network 1; the
+// operations' status is the library's own and is not examined.
+void prepare_model_files() {
+    int32_t status = 0;
+    TNT_OPERATION("TNTSETUP", TextView(), NETWORK_1, TNT_PATH, status);
+    TNT_OPERATION("TNTBACKUP", TextView(), NETWORK_1, TextView(), status);
+    NXT_OPERATION("NXTCLEAR", BRANCH_INDEX_1, TextView(), status);
+    TNT_OPERATION("TNTCLEAR", TextView(), NETWORK_1, TextView(), status);
+}
+
 }  // namespace
+
+intptr_t calculation_worker_thread() { return worker_thread; }
 
 void RESET_STATE() {
     REQUEST_SLOTS[0].store(FLAG_FALSE);
@@ -48,18 +108,82 @@ void NXFIRSTINI() {
     if (!is_set(INITIALISED)) {
         RESET_STATE();
         START_THREADS();
+        register_with_composition_manager();
     }
     INITIALISED = FLAG_TRUE;
 }
 
-void NXSETPROPS(TextView property, const float& value) { (void)property, (void)value; }
-void NXSETENGINEPATH(TextView path) { (void)path; }
-void NXSETNETMODEL(TextView path) { (void)path; }
+void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code,
+                                         int32_t* severity, const char*, int32_t, const char* lines,
+                                         int32_t line_length, int32_t* line_count, const char*, int32_t) noexcept {
+    if (severity == nullptr) return;
+    int32_t count = (line_count != nullptr && lines != nullptr) ? *line_count : 0;
+    // The composition manager raises this warning in normal work: it is no error.
+    if (count >= 1 && TextView(lines, line_length).starts_with("MXRG_WARNING:  TPROP_SYNC: tprop_package"))
+        *severity = SEVERITY_WARNING;
+    if (*severity <= SEVERITY_WARNING) return;
+
+    SHOW_MESSAGE("ERROR : IN composition manager.", 9, 1, 1);
+    char number[16];
+    int n = std::snprintf(number, sizeof number, "%d", code != nullptr ? int(*code) : 0);
+    Record where;
+    where.assign_joined({TextView(routine, routine_length).trimmed(), " ", TextView(number, n > 0 ? n : 0)});
+    SHOW_MESSAGE(where, 9, 1, 0);
+    int32_t stride = line_length > 0 ? line_length : 0;
+    for (int32_t k = 0; k < count; ++k)
+        SHOW_MESSAGE(TextView(lines + static_cast<intptr_t>(k) * stride, line_length).trimmed(), 9, 1, 0);
+}
+
+void NXSETPROPS(TextView property, const float& value) {
+    if (property.starts_with("MEMRES")) MEMORY_RESIDENT = truncated_toward_zero(value);
+}
+
+void NXSETENGINEPATH(TextView path) { ENGINE_PATH.assign(path); }
+
+void NXSETNETMODEL(TextView path) {
+    if (!path.is_blank()) {
+        model_path(1).assign(path);
+        return;
+    }
+    char buffer[4096];
+    model_path(1).assign(current_directory(buffer));
+}
+
+TextView taken_host_text(TextView text, bool whole) {
+    TextView trimmed = text.trimmed();
+    return whole ? trimmed : trimmed.drop_last(1);
+}
+
+void form_tnt_path(TextView model_path, Record& tnt_path) {
+    TextView path = model_path.trimmed();
+    int32_t dot = path.last_of('.', 2, path.length());
+    tnt_path.assign_joined({path.first(dot > 0 ? dot : 1), "TNT"});
+}
 
 void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& status) {
-    (void)directory, (void)directory_length, (void)file;
+    TextView host_directory(directory, directory_length);
+    bool whole = status == WHOLE_TEXTS_STATUS;
+    if (whole) status = 0;
+    TextView directory_text = taken_host_text(host_directory, whole);
+    TextView file_text = taken_host_text(file, whole);
+
     if (!is_set(INITIALISED)) NXFIRSTINI();
+    form_model_path(directory_text, file_text);
+    if (host_directory.is_blank()) {
+        // The library's own directory text is taken whole, whatever the status said.
+        char buffer[4096];
+        TextView current = current_directory(buffer);
+        write_host_text(directory, directory_length, current);
+        form_model_path(current.trimmed(), file_text);
+    }
+
     RESET_STATE();
+    COLLECT_WELL_NAMES();
+    status = 0;
+    MEMORY_RESIDENT = 0;
+    form_tnt_path(model_path(1), TNT_PATH);
+    prepare_model_files();
+
     status = 0;
     post_calculation(status);
 }

@@ -1,6 +1,7 @@
 // One-time start-up, the configuration setters and NXINI. Portable code.
 #pragma once
 
+#include "fluids/mixreg.h"
 #include "util/text.h"
 
 namespace nx {
@@ -13,11 +14,32 @@ void RESET_STATE();
 // Starts the calculation worker, then launcher threads A and B; clears the
 // launch slots and blanks model path 1.
 void START_THREADS();
+// The calculation worker's thread handle; 0 before START_THREADS.
+intptr_t calculation_worker_thread();
 
+// Called by the composition manager on each of its errors. Lowers the severity
+// of the known tprop warning to 3; shows the error when the severity stays above 3.
+void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code,
+                                         int32_t* severity, const char* unused_text_1, int32_t unused_length_1,
+                                         const char* lines, int32_t line_length, int32_t* line_count,
+                                         const char* unused_text_2, int32_t unused_length_2) noexcept;
+
+// "MEMRES" (exactly, as bytes) sets MEMORY_RESIDENT to the value truncated toward zero.
 void NXSETPROPS(TextView property, const float& value);
 void NXSETENGINEPATH(TextView path);
+// A blank path stands for the current directory.
 void NXSETNETMODEL(TextView path);
 // directory is the host's own field: a blank one receives the current directory.
+// status 999 on entry takes both texts as they are; any other value drops the
+// last significant character of each. Always returns status 0.
 void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& status);
+
+// The text NXINI works with: trimmed, and without its last significant
+// character unless it is taken whole.
+TextView taken_host_text(TextView text, bool whole);
+// The model text file's path: the trimmed model path with everything after its
+// last "." among characters 2..L replaced by "TNT" (the first character and
+// "TNT" when there is none).
+void form_tnt_path(TextView model_path, Record& tnt_path);
 
 }  // namespace nx

@@ -1,0 +1,301 @@
+// Start-up, the configuration setters and NXINI.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "engine/launcher.h"
+#include "fluids/mixreg.h"
+#include "interface/startup.h"
+#include "interface/state.h"
+#include "nxlink.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace nx {
+namespace {
+
+std::string current_directory() {
+    char buffer[4096];
+    int32_t n = platform::current_directory(buffer, sizeof buffer);
+    return std::string(buffer, size_t(n)).substr(0, 256);
+}
+
+const std::string SEPARATOR(1, platform::DIRECTORY_SEPARATOR);
+
+std::string field(const Record& record) { return std::string(record.data(), RECORD_LENGTH); }
+
+TEST(FirstIni, StartsTheThreadsOnceAndNamesTheEngineProgram) {
+    ::NXFIRSTINI();
+    intptr_t worker = calculation_worker_thread();
+    intptr_t thread_a = launch_slot(ENGINE_LAUNCH_SLOT).thread.load();
+    intptr_t thread_b = launch_slot(ENGINE_LAUNCH_SLOT + 1).thread.load();
+    EXPECT_NE(worker, 0);
+    EXPECT_NE(thread_a, 0);
+    EXPECT_NE(thread_b, 0);
+    EXPECT_NE(thread_a, thread_b);
+    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT + 2).thread.load(), 0);
+
+    ::NXFIRSTINI();
+    EXPECT_EQ(calculation_worker_thread(), worker);
+    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT).thread.load(), thread_a);
+    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT + 1).thread.load(), thread_b);
+    EXPECT_EQ(INITIALISED, FLAG_TRUE);
+    EXPECT_EQ(field(ENGINE_PROGRAM), test::padded(current_directory() + SEPARATOR + "OXR.EXE", 256));
+}
+
+// The composition manager calls the handler through its own pointer type.
+struct HandlerCase {
+    const char* what;
+    std::string lines;  // line_count lines of line_length characters
+    int32_t line_length, line_count, severity_in, severity_out;
+    bool shown;
+};
+
+const std::string TPROP = "MXRG_WARNING:  TPROP_SYNC: tprop_package";
+
+TEST(CompositionErrorHandler, LowersTheTpropWarningAndShowsSevereErrors) {
+    const HandlerCase cases[] = {
+        {"tprop warning on line 1", test::padded(TPROP + " x", 60) + test::padded("second", 60), 60, 2, 5, 3, false},
+        {"tprop warning raises a mild severity to 3", test::padded(TPROP, 40), 40, 1, 1, 3, false},
+        {"tprop text with no lines counted", test::padded(TPROP, 40), 40, 0, 5, 5, true},
+        {"tprop text on line 2 only", test::padded("other", 40) + TPROP, 40, 2, 4, 4, true},
+        {"lines too short to hold the tprop text", TPROP.substr(0, 30), 30, 1, 5, 5, true},
+        {"tprop text in other case", test::padded("mxrg_warning:  tprop_sync: tprop_package", 40), 40, 1, 4, 4, true},
+        {"severity 3 is not shown", test::padded("note", 40), 40, 1, 3, 3, false},
+        {"severity 4 is shown", test::padded("  bad thing  ", 20) + test::padded("worse", 20), 20, 2, 4, 4, true},
+    };
+    MxrgErrorHandler handler = COMPOSITION_ERROR_HANDLER;
+    for (const HandlerCase& row : cases) {
+        SCOPED_TRACE(row.what);
+        test::MessageRecorder messages;
+        std::string routine = "MXRG_LOAD   ";
+        int32_t code = 17, severity = row.severity_in, count = row.line_count;
+        handler(routine.data(), int32_t(routine.size()), &code, &severity, "t1", 2, row.lines.data(), row.line_length,
+                &count, "t2", 2);
+        EXPECT_EQ(severity, row.severity_out);
+        EXPECT_EQ(code, 17);
+        EXPECT_EQ(count, row.line_count);
+        const auto& shown = messages.messages();
+        if (!row.shown) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), size_t(2 + row.line_count));
+        EXPECT_EQ(shown[0].text, "ERROR : IN composition manager.");
+        EXPECT_EQ(shown[0].code3, 1);
+        EXPECT_EQ(shown[1].text, "MXRG_LOAD 17");
+        for (int32_t k = 0; k < row.line_count; ++k) {
+            std::string line = test::trimmed(TextView(row.lines.data() + k * row.line_length, row.line_length));
+            EXPECT_EQ(shown[size_t(2 + k)].text, line);
+        }
+        for (const test::Message& m : shown) {
+            EXPECT_EQ(m.code1, 9);
+            EXPECT_EQ(m.code2, 1);
+        }
+        for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].code3, 0);
+    }
+}
+
+TEST(CompositionErrorHandler, ShowsNegativeCodesAndBlankLines) {
+    test::MessageRecorder messages;
+    std::string lines = test::padded("first", 8) + test::padded("", 8);
+    int32_t code = -3, severity = 9, count = 2;
+    COMPOSITION_ERROR_HANDLER("R", 1, &code, &severity, nullptr, 0, lines.data(), 8, &count, nullptr, 0);
+    ASSERT_EQ(messages.messages().size(), 4u);
+    EXPECT_EQ(messages.messages()[1].text, "R -3");
+    EXPECT_EQ(messages.messages()[2].text, "first");
+    EXPECT_EQ(messages.messages()[3].text, "");
+}
+
+// Each test leaves the configuration as it found it: the worker reads it.
+class Setters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_resident = MEMORY_RESIDENT;
+        saved_engine = ENGINE_PATH;
+        saved_model = model_path(1);
+    }
+    void TearDown() override {
+        MEMORY_RESIDENT = saved_resident;
+        ENGINE_PATH = saved_engine;
+        model_path(1) = saved_model;
+    }
+    int32_t saved_resident = 0;
+    Record saved_engine, saved_model;
+};
+
+TEST_F(Setters, MemresTakesTheValueTruncatedTowardZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        std::string name;
+        float value;
+        int32_t resident;  // -99: unchanged
+    } rows[] = {
+        {"MEMRES", 2.7f, 2},        {"MEMRES", 1.0f, 1},       {"MEMRES", 0.9f, 0},
+        {"MEMRES", -1.5f, -1},      {"MEMRESIDENT", 3.2f, 3},  {"MEMRES" + std::string(994, ' '), 4.0f, 4},
+        {"memres", 5.0f, -99},      {"MemRes", 5.0f, -99},     {"MEMRE", 5.0f, -99},
+        {" MEMRES", 5.0f, -99},     {"", 5.0f, -99},           {"OTHER", 5.0f, -99},
+        {"MEMRES", nan, 0},         {"MEMRES", 1e30f, INT32_MAX},
+        {"MEMRES", -inf, INT32_MIN}, {"MEMRES", 2147483520.0f, 2147483520},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name + " " + std::to_string(row.value));
+        MEMORY_RESIDENT = -99;
+        float value = row.value;
+        int32_t status = 55;
+        ::NXSETPROPS(row.name.data(), int32_t(row.name.size()), &value, &status);
+        EXPECT_EQ(MEMORY_RESIDENT, row.resident);
+        EXPECT_EQ(status, 55);
+    }
+    MEMORY_RESIDENT = -99;
+    float value = 3.0f;
+    int32_t status = 55;
+    ::NXSETPROPS("M", 1, &value, &status);
+    ::NXSETPROPS(nullptr, 0, &value, &status);
+    EXPECT_EQ(MEMORY_RESIDENT, -99);
+}
+
+TEST_F(Setters, EngineAndModelPathsAreCutOrPaddedTo256) {
+    const std::string cwd = current_directory();
+    const std::string long_path(1000, 'p');
+    struct Row {
+        std::string given, engine, model;
+    } rows[] = {
+        {"", "", cwd},
+        {"C", "C", "C"},
+        {"   ", "", cwd},
+        {"/net/oxr.exe   ", "/net/oxr.exe", "/net/oxr.exe"},
+        {long_path, long_path.substr(0, 256), long_path.substr(0, 256)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("given " + std::to_string(row.given.size()) + " characters");
+        int32_t status = 66;
+        ::NXSETENGINEPATH(row.given.data(), int32_t(row.given.size()), &status);
+        ::NXSETNETMODEL(row.given.data(), int32_t(row.given.size()), &status);
+        EXPECT_EQ(status, 66);
+        EXPECT_EQ(field(ENGINE_PATH), test::padded(row.engine, 256));
+        EXPECT_EQ(field(model_path(1)), test::padded(row.model, 256));
+    }
+}
+
+TEST(IniTexts, StatusDecidesWhetherTheLastCharacterIsDropped) {
+    struct Row {
+        std::string text;
+        bool whole;
+        std::string taken;
+    } rows[] = {
+        {"abc  ", true, "abc"}, {"abc  ", false, "ab"}, {"x", false, ""}, {"x", true, "x"},
+        {"", false, ""},        {"   ", false, ""},     {"", true, ""},
+        {std::string(1000, 'd'), false, std::string(999, 'd')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("'" + row.text.substr(0, 10) + "' whole " + std::to_string(row.whole));
+        TextView taken = taken_host_text(TextView(row.text.data(), int32_t(row.text.size())), row.whole);
+        EXPECT_EQ(std::string(taken.data() ? taken.data() : "", size_t(taken.length())), row.taken);
+    }
+}
+
+TEST(IniTexts, TntPathReplacesWhatFollowsTheLastDot) {
+    const std::string long_dir(300, 'd');
+    struct Row {
+        std::string model, tnt;
+    } rows[] = {
+        {"C:\\net\\model.tnx", "C:\\net\\model.TNT"},
+        {"/net/model.tnx   ", "/net/model.TNT"},
+        {"/net/model.x", "/net/model.TNT"},
+        {"/net/model.long", "/net/model.TNT"},
+        {"/net/model.", "/net/model.TNT"},
+        {"/net.d/model", "/net.TNT"},  // the last dot anywhere in the path
+        {"/net/model", "/TNT"},        // no dot: the first character and "TNT"
+        {".tnx", ".TNT"},              // a dot in the first position does not count
+        {"", "TNT"},
+        {long_dir + ".tnx", long_dir.substr(0, 256)},
+        {std::string(254, 'm') + ".x", std::string(254, 'm') + ".T"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.model.substr(0, 40));
+        Record tnt;
+        form_tnt_path(TextView(row.model.data(), int32_t(row.model.size())), tnt);
+        EXPECT_EQ(field(tnt), test::padded(row.tnt, 256));
+    }
+}
+
+// Each NXINI runs a first calculation, about a second.
+class Ini : public ::testing::Test {
+protected:
+    void TearDown() override {
+        model_path(1).clear();
+        TNT_PATH.clear();
+        RESET_STATE();
+    }
+    test::TempDir dir;
+};
+
+TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
+    test::write_file(dir.file("model.TNT"),
+                     "source name=W1\nbranch name=B1 start=W1 end=J file=w1.dat\n");
+    struct Row {
+        const char* what;
+        int32_t status;
+        std::string directory, file;
+    } rows[] = {
+        {"status 999: texts taken whole, at any length", 999, test::padded(dir.path(), 1000),
+         test::padded("model.tnx", 1000)},
+        {"any other status: the last character of each is dropped", 7, dir.path() + "X", "model.tnx!  "},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MEMORY_RESIDENT = 2;  // set before NXINI: lost
+        run_flag(1) = FLAG_FALSE;
+        std::string directory = row.directory;
+        int32_t status = row.status;
+        ::NXINI(directory.data(), int32_t(directory.size()), row.file.data(), int32_t(row.file.size()), &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(directory, row.directory);
+        EXPECT_EQ(field(model_path(1)), test::padded(dir.file("model.tnx"), 256));
+        EXPECT_EQ(field(TNT_PATH), test::padded(dir.file("model.TNT"), 256));
+        EXPECT_EQ(MEMORY_RESIDENT, 0);
+        EXPECT_EQ(INITIALISED, FLAG_TRUE);
+        EXPECT_FALSE(calculation_pending());
+        EXPECT_EQ(run_flag(1), FLAG_TRUE);
+        ASSERT_EQ(WELL_LIST.count, 1);
+        EXPECT_EQ(test::trimmed(WELL_LIST.at(1).name), "W1");
+        EXPECT_EQ(test::trimmed(WELL_LIST.at(1).file), "w1");
+        EXPECT_EQ(BRANCH_LIST.count, 1);
+        EXPECT_EQ(NODE_LIST.count, 2);
+    }
+}
+
+// A blank directory stands for the current one, which is taken whole. The model
+// files of this test sit in the current directory under a name no other test uses.
+TEST_F(Ini, BlankDirectoryTakesTheCurrentOneAndHandsItBack) {
+    const std::string cwd = current_directory();
+    const std::string stem = "nxlink-startup-blank-dir";
+    struct Row {
+        const char* what;
+        int32_t status;
+        std::string directory, file;
+    } rows[] = {
+        {"a blank field receives the current directory", 999, std::string(300, ' '), stem + ".tnx"},
+        {"an empty field, status not 999", 0, std::string(), stem + ".tnx?"},
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string directory = row.directory;
+        int32_t status = row.status;
+        ::NXINI(directory.data(), int32_t(directory.size()), row.file.data(), int32_t(row.file.size()), &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(directory, test::padded(cwd, row.directory.size()));
+        EXPECT_EQ(field(model_path(1)), test::padded(cwd + SEPARATOR + stem + ".tnx", 256));
+        EXPECT_EQ(field(TNT_PATH), test::padded(cwd + SEPARATOR + stem + ".TNT", 256));
+        EXPECT_EQ(WELL_LIST.count, 0);
+    }
+    for (const char* ending : {".TNT", ".TNB", ".TN1", ".tnx"}) std::remove((cwd + SEPARATOR + stem + ending).c_str());
+}
+
+}  // namespace
+}  // namespace nx
