@@ -46,8 +46,12 @@ FileUnit::FileUnit(int32_t& status) : status_(status) {
     if (status_ == 0) unit_ = unit;
 }
 
-FileUnit::~FileUnit() {
-    if (unit_ != 0) FILE_UNITS("CLOSE", unit_, status_);
+FileUnit::~FileUnit() { release(); }
+
+void FileUnit::release() {
+    if (unit_ == 0) return;
+    FILE_UNITS("CLOSE", unit_, status_);
+    unit_ = 0;
 }
 
 TextFile::TextFile(TextView path, platform::OpenMode mode, int32_t& status) : unit_(status) {
@@ -59,10 +63,13 @@ TextFile::TextFile(TextView path, platform::OpenMode mode, int32_t& status) : un
 TextFile::~TextFile() { close(); }
 
 bool TextFile::close(bool delete_file) {
-    if (file_ == platform::NO_FILE) return true;
-    bool closed = platform::file_operations().close(file_);
-    file_ = platform::NO_FILE;
-    if (delete_file) platform::file_operations().remove(path_);
+    bool closed = true;
+    if (file_ != platform::NO_FILE) {
+        closed = platform::file_operations().close(file_);
+        file_ = platform::NO_FILE;
+        if (delete_file) platform::file_operations().remove(path_);
+    }
+    unit_.release();
     return closed;
 }
 

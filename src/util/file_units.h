@@ -26,6 +26,8 @@ public:
 
     bool held() const { return unit_ != 0; }
     int32_t number() const { return unit_; }
+    // Gives the unit back now; later calls do nothing.
+    void release();
 
 private:
     int32_t unit_ = 0;
