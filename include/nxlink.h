@@ -49,7 +49,8 @@ NXLINK_API void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, in
 NXLINK_API void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len,
                                   int32_t* status);
 
-/* Runs one network calculation and returns when it is done: status 0, or 2 when one is running. */
+/* Runs one network calculation and returns when it is done: status 0 when the engine's solution was read,
+   1 when the engine did not run or its solution could not be read, 2 when a calculation is already running. */
 NXLINK_API void NXLINK_CALL NXCALC(int32_t* status);
 
 /* Stops the engine and deletes the model backup copies. status is never written. */

@@ -2,17 +2,157 @@
 // platform layer.
 #include "engine/launcher.h"
 
+#include <thread>
+
 #include "interface/state.h"
+#include "util/messages.h"
+#include "util/text_utils.h"
 
 namespace nx {
 
 LaunchSlot LAUNCH_SLOTS[LAUNCH_SLOT_COUNT];
 std::atomic<int32_t> LAUNCH_BUSY{FLAG_FALSE};
 
-void LAUNCHER_THREAD(int32_t slot) {
-    // Requests are not served yet: the thread idles as it waits for work.
-    (void)slot;
-    for (;;) platform::sleep_milliseconds(100);
+namespace {
+
+constexpr int32_t BUSY_POLL_MS = 10;
+constexpr int32_t REQUEST_POLL_MS = 100;
+constexpr int32_t PROCESS_POLL_MS = 500;
+constexpr int32_t TOOL_KEY_LENGTH = 12;
+constexpr TextView ENGINE_TOOL_PREFIX = "OXRE";
+// Program and argument text each reach the operating system with at most this many characters.
+constexpr int32_t COMMAND_PART_CAPACITY = 1024 + 1;
+
+// The request being placed; only one LAUNCH_APPLICATION runs at a time.
+FixedText<TOOL_KEY_LENGTH> request_key;
+Record request_arguments;
+Record request_program;
+
+void take_launcher() {
+    // Test and set in one step: whoever turns the flag from false to true holds it.
+    while (is_set(LAUNCH_BUSY.exchange(FLAG_TRUE))) platform::sleep_milliseconds(BUSY_POLL_MS);
+}
+
+void release_launcher() { LAUNCH_BUSY.store(FLAG_FALSE); }
+
+// The program of the tool named by the key; false when the tool is unknown or
+// its program cannot be found.
+bool find_program(TextView key, Record& program) {
+    if (!key.starts_with(ENGINE_TOOL_PREFIX)) return false;
+    SHORT_PATH(ENGINE_PATH, program);
+    return !program.is_blank();
+}
+
+void report_not_found(TextView key) {
+    Record message;
+    message.assign_joined({"ERROR : Application not found : ", key.trimmed()});
+    SHOW_MESSAGE(message, 9, 1, 1);
+    LAUNCH_FAILED.store(FLAG_TRUE);
+}
+
+// The slot can take a request; otherwise says why not.
+bool slot_accepts_request(LaunchSlot& slot) {
+    if (is_set(slot.running.load())) {
+        SHOW_MESSAGE("Maximum application limit reached. Close some applications.", 9, 1, 1);
+        return false;
+    }
+    if (slot.thread.load() == 0) {
+        SHOW_MESSAGE("Please wait a few seconds for the system to initialise.", 10, 1, 1);
+        SHOW_MESSAGE(" ", 10, 1, 1);
+        return false;
+    }
+    return true;
+}
+
+// Hands the request to the slot's thread and waits until the thread has taken it.
+void place_request(int32_t number, TextView program, TextView arguments) {
+    LaunchSlot& slot = launch_slot(number);
+    slot.program = program;
+    slot.arguments = arguments;
+    Record message;
+    message.assign_joined({"Launching : ", program.trimmed(), " ", arguments.trimmed()});
+    SHOW_MESSAGE(message, 10, 1, 0);
+    REQUEST_SLOTS[number].store(FLAG_FALSE);
+    // Posted before running: a refresh on another thread in between would
+    // otherwise see the slot in use with nothing posted and free it.
+    slot.posted.store(FLAG_TRUE, std::memory_order_release);
+    slot.running.store(FLAG_TRUE);
+    // The thread takes a request within one of its 100 ms polls.
+    while (!is_set(REQUEST_SLOTS[number].load(std::memory_order_acquire))) std::this_thread::yield();
+}
+
+// Starts the slot's program and watches it until it has ended.
+void run_request(LaunchSlot& slot) {
+    char program[COMMAND_PART_CAPACITY];
+    char arguments[COMMAND_PART_CAPACITY];
+    to_c_string(slot.program, program, sizeof program);
+    to_c_string(slot.arguments, arguments, sizeof arguments);
+    platform::ProcessHandle process = platform::start_process(program, arguments);
+    if (process == 0) {
+        SHOW_MESSAGE("Application failed to run successfully.", 9, 1, 1);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(slot.process_guard);
+        slot.process.store(process);
+    }
+    for (;;) {
+        bool ended;
+        {
+            std::lock_guard<std::mutex> hold(slot.process_guard);
+            ended = platform::process_ended(process);
+            if (ended) slot.process.store(0);
+        }
+        if (ended) break;
+        platform::sleep_milliseconds(PROCESS_POLL_MS);
+    }
+    platform::release_process(process);
+}
+
+}  // namespace
+
+int32_t LAUNCH_APPLICATION(TextView tool_key, TextView arguments) {
+    take_launcher();
+    request_key = tool_key;
+    request_arguments = arguments;
+    int32_t result = LAUNCH_NO_SLOT;
+    REFRESH_RUNNING();
+    if (!find_program(request_key, request_program)) {
+        report_not_found(request_key);
+        result = LAUNCH_NOT_FOUND;
+    } else if (slot_accepts_request(launch_slot(ENGINE_LAUNCH_SLOT))) {
+        place_request(ENGINE_LAUNCH_SLOT, request_program, request_arguments);
+        result = ENGINE_LAUNCH_SLOT;
+    }
+    release_launcher();
+    return result;
+}
+
+void REFRESH_RUNNING() {
+    for (LaunchSlot& slot : LAUNCH_SLOTS)
+        if (is_set(slot.running.load())) slot.running.store(slot.posted.load(std::memory_order_acquire));
+}
+
+bool slot_running(int32_t slot) {
+    return slot >= 1 && slot <= LAUNCH_SLOT_COUNT && is_set(launch_slot(slot).running.load());
+}
+
+void terminate_slot_process(int32_t number) {
+    LaunchSlot& slot = launch_slot(number);
+    std::lock_guard<std::mutex> hold(slot.process_guard);
+    platform::ProcessHandle process = slot.process.exchange(0);
+    if (process != 0) platform::terminate_process(process);
+}
+
+void LAUNCHER_THREAD(int32_t number) {
+    LaunchSlot& slot = launch_slot(number);
+    for (;;) {
+        while (!is_set(slot.posted.load(std::memory_order_acquire)))
+            platform::sleep_milliseconds(REQUEST_POLL_MS);
+        REQUEST_SLOTS[number].store(FLAG_TRUE, std::memory_order_release);
+        run_request(slot);
+        slot.posted.store(FLAG_FALSE, std::memory_order_release);
+    }
 }
 
 }  // namespace nx

@@ -49,6 +49,7 @@ void NXLINK_CALL NXCALC(int32_t* status) {
     guarded([&] {
         *status = nx::STATUS_DONE;
         nx::post_calculation(*status);
+        if (*status != nx::STATUS_BUSY) *status = nx::last_cycle_status();
     });
 }
 

@@ -19,9 +19,11 @@ constexpr int32_t NETWORK_1 = 1;
 constexpr int32_t BRANCH_INDEX_1 = 1;
 constexpr int32_t ENGINE_FLAG = 1;
 
-// The host-side wait sleeps whole seconds.
 std::atomic<CycleObserver> cycle_observer{nullptr};
+// Written by the worker before it clears slot 0, read by the host after.
+std::atomic<int32_t> cycle_status{STATUS_NOT_DONE};
 
+// The host-side wait sleeps whole seconds.
 void sleep_seconds(int32_t seconds) { platform::sleep_milliseconds(seconds * 1000); }
 
 void RESET_PLOT_CASES() {
@@ -38,6 +40,7 @@ void set_cycle_observer(CycleObserver observer) { cycle_observer.store(observer)
 
 void run_calculation_cycle() {
     int32_t status = 0;  // the steps' statuses are never inspected
+    cycle_status.store(STATUS_NOT_DONE);
     RESET_PLOT_CASES();
     run_flag(1) = FLAG_TRUE;
     int32_t engine_mode = MEMORY_RESIDENT > 0 ? ENGINE_MODE_RESIDENT : ENGINE_MODE_BATCH;
@@ -50,13 +53,21 @@ void run_calculation_cycle() {
     for (int32_t k = 1; k <= BRANCH_LIST.count; ++k) NXT_OPERATION("NXTADD", k, plot_line, status);
     NXT_OPERATION("NXTUPDATE", BRANCH_INDEX_1, TextView(), status);
 
-    if (!model_path(1).view().first(10).is_blank()) ENGINE_RUN(engine_mode, ENGINE_FLAG);
+    bool engine_ran = false;
+    if (!model_path(1).view().first(10).is_blank()) {
+        ENGINE_RUN(engine_mode, ENGINE_FLAG);
+        engine_ran = true;
+    }
+    bool answered = engine_ran && solution_was_read(NETWORK_1);
 
     TNT_OPERATION("TNTREINSTATE", TextView(), NETWORK_1, TextView(), status);
     TNT_OPERATION("TNTBACKUP", TextView(), NETWORK_1, TextView(), status);
     NXT_OPERATION("NXTCLEAR", BRANCH_INDEX_1, TextView(), status);
     TNT_OPERATION("TNTCLEAR", TextView(), NETWORK_1, TextView(), status);
+    cycle_status.store(answered ? STATUS_DONE : STATUS_NOT_DONE);
 }
+
+int32_t last_cycle_status() { return cycle_status.load(); }
 
 void CALC_WORKER(int32_t) {
     for (;;) {

@@ -24,4 +24,9 @@ void set_cycle_observer(CycleObserver observer);
 // it directly). Does not clear slot 0.
 void run_calculation_cycle();
 
+// How the last finished cycle went, for NXCALC: STATUS_DONE when network 1
+// took part and its solution was read without error, STATUS_NOT_DONE when no
+// engine ran, it could not be started or its answer could not be read.
+int32_t last_cycle_status();
+
 }  // namespace nx

@@ -87,10 +87,12 @@ extern const char LINE_END[];
 using ProcessHandle = intptr_t;  // 0 stands for no process
 // Starts program with the argument text as a detached process of idle priority
 // that inherits no handles, with the host's environment and current directory.
-// On Windows the command line is program + " " + arguments and a window, if the
-// program opens one, is shown minimised and not activated. On POSIX the program
-// is executed directly (no shell) with argv split from the command line by the
-// Windows rules, in a session of its own at nice 19, standard streams on /dev/null.
+// On Windows the command line is program + " " + arguments (the program quoted
+// when it holds a blank) and a window, if the program opens one, is shown
+// minimised and not activated. On POSIX the program is executed directly (no
+// shell) with argv[0] the program and the rest split from the argument text by
+// the Windows rules, in a session of its own at nice 19, standard streams on
+// /dev/null.
 // Returns 0 when the program could not be started (exec failure included).
 ProcessHandle start_process(const char* program, const char* arguments);
 // True once the process has ended; on POSIX the ended process is reaped here.

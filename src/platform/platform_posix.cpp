@@ -223,14 +223,14 @@ static ProcessHandle record_child(pid_t pid) {
 }
 
 ProcessHandle start_process(const char* program, const char* arguments) {
-    // The command line is program + " " + arguments, split as Windows would.
-    static thread_local char command_line[2100];
+    // argv[0] is the program as given (blanks and all); only the argument text
+    // is split, as Windows would split it.
+    constexpr int32_t ARGV_CAPACITY = 256;
     static thread_local char argument_chars[2200];
-    char* argv[256];
-    std::snprintf(command_line, sizeof command_line, "%s %s", program, arguments);
-    if (split_command_line(command_line, argument_chars, sizeof argument_chars, argv, 256) < 1)
-        return 0;
+    char* argv[ARGV_CAPACITY + 1];
     argv[0] = const_cast<char*>(program);
+    if (split_command_line(arguments, argument_chars, sizeof argument_chars, argv + 1, ARGV_CAPACITY) < 0)
+        return 0;
 
     // A close-on-exec pipe tells the parent whether exec succeeded.
     int report[2];

@@ -162,7 +162,10 @@ int32_t delete_matching(const char* pattern) {
 
 ProcessHandle start_process(const char* program, const char* arguments) {
     static thread_local char command_line[2100];
-    std::snprintf(command_line, sizeof command_line, "%s %s", program, arguments);
+    // A program path with blanks (no short form to be had) is quoted, or the
+    // started program would read the pieces of its own path as arguments.
+    bool has_blank = std::strpbrk(program, " \t") != nullptr;
+    std::snprintf(command_line, sizeof command_line, has_blank ? "\"%s\" %s" : "%s %s", program, arguments);
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;

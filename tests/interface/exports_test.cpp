@@ -147,11 +147,12 @@ TEST_F(RunningCycle, DataCallsRefuseWithBusyAndWriteNothingElse) {
     }
 }
 
-TEST(Calculation, ReturnsDoneOnceTheWorkerHasClearedTheRequest) {
+// With no model path no engine runs, so there is no solution: not done.
+TEST(Calculation, ReturnsOnceTheWorkerHasClearedTheRequest) {
     NXFIRSTINI();
     int32_t status = 9;
     NXCALC(&status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, STATUS_NOT_DONE);
     EXPECT_FALSE(calculation_pending());
 }
 

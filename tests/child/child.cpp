@@ -1,0 +1,128 @@
+// A tiny program that the process and engine tests start. Portable code: only
+// the standard library (the report mode reads Linux's /proc).
+//
+//   nxlink_child exit CODE           exits with CODE
+//   nxlink_child argv FILE [ARG...]  writes every argument, "[" ARG "]" a line, to FILE
+//   nxlink_child hang FILE           writes FILE, then waits until it is killed
+//   nxlink_child report FILE         writes what the child inherited (Linux only)
+//   nxlink_child MODEL.TNT [OPT...]  plays the network engine (below)
+//
+// As the engine it reads "engine-control.txt" beside the model text file. Lines
+// "check NAME" ask whether the file NAME of that folder exists at the start;
+// the last line is the action: "answer" writes the rest of the control file
+// (after a line "----") as the solution file (MODEL with "PNS" in place of its
+// last three characters), "silent" ends without writing, "hang" waits until
+// "SUICIDE.now" appears beside the model (or it is killed). Before acting it
+// writes "engine-record.txt" there: its arguments as in argv mode, then
+// "NAME=yes" or "NAME=no" for each check.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_whole(const std::string& path, const std::string& text) {
+    // Written aside and renamed, so that a test polling for the file never reads half of it.
+    std::string aside = path + ".part";
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    fs::rename(aside, path, ignored);
+}
+
+std::string bracketed(int argc, char** argv, int first) {
+    std::string lines;
+    for (int i = first; i < argc; ++i) lines += "[" + std::string(argv[i]) + "]\n";
+    return lines;
+}
+
+[[noreturn]] void hang_until_killed() {
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// What the child inherited, read from /proc: nice value, whether it leads its
+// own session, where its standard streams go, and any further descriptor.
+std::string inherited_report() {
+    std::ifstream stat_file("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> after_name;  // fields 3.. of /proc/self/stat
+    for (std::string field; fields >> field;) after_name.push_back(field);
+    std::string pid = stat.substr(0, stat.find(' '));
+    std::string report;
+    report += "nice=" + after_name.at(16) + "\n";
+    report += std::string("session_leader=") + (after_name.at(3) == pid ? "yes" : "no") + "\n";
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        std::string target = fs::read_symlink(entry.path(), ignored).string();
+        if (target.rfind("/proc/", 0) == 0) continue;  // the listing itself
+        report += "fd" + entry.path().filename().string() + "=" + target + "\n";
+    }
+    return report;
+}
+
+std::string folder_of(const std::string& path) {
+    size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+int play_engine(int argc, char** argv) {
+    std::string model = argv[1];
+    std::string folder = folder_of(model);
+    std::ifstream control(folder + "engine-control.txt", std::ios::binary);
+    std::string record = bracketed(argc, argv, 1);
+    std::string action = "silent";
+    std::string answer;
+    bool in_answer = false;
+    for (std::string line; std::getline(control, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (in_answer) {
+            answer += line + "\n";
+        } else if (line.rfind("check ", 0) == 0) {
+            std::string name = line.substr(6);
+            record += name + "=" + (fs::exists(folder + name) ? "yes" : "no") + "\n";
+        } else if (line == "----") {
+            in_answer = true;
+        } else if (!line.empty()) {
+            action = line;
+        }
+    }
+    write_whole(folder + "engine-record.txt", record);
+    if (action == "answer") {
+        std::string solution = model.size() >= 3 ? model.substr(0, model.size() - 3) + "PNS" : "PNS";
+        write_whole(solution, answer);
+    } else if (action == "hang") {
+        while (!fs::exists(folder + "SUICIDE.now")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    std::string mode = argv[1];
+    if (mode == "exit" && argc >= 3) return std::stoi(argv[2]);
+    if (mode == "argv" && argc >= 3) {
+        write_whole(argv[2], bracketed(argc, argv, 3));
+        return 0;
+    }
+    if (mode == "hang" && argc >= 3) {
+        write_whole(argv[2], "started\n");
+        hang_until_killed();
+    }
+    if (mode == "report" && argc >= 3) {
+        write_whole(argv[2], inherited_report());
+        return 0;
+    }
+    return play_engine(argc, argv);
+}

@@ -1,0 +1,385 @@
+// The engine run cycle: file names, the batch run with the child program as
+// the engine, the stops, the plot-file clean-up and the helpers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child/child_program.h"
+#include "engine/engine_run.h"
+#include "engine/launcher.h"
+#include "interface/startup.h"
+#include "interface/state.h"
+#include "model/model_operations.h"
+#include "nxlink.h"
+#include "platform/platform.h"
+#include "support/test_support.h"
+#include "util/messages.h"
+#include "util/text_utils.h"
+
+namespace nx {
+namespace {
+
+TextView view(const std::string& text) { return TextView(text.c_str(), static_cast<int32_t>(text.size())); }
+
+bool wait_until(const std::function<bool()>& done, int milliseconds = 20000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// "/" in the cases stands for the platform's separator.
+std::string native(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = platform::DIRECTORY_SEPARATOR;
+    return path;
+}
+
+std::string line(const std::string& text) { return text + platform::LINE_END; }
+
+struct NamesCase {
+    const char* model_path;
+    const char* solution;        // checked for and deleted before the run
+    const char* batch_solution;  // read after the run
+    const char* arguments;
+    const char* command;
+    const char* temporary_command;
+};
+
+TEST(EngineFiles, NamedFromTheModelPath) {
+    const NamesCase cases[] = {
+        {"C:/NET/FIELD.BPN", "C:/NET/FIELD.PNS", "C:/NET/FIELD.PNS",
+         R"("C:/NET/FIELD.TNT" -r-1.0 -v0  -b  -d567 )", "C:/NET/FIELD.CMD", "C:/NET/FIELD.$$$"},
+        // The last three characters are replaced whatever the extension; the
+        // file read afterwards keeps everything up to the last ".".
+        {"C:/N/NET.AB", "C:/N/NETPNS", "C:/N/NET.PNS", R"("C:/N/NETTNT" -r-1.0 -v0  -b  -d567 )", "C:/N/NETCMD",
+         "C:/N/NET$$$"},
+        // No "." in the file name (one in a folder does not count): the file read
+        // is the one checked for.
+        {"C:/N.V2/FIELD", "C:/N.V2/FIPNS", "C:/N.V2/FIPNS", R"("C:/N.V2/FITNT" -r-1.0 -v0  -b  -d567 )",
+         "C:/N.V2/FICMD", "C:/N.V2/FI$$$"},
+        // Short paths keep at least one character, except on the command line.
+        {"AB", "APNS", "APNS", R"("TNT" -r-1.0 -v0  -b  -d567 )", "ACMD", "A$$$"},
+    };
+    for (const NamesCase& row : cases) {
+        SCOPED_TRACE(row.model_path);
+        Record path(view(native(row.model_path)));
+        Record name;
+        solution_file_name(path, name);
+        EXPECT_EQ(test::trimmed(name), native(row.solution));
+        batch_solution_file_name(path, name);
+        EXPECT_EQ(test::trimmed(name), native(row.batch_solution));
+        batch_arguments(path, name);
+        EXPECT_EQ(std::string(name.data(), 256), test::padded(native(row.arguments), 256));
+        command_file_name(path, name);
+        EXPECT_EQ(test::trimmed(name), native(row.command));
+        temporary_command_file_name(path, name);
+        EXPECT_EQ(test::trimmed(name), native(row.temporary_command));
+    }
+}
+
+TEST(ElapsedTime, LineFitsFiveColumnsOrShowsAsterisks) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "Time elapsed =     0 seconds."},
+        {42, "Time elapsed =    42 seconds."},
+        {99999, "Time elapsed = 99999 seconds."},
+        {100000, "Time elapsed = ***** seconds."},
+        {12345678901LL, "Time elapsed = ***** seconds."},
+    };
+    for (const auto& [seconds, text] : cases) {
+        SCOPED_TRACE(seconds);
+        Record got;
+        elapsed_time_line(seconds, got);
+        EXPECT_EQ(test::trimmed(got), text);
+    }
+}
+
+TEST(ElapsedTime, WritesAtOnceThenOnlyAfterTheInterval) {
+    test::MessageRecorder messages;
+    ELAPSED_TIME("SET", 0);
+    ELAPSED_TIME("WRITE", 0);
+    ELAPSED_TIME("WRITE", 10);  // too soon
+    ELAPSED_TIME("WRIT", 0);    // not an action
+    ELAPSED_TIME("WRITEX", 0);  // five characters count
+    ASSERT_EQ(messages.messages().size(), 2u);
+    for (const test::Message& m : messages.messages()) {
+        EXPECT_EQ(m.text.rfind("Time elapsed = ", 0), 0u);
+        EXPECT_EQ(m.code1, -11);
+        EXPECT_EQ(m.code2, 12);
+        EXPECT_EQ(m.code3, 0);
+    }
+}
+
+TEST(NowSeconds, CountsUtcSecondsSince1970) {
+    int64_t now = NOW_SECONDS();
+    int64_t clock = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    EXPECT_LE(now, clock);
+    EXPECT_GE(now, clock - 1);
+}
+
+TEST(MoveFile, ReplacesTheTargetAndReportsFailure) {
+    test::TempDir dir;
+    std::string from = dir.file("a.$$$"), to = dir.file("a.CMD");
+    test::write_file(from, "new");
+    test::write_file(to, "old");
+    EXPECT_EQ(MOVE_FILE(Record(view(from)), Record(view(to))), 0);
+    EXPECT_EQ(test::read_file(to), "new");
+    EXPECT_FALSE(test::exists(from));
+    EXPECT_NE(MOVE_FILE(Record(view(from)), Record(view(to))), 0);  // nothing to move
+    EXPECT_EQ(test::read_file(to), "new");
+}
+
+class EngineRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { NXFIRSTINI(); }
+
+    void SetUp() override {
+        for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
+            saved_paths[i - 1] = model_path(i);
+            saved_flags[i - 1] = run_flag(i);
+            model_path(i).clear();
+            run_flag(i) = FLAG_FALSE;
+        }
+        saved_engine_path = ENGINE_PATH;
+        ENGINE_PATH = view(child);
+        model_path(1) = view(model);
+        run_flag(1) = FLAG_TRUE;
+    }
+
+    void TearDown() override {
+        EXPECT_TRUE(wait_until([] {
+            terminate_slot_process(ENGINE_LAUNCH_SLOT);
+            REFRESH_RUNNING();
+            return !slot_running(ENGINE_LAUNCH_SLOT);
+        }));
+        for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
+            engine_slot(i).store(0);
+            tnt_model(i).dir.clear();
+            model_path(i) = saved_paths[i - 1];
+            run_flag(i) = saved_flags[i - 1];
+        }
+        ENGINE_PATH = saved_engine_path;
+        LAUNCH_FAILED.store(FLAG_FALSE);
+    }
+
+    void engine_does(const std::string& control) { test::write_file(dir.file("engine-control.txt"), control); }
+    std::string engine_record() { return test::read_file(dir.file("engine-record.txt")); }
+    bool engine_started() { return test::exists(dir.file("engine-record.txt")); }
+    std::string stem() const { return model.substr(0, model.size() - 3); }
+
+    bool any_message(const std::string& prefix) { return messages.count_starting_with(prefix) > 0; }
+
+    std::string child = test::child_program();
+    test::TempDir dir;
+    std::string model = dir.file("FIELD.BPN");
+    test::MessageRecorder messages;
+    Record saved_paths[NETWORK_COUNT];
+    int32_t saved_flags[NETWORK_COUNT] = {};
+    Record saved_engine_path;
+};
+
+// One batch run against an engine that ends without answering: what it was
+// given, what it found, and everything the run reports.
+TEST_F(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
+    test::write_file(stem() + "PNS", "an old solution");
+    for (const char* old : {"old.PLT", "old.plc", "keep.txt"}) test::write_file(dir.file(old), "x");
+    engine_does("check FIELD.PNS\ncheck old.PLT\ncheck old.plc\ncheck keep.txt\nsilent\n");
+
+    ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+
+    EXPECT_EQ(engine_record(), "[" + stem() + "TNT]\n[-r-1.0]\n[-v0]\n[-b]\n[-d567]\n"
+                               "FIELD.PNS=no\nold.PLT=no\nold.plc=no\nkeep.txt=yes\n");
+    Record engine;
+    SHORT_PATH(view(child), engine);
+    struct Expected {
+        std::string text;  // a time stamp is matched by its beginning
+        int code1, code2, code3;
+    };
+    const Expected expected[] = {
+        {"Launching : " + test::trimmed(engine) + " \"" + stem() + "TNT\" -r-1.0 -v0  -b  -d567", 10, 1, 0},
+        {"Waiting for OXR Engine : " + model + " to converge...", 11, 1, 0},
+        {"", 11, 1, 0},
+        {"Time elapsed =     0 seconds.", -11, 12, 0},
+        {"Current time is : ", 11, 1, 0},
+        {"Reading OXR solution data...", 11, 1, 0},
+        {"WARNING : Error in reading PNS file " + stem() + "PNS", 9, 1, 0},
+        {"Network was unable to run. It may have finished. Please check the TALVORN-Net Output file from the NET "
+         "editor for possible reasons for this.",
+         9, 1, 0},
+        {"Current time is : ", 9, 1, 0},
+    };
+    const std::vector<test::Message>& got = messages.messages();
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(got[i].text);
+        if (expected[i].text.rfind("Current time is", 0) == 0)
+            EXPECT_EQ(got[i].text.rfind(expected[i].text, 0), 0u);
+        else
+            EXPECT_EQ(got[i].text, expected[i].text);
+        EXPECT_EQ(got[i].code1, expected[i].code1);
+        EXPECT_EQ(got[i].code2, expected[i].code2);
+        EXPECT_EQ(got[i].code3, expected[i].code3);
+    }
+    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
+    EXPECT_FALSE(solution_was_read(1));
+}
+
+TEST_F(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
+    struct Case {
+        std::string path;
+        int32_t run_flag;
+    };
+    const Case cases[] = {
+        {model, FLAG_FALSE},                  // not flagged to run
+        {"          " + model, FLAG_TRUE},    // blank in its first ten characters
+        {"A.B", FLAG_TRUE},                   // shorter than four characters
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.path);
+        messages.clear();
+        model_path(1) = view(row.path);
+        run_flag(1) = row.run_flag;
+        EXPECT_FALSE(network_takes_part(1));
+        ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
+    }
+    model_path(1) = view("AB.C");
+    run_flag(1) = FLAG_TRUE;
+    EXPECT_TRUE(network_takes_part(1));
+}
+
+TEST_F(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDone) {
+    ENGINE_PATH = view(dir.file("missing.exe"));
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, STATUS_NOT_DONE);
+    EXPECT_TRUE(any_message("ERROR : Application not found : OXRENGINE"));
+    EXPECT_FALSE(any_message("Waiting for OXR Engine"));
+    EXPECT_FALSE(any_message("Reading OXR solution data..."));
+    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_FALSE(is_set(LAUNCH_FAILED.load()));  // cleared at the end of the cycle
+}
+
+TEST_F(EngineRun, SlotStillInUseSkipsTheNetwork) {
+    ASSERT_EQ(LAUNCH_APPLICATION(ENGINE_TOOL_KEY, Record(view("hang \"" + dir.file("other.txt") + "\""))),
+              ENGINE_LAUNCH_SLOT);
+    messages.clear();
+    ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+    EXPECT_TRUE(any_message("Maximum application limit reached."));
+    EXPECT_FALSE(any_message("Waiting for OXR Engine"));
+    EXPECT_FALSE(any_message("Reading OXR solution data..."));
+    EXPECT_EQ(engine_slot(1).load(), 0);
+}
+
+// NXEND on the host's thread ends an engine that would never end by itself.
+TEST_F(EngineRun, EndStopsARunningEngine) {
+    engine_does("hang\n");
+    std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
+    ASSERT_TRUE(wait_until([&] {
+        return engine_started() && launch_slot(ENGINE_LAUNCH_SLOT).process.load() != 0;
+    }));
+
+    int32_t status = 0;
+    NXEND(&status);
+    worker.join();
+
+    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
+    EXPECT_EQ(test::read_file(stem() + "CMD"), line(" FINISHANDEXIT"));
+    EXPECT_FALSE(test::exists(dir.file("SUICIDE.now")));
+    // The stopped run has no answer.
+    EXPECT_TRUE(any_message("WARNING : Error in reading PNS file "));
+}
+
+TEST_F(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
+    tnt_model(1).dir = view(dir.path() + platform::DIRECTORY_SEPARATOR);
+    engine_does("hang\n");
+    std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
+    ASSERT_TRUE(wait_until([&] { return engine_started(); }));
+
+    LAUNCH_FAILED.store(FLAG_TRUE);
+    worker.join();
+
+    EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
+    EXPECT_FALSE(test::exists(dir.file("SUICIDE.tmp")));
+    EXPECT_EQ(test::read_file(stem() + "CMD"), line(" FINISHANDEXIT"));
+    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_FALSE(any_message("Reading OXR solution data..."));
+    EXPECT_FALSE(any_message("WARNING : Error in reading PNS file "));
+}
+
+TEST_F(EngineRun, StopWithoutEnginesWritesNothing) {
+    ENGINE_RUN(ENGINE_MODE_STOP, 1);
+    EXPECT_FALSE(test::exists(stem() + "CMD"));
+    EXPECT_FALSE(test::exists(stem() + "$$$"));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
+    tnt_model(1).dir = view(dir.path() + platform::DIRECTORY_SEPARATOR);
+    write_stop_file(1);
+    EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
+    EXPECT_FALSE(test::exists(dir.file("SUICIDE.tmp")));
+
+    test::write_file(dir.file("SUICIDE.now"), "already there");
+    write_stop_file(1);
+    EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), "already there");
+}
+
+TEST_F(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
+    std::filesystem::create_directories(dir.file("sub"));
+    const char* files[] = {"a.PLT", "b.plt", "c.PLC", "d.txt", "PLT"};
+    for (const char* name : files) test::write_file(dir.file(name), "x");
+    test::write_file(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT", "x");
+    run_flag(1) = FLAG_FALSE;  // run flags are not consulted
+
+    ENGINE_RUN(ENGINE_MODE_DELETE_PLT, 1);
+    EXPECT_FALSE(test::exists(dir.file("a.PLT")));
+    EXPECT_FALSE(test::exists(dir.file("b.plt")));
+    EXPECT_TRUE(test::exists(dir.file("c.PLC")));
+    ENGINE_RUN(ENGINE_MODE_DELETE_PLC, 1);
+    EXPECT_FALSE(test::exists(dir.file("c.PLC")));
+    for (const char* kept : {"d.txt", "PLT"}) EXPECT_TRUE(test::exists(dir.file(kept))) << kept;
+    EXPECT_TRUE(test::exists(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT"));
+}
+
+TEST_F(EngineRun, OtherModesDoNothing) {
+    test::write_file(dir.file("a.PLT"), "x");
+    test::write_file(stem() + "PNS", "x");
+    for (int32_t mode : {0, 6, -1, 99}) {
+        SCOPED_TRACE(mode);
+        ENGINE_RUN(mode, 1);
+    }
+    EXPECT_TRUE(test::exists(dir.file("a.PLT")));
+    EXPECT_TRUE(test::exists(stem() + "PNS"));
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+// Until the resident protocol is driven, its run clears what a run replaces
+// and starts nothing.
+TEST_F(EngineRun, ResidentModeCleansUpAndStartsNothing) {
+    test::write_file(dir.file("a.PLT"), "x");
+    test::write_file(dir.file("b.PLC"), "x");
+    test::write_file(stem() + "PNS", "x");
+    ENGINE_RUN(ENGINE_MODE_RESIDENT, 1);
+    EXPECT_FALSE(test::exists(dir.file("a.PLT")));
+    EXPECT_FALSE(test::exists(dir.file("b.PLC")));
+    EXPECT_FALSE(test::exists(stem() + "PNS"));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
+    EXPECT_FALSE(solution_was_read(1));
+}
+
+}  // namespace
+}  // namespace nx
