@@ -1,0 +1,21 @@
+// The stand-in engine's log file in the model directory: what it read, what it
+// solved and why a solve failed. Portable code.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+namespace oxr {
+
+class EngineLog {
+public:
+    // Starts the log at path, replacing an earlier one. A log that cannot be
+    // opened is not kept; the engine runs all the same.
+    void open(const std::string& path);
+    void line(const std::string& text);
+
+private:
+    std::ofstream out_;
+};
+
+}  // namespace oxr
