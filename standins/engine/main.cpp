@@ -186,8 +186,7 @@ bool take_command_file(const std::string& path, std::vector<std::string>& lines,
 }
 
 int run_resident(const std::string& first_command_file) {
-    EngineLog log;
-    log.open(standin::replace_last_three(first_command_file, "LOG"));
+    EngineLog log;  // opened once the first command file names the long name of the files
     log.line("OXR stand-in engine, memory resident, first command file " + first_command_file);
     StopWatch stop;
     stop.watch(standin::directory_of(first_command_file));
@@ -196,10 +195,13 @@ int run_resident(const std::string& first_command_file) {
     while (true) {
         std::vector<std::string> lines;
         if (!take_command_file(command_file, lines, log, stop)) {
+            if (!log.is_open()) log.open(standin::replace_last_three(command_file, "LOG"));
             log.line("stop file found: stopped");
             return STOPPED;
         }
         Commands commands = read_commands(lines, log);
+        if (!log.is_open())
+            log.open(standin::replace_last_three(commands.next_file.empty() ? command_file : commands.next_file, "LOG"));
         log.line("took " + command_file + ": " + std::to_string(commands.models.size()) + " RUNNET" +
                  (commands.finish ? ", FINISHANDEXIT" : ""));
         std::string next = commands.next_file.empty() ? command_file : commands.next_file;

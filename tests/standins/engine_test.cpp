@@ -451,6 +451,7 @@ TEST_F(StandinResidentEngine, AnswersEachCommandFileUntilFinishAndExit) {
     EXPECT_FALSE(test::exists(command_file()));
     ASSERT_TRUE(test::exists(solution()));
     expect_near_relative(solved_gas(), scf_per_day(3.0), 1e-6, "last answer");
+    EXPECT_NE(log().find("FINISHANDEXIT"), std::string::npos) << log();
 }
 
 TEST_F(StandinResidentEngine, ExitsOnACommandFileOfFinishAndExitAlone) {
@@ -469,6 +470,7 @@ TEST_F(StandinResidentEngine, StopsOnTheStopFileWhileWaiting) {
     test::write_file(dir.file("SUICIDE.now"), " Stops the net engine immediately\n");
     ASSERT_TRUE(engine->wait_for_end(10));
     EXPECT_TRUE(test::exists(dir.file("SUICIDE.now")));  // the coupling removes it
+    EXPECT_NE(log().find("stop file"), std::string::npos) << log();
 }
 
 }  // namespace
