@@ -76,7 +76,7 @@ std::string first_token(const std::string& text) {
 }
 
 std::string strip_quotes(const std::string& text) {
-    std::string result = trim_right(text);
+    std::string result = text.substr(0, text.find_last_not_of(' ') + 1);  // blanks only, as the coupling trims
     if (!result.empty() && is_quote(result[0])) result.erase(0, 1);
     size_t quote = result.find_first_of("'\"");
     if (quote != std::string::npos) result.erase(quote);
