@@ -1,0 +1,376 @@
+// The stand-in engine's network solve. Portable code.
+#include "network_solve.h"
+
+#include <cmath>
+#include <set>
+
+#include "engine_log.h"
+#include "standin_text.h"
+
+namespace oxr {
+
+void Stream::add(const Stream& o) {
+    gas += o.gas;
+    oil += o.oil;
+    water += o.water;
+    mass += o.mass;
+    gravity_by_gas += o.gravity_by_gas;
+    oil_density_by_oil += o.oil_density_by_oil;
+    water_density_by_water += o.water_density_by_water;
+    co2_by_gas += o.co2_by_gas;
+    h2s_by_gas += o.h2s_by_gas;
+    n2_by_gas += o.n2_by_gas;
+    sources += o.sources;
+    gravity_sum += o.gravity_sum;
+    oil_density_sum += o.oil_density_sum;
+    water_density_sum += o.water_density_sum;
+    for (const auto& [handle, m] : o.mass_by_handle) mass_by_handle[handle] += m;
+    if (first_handle == 0) first_handle = o.first_handle;
+}
+
+namespace {
+double weighted(double by_rate, double rate, double sum, int count, double fallback) {
+    if (rate > 0.0) return by_rate / rate;
+    return count > 0 ? sum / count : fallback;
+}
+}  // namespace
+
+double Stream::gas_gravity() const { return weighted(gravity_by_gas, gas, gravity_sum, sources, 0.65); }
+double Stream::oil_density() const { return weighted(oil_density_by_oil, oil, oil_density_sum, sources, 750.0); }
+double Stream::water_density() const {
+    return weighted(water_density_by_water, water, water_density_sum, sources, DEFAULT_WATER_DENSITY);
+}
+
+double Stream::gas_mass_fraction() const {
+    if (!(mass > 0.0)) return gas > 0.0 ? 1.0 : 0.0;
+    double f = gas * gas_gravity() * standin::AIR_DENSITY / mass;
+    return f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f;
+}
+
+int32_t Stream::handle(double& share) const {
+    int32_t best = first_handle != 0 ? first_handle : standin::LEAN_GAS;
+    double best_mass = -1.0;
+    for (const auto& [h, m] : mass_by_handle)
+        if (m > best_mass) {
+            best = h;
+            best_mass = m;
+        }
+    share = mass > 0.0 && best_mass > 0.0 ? best_mass / mass : 0.0;
+    return best;
+}
+
+namespace {
+
+class Solver {
+public:
+    Solver(const Network& network, EngineLog& log) : net_(network), log_(log) {}
+
+    Solution run() {
+        solution_.reasons = net_.problems;
+        if (solution_.reasons.empty()) build_sources();
+        if (solution_.reasons.empty()) build_topology();
+        if (!solution_.reasons.empty()) return solution_;
+        solution_.branches.assign(net_.branches.size(), BranchResult());
+        solution_.nodes.assign(net_.nodes.size(), NodeResult());
+        sum_flows();
+        set_pressures();
+        set_temperatures();
+        solution_.solved = true;
+        return solution_;
+    }
+
+private:
+    void fail(const std::string& reason) {
+        if (reported_.insert(reason).second) solution_.reasons.push_back(reason);
+    }
+
+    // ---- Sources ----
+
+    void build_sources() {
+        sources_.assign(net_.wells.size(), Stream());
+        temperatures_.assign(net_.wells.size(), DEFAULT_SOURCE_TEMPERATURE);
+        for (size_t k = 0; k < net_.wells.size(); ++k)
+            if (net_.wells[k].source) build_source(k);
+    }
+
+    void build_source(size_t k) {
+        const Well& w = net_.wells[k];
+        const standin::Fluid* fluid = nullptr;
+        std::vector<standin::Component> components;
+        int32_t handle;
+        double gravity, oil_density, gor_default;
+        if (w.pvt_handle != 0) {
+            handle = w.pvt_handle;
+            components = w.pvt_components;
+            gravity = w.pvt_gravity;
+            bool oil_like = false;
+            for (const auto& c : components) oil_like = oil_like || !c.pure;
+            oil_density = oil_like ? 850.0 : 750.0;
+            gor_default = 0.0;
+        } else {
+            handle = w.fluid.value_or(standin::LEAN_GAS);
+            fluid = standin::catalogue_fluid(handle);
+            if (fluid == nullptr) {
+                fail("source " + w.name + ": composition handle " + std::to_string(handle) +
+                     " is not in the fluid catalogue");
+                return;
+            }
+            components = fluid->components;
+            gravity = standin::gas_gravity(components);
+            oil_density = fluid->oil_density;
+            gor_default = fluid->gor;
+        }
+        gravity = w.gas_gravity.value_or(gravity);
+        oil_density = w.oil_density.value_or(oil_density);
+        double water_density = w.water_gravity ? *w.water_gravity * 1000.0 : DEFAULT_WATER_DENSITY;
+        double co2 = w.co2.value_or(standin::mole_fraction_of(components, "Carbon Dioxide"));
+        double h2s = w.h2s.value_or(standin::mole_fraction_of(components, "H2S"));
+        double n2 = w.n2.value_or(standin::mole_fraction_of(components, "Nitrogen"));
+
+        // The coupling's gas-oil ratio ties oil to gas; else the model's rates and the fluid's own ratio.
+        double gas = w.gas.value_or(0.0);
+        double gor = w.gor.value_or(gor_default);
+        double oil;
+        if (w.gor) {
+            oil = *w.gor > 0.0 ? gas / *w.gor : w.oil.value_or(0.0);
+        } else if (w.oil) {
+            oil = *w.oil;
+            if (!w.gas) gas = oil * gor;
+        } else {
+            oil = gor > 0.0 ? gas / gor : 0.0;
+        }
+        double cut = w.water_cut.value_or(-1.0);
+        double water = cut >= 0.0 && cut < 100.0 ? oil * cut / (100.0 - cut) : w.water.value_or(0.0);
+        double gas_density = gravity * standin::AIR_DENSITY;
+        double mass = gas * gas_density + oil * oil_density + water * water_density;
+        if (w.mass) {
+            if (gas == 0.0 && oil == 0.0 && water == 0.0 && *w.mass > 0.0) {
+                // Only a mass rate: split it by the fluid's ratios.
+                if (cut >= 100.0) {
+                    water = *w.mass / water_density;
+                } else if (gor > 0.0 || fluid == nullptr || fluid->gor > 0.0) {
+                    double water_per_oil = cut > 0.0 ? cut / (100.0 - cut) : 0.0;
+                    oil = *w.mass / (gor * gas_density + oil_density + water_per_oil * water_density);
+                    gas = gor * oil;
+                    water = water_per_oil * oil;
+                } else {
+                    gas = *w.mass / gas_density;
+                }
+                log_.line("source " + w.name + ": rates taken from its mass rate");
+            }
+            mass = *w.mass;
+        }
+
+        Stream& s = sources_[k];
+        s.gas = gas;
+        s.oil = oil;
+        s.water = water;
+        s.mass = mass;
+        s.gravity_by_gas = gravity * gas;
+        s.oil_density_by_oil = oil_density * oil;
+        s.water_density_by_water = water_density * water;
+        s.co2_by_gas = co2 * gas;
+        s.h2s_by_gas = h2s * gas;
+        s.n2_by_gas = n2 * gas;
+        s.sources = 1;
+        s.gravity_sum = gravity;
+        s.oil_density_sum = oil_density;
+        s.water_density_sum = water_density;
+        s.mass_by_handle[handle] = mass;
+        s.first_handle = handle;
+        temperatures_[k] = w.temperature.value_or(DEFAULT_SOURCE_TEMPERATURE);
+        log_.line("source " + w.name + ": gas " + standin::format_real(gas) + " sm3/s, oil " +
+                  standin::format_real(oil) + " sm3/s, water " + standin::format_real(water) + " sm3/s, mass " +
+                  standin::format_real(mass) + " kg/s, " + standin::format_real(temperatures_[k]) +
+                  " C, composition " + std::to_string(handle) +
+                  (w.pressure ? ", given pressure " + standin::format_real(*w.pressure) + " Pa (not imposed)" : ""));
+    }
+
+    // ---- Topology: every node leads through one outgoing branch to a sink ----
+
+    void build_topology() {
+        size_t n = net_.nodes.size();
+        out_.assign(n, -1);
+        in_.assign(n, {});
+        start_.assign(net_.branches.size(), -1);
+        end_.assign(net_.branches.size(), -1);
+        for (size_t b = 0; b < net_.branches.size(); ++b) {
+            const Branch& branch = net_.branches[b];
+            int s = find_node(net_, branch.start), e = find_node(net_, branch.end);
+            start_[b] = s;
+            end_[b] = e;
+            if (s == e) {
+                fail("loop: branch " + branch.name + " starts and ends at node " + branch.start);
+                continue;
+            }
+            if (out_[s] >= 0) {
+                fail("node " + net_.nodes[s] + " has two outgoing branches (" + net_.branches[out_[s]].name + ", " +
+                     branch.name + "); this engine solves gathering trees only");
+                continue;
+            }
+            out_[s] = static_cast<int>(b);
+            in_[e].push_back(static_cast<int>(b));
+        }
+        for (const Well& w : net_.wells) {
+            int node = find_node(net_, w.name);
+            if (w.source && node < 0) fail("source " + w.name + " is on no branch: it reaches no sink");
+            if (!w.source && node >= 0 && out_[node] >= 0)
+                fail("sink " + w.name + " has an outgoing branch (" + net_.branches[out_[node]].name + ")");
+        }
+        if (!solution_.reasons.empty()) return;
+        depth_.assign(n, -2);  // -2 not visited, -3 on the current walk, -1 reaches no sink
+        for (size_t i = 0; i < n; ++i) walk(static_cast<int>(i));
+    }
+
+    bool is_sink(int node) const {
+        int k = find_well(net_, net_.nodes[node]);
+        return k >= 0 && !net_.wells[k].source;
+    }
+
+    // Follows the outgoing branches from a node to a sink and sets the depth
+    // (branches to the sink) of every node passed; -1 for one that reaches none.
+    void walk(int from) {
+        const int unvisited = -2, on_walk = -3;
+        std::vector<int> path;
+        int node = from;
+        while (depth_[node] == unvisited) {
+            depth_[node] = on_walk;
+            path.push_back(node);
+            if (out_[node] < 0) break;
+            node = end_[out_[node]];
+        }
+        int reached;
+        if (depth_[node] != on_walk) {
+            reached = depth_[node];  // a node solved by an earlier walk
+        } else if (out_[node] >= 0) {
+            std::string loop;
+            bool on_loop = false;
+            for (int p : path) {
+                on_loop = on_loop || p == node;
+                if (on_loop) loop += net_.nodes[p] + " -> ";
+            }
+            fail("loop through nodes " + loop + net_.nodes[node]);
+            reached = -1;
+        } else {
+            path.pop_back();  // the walk ended at a node without an outgoing branch
+            reached = is_sink(node) ? 0 : -1;
+            if (reached < 0)
+                fail("node " + net_.nodes[node] +
+                     " has no outgoing branch and is no sink: what flows to it reaches no sink");
+            depth_[node] = reached;
+        }
+        for (auto p = path.rbegin(); p != path.rend(); ++p) {
+            reached = reached < 0 ? -1 : reached + 1;
+            depth_[*p] = reached;
+        }
+    }
+
+    // Nodes from the farthest upstream to the sinks.
+    std::vector<int> upstream_first() const {
+        std::vector<int> order;
+        int deepest = 0;
+        for (int d : depth_) deepest = d > deepest ? d : deepest;
+        for (int d = deepest; d >= 0; --d)
+            for (size_t i = 0; i < depth_.size(); ++i)
+                if (depth_[i] == d) order.push_back(static_cast<int>(i));
+        return order;
+    }
+
+    Stream source_at(int node) const {
+        int k = find_well(net_, net_.nodes[node]);
+        return k >= 0 && net_.wells[k].source ? sources_[k] : Stream();
+    }
+
+    // ---- Flows, pressures, temperatures ----
+
+    void sum_flows() {
+        for (int node : upstream_first()) {
+            Stream through = source_at(node);
+            for (int b : in_[node]) through.add(solution_.branches[b].stream);
+            solution_.nodes[node].through = through;
+            if (out_[node] >= 0) solution_.branches[out_[node]].stream = through;
+        }
+    }
+
+    void set_pressures() {
+        std::vector<int> order = upstream_first();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            int node = *it;
+            if (out_[node] < 0) {
+                int k = find_well(net_, net_.nodes[node]);
+                const Well& sink = net_.wells[k];
+                if (!sink.pressure)
+                    log_.line("note: sink " + sink.name + " has no pressure; " +
+                              standin::format_real(DEFAULT_SINK_PRESSURE) + " Pa taken");
+                solution_.nodes[node].pressure = sink.pressure.value_or(DEFAULT_SINK_PRESSURE);
+                continue;
+            }
+            int b = out_[node];
+            const Branch& branch = net_.branches[b];
+            BranchResult& r = solution_.branches[b];
+            double flow = r.stream.mass;
+            r.outlet_pressure = solution_.nodes[end_[b]].pressure;
+            r.discharge_pressure = r.outlet_pressure + branch.resistance * flow * flow;
+            double ratio = branch.compressor > 0.0 ? branch.compressor : 1.0;
+            r.inlet_pressure = r.discharge_pressure / ratio;
+            solution_.nodes[node].pressure = r.inlet_pressure;
+        }
+    }
+
+    void set_temperatures() {
+        for (int node : upstream_first()) {
+            int k = find_well(net_, net_.nodes[node]);
+            bool source = k >= 0 && net_.wells[k].source;
+            double mass = source ? sources_[k].mass : 0.0;
+            double heat = source ? mass * temperatures_[k] : 0.0;
+            double plain = source ? temperatures_[k] : 0.0;
+            int count = source ? 1 : 0;
+            for (int b : in_[node]) {
+                const BranchResult& r = solution_.branches[b];
+                mass += r.stream.mass;
+                heat += r.stream.mass * r.outlet_temperature;
+                plain += r.outlet_temperature;
+                ++count;
+            }
+            double t;
+            if (mass > 0.0) t = heat / mass;
+            else if (count > 0) t = plain / count;
+            else t = out_[node] >= 0 ? net_.branches[out_[node]].ambient : DEFAULT_SOURCE_TEMPERATURE;
+            solution_.nodes[node].temperature = t;
+            if (out_[node] < 0) continue;
+            const Branch& branch = net_.branches[out_[node]];
+            BranchResult& r = solution_.branches[out_[node]];
+            r.inlet_temperature = t;
+            double pipe_drop = r.discharge_pressure - r.outlet_pressure;
+            r.outlet_temperature = branch.ambient + (t - branch.ambient) * std::exp(-branch.cooling) -
+                                   JOULE_THOMSON * r.stream.gas_mass_fraction() * pipe_drop;
+            if (branch.compressor > 0.0) {
+                double exponent = (GAS_HEAT_RATIO - 1.0) / GAS_HEAT_RATIO;
+                r.compressor_power = r.stream.mass * GAS_HEAT_CAPACITY * (t + 273.15) *
+                                     (std::pow(branch.compressor, exponent) - 1.0) / COMPRESSOR_EFFICIENCY;
+            }
+        }
+    }
+
+    const Network& net_;
+    EngineLog& log_;
+    Solution solution_;
+    std::set<std::string> reported_;
+    std::vector<Stream> sources_;
+    std::vector<double> temperatures_;
+    std::vector<int> out_;
+    std::vector<std::vector<int>> in_;
+    std::vector<int> start_, end_;
+    std::vector<int> depth_;
+};
+
+}  // namespace
+
+Solution solve(const Network& network, EngineLog& log) {
+    Solution solution = Solver(network, log).run();
+    if (!solution.solved)
+        for (const std::string& reason : solution.reasons) log.line("FAILED: " + reason);
+    return solution;
+}
+
+}  // namespace oxr
