@@ -67,6 +67,12 @@ std::vector<Token> tokenize(const std::string& line) {
             tokens.push_back(token);
         }
     }
+    // A quote that never closes runs the last token to the end of the line.
+    if (in_token && tokens.size() < count) {
+        Token token{text.substr(start), static_cast<size_t>(start), last};
+        if (is_quote(token.text[0])) token.text = token.text.substr(1);
+        tokens.push_back(token);
+    }
     return tokens;
 }
 
