@@ -1,11 +1,190 @@
 // The engine's per-branch profile files. Portable code.
 #include "readers/profile_reader.h"
 
+#include "readers/line_tokens.h"
+#include "readers/number_text.h"
+#include "util/file_names.h"
+#include "util/file_units.h"
+
 namespace nx {
 
+BranchProfile BRANCH_PROFILE[LIST_CAPACITY] = {};
+
+namespace {
+
+constexpr int32_t SLOT_COUNT = 9;
+constexpr int32_t VALUES_PER_LINE = 7;
+constexpr int32_t COLLECTED_TAIL = 7;  // the last seven columns of a record
+using ProfileToken = FixedText<20>;
+
+enum class Units { none, english, metric };
+enum class CaseEnd { done, no_unit };
+
+// The nine values of the record being read, in the order they are collected.
+struct Slots {
+    float values[SLOT_COUNT] = {};
+    int32_t filled = 0;
+};
+
+ProfileEnd converted(const Slots& slots, Units units) {
+    const float* v = slots.values;
+    const float liquid = 0.1589f / 86400.0f;
+    ProfileEnd end{};
+    if (units == Units::english) {
+        end.gas_rate = v[0] * 11.574074f * 0.028316846f;
+        end.density_a = v[2] * 16.018463f;
+        end.density_b = v[3] * 16.018463f;
+        end.density_c = v[4] * 16.018463f;
+        end.density_d = v[6] * 16.018463f;
+        end.density_e = v[7] * 16.018463f;
+        end.density_f = v[8] * 16.018463f;
+    } else {
+        end.gas_rate = v[0] * 1000000.0f / 86400.0f;
+        end.density_a = v[2];
+        end.density_b = v[3];
+        end.density_c = v[4];
+        end.density_d = v[6];
+        end.density_e = v[7];
+        end.density_f = v[8];
+    }
+    end.liquid_rate_a = v[1] * liquid;
+    end.liquid_rate_b = v[5] * liquid;
+    return end;
+}
+
+// One profile file being read.
+class ProfileFile {
+public:
+    explicit ProfileFile(TextFile& file) : file_(file) {}
+
+    // Reads the file into the branch's entry, as far as it follows the layout.
+    void read_into(BranchProfile& profile) {
+        int32_t columns = 0;
+        if (!read_column_count(columns) || !read_header() || !skip_lines(columns)) return;
+        read_records(columns, profile);
+    }
+
+private:
+    // Lines 1 to 4; the third holds the number of columns.
+    bool read_column_count(int32_t& columns) {
+        if (!next_line() || !next_line() || !next_line()) return false;
+        ProfileToken first;
+        LineTokens(line_).get(1, first);
+        if (read_integer(first, columns) != NumberText::number || columns <= 0) return false;
+        return next_line();
+    }
+
+    // Comment lines up to and including the first whose first token does not
+    // begin with "*"; any of them may name the unit system.
+    bool read_header() {
+        for (;;) {
+            if (!next_line()) return false;
+            LineTokens tokens(line_);
+            ProfileToken first, second;
+            tokens.get(1, first);
+            tokens.get(2, second);
+            if (second.same_as("SI")) units_ = Units::metric;
+            if (second.same_as("ENG")) units_ = Units::english;
+            if (first[0] != '*') return units_ != Units::none;
+        }
+    }
+
+    // The column titles.
+    bool skip_lines(int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            if (!next_line()) return false;
+        return true;
+    }
+
+    // Records of ceil(columns / 7) lines: the first gives the inlet values, the
+    // last read gives the outlet values. A bad number ends the file at once.
+    void read_records(int32_t columns, BranchProfile& profile) {
+        const int32_t lines_per_record = columns / VALUES_PER_LINE + (columns % VALUES_PER_LINE != 0);
+        bool any_data = false;
+        for (int32_t record = 1; record <= PROFILE_RECORD_LIMIT; ++record) {
+            slots_.filled = 0;
+            bool complete = true;
+            for (int32_t k = 1; k <= lines_per_record; ++k) {
+                if (!next_line() || line_.view().first(line_length_).is_blank()) {
+                    complete = false;
+                    break;
+                }
+                any_data = true;
+                if (!collect(k, columns)) return;
+            }
+            if (!complete) break;
+            if (record == 1) profile.end(BRANCH_INLET) = converted(slots_, units_);
+        }
+        if (any_data) profile.end(BRANCH_OUTLET) = converted(slots_, units_);
+    }
+
+    // The values of line k of a record that the nine slots take: tokens 4 and 5
+    // of the third line, and every one of the last seven columns.
+    bool collect(int32_t k, int32_t columns) {
+        const int64_t first_column = int64_t(k - 1) * VALUES_PER_LINE + 1;
+        const int64_t last_column = first_column + VALUES_PER_LINE - 1 < columns
+                                        ? first_column + VALUES_PER_LINE - 1
+                                        : columns;
+        const int64_t tail_start = int64_t(columns) - COLLECTED_TAIL + 1;
+        const bool third_line = k == 3;
+        if (!third_line && last_column < tail_start) return true;
+
+        LineTokens tokens(line_);
+        if (third_line) {
+            for (int64_t column = first_column + 3; column <= first_column + 4 && column <= last_column; ++column)
+                if (!collect_token(tokens, int32_t(column - first_column + 1))) return false;
+        }
+        for (int64_t column = tail_start > first_column ? tail_start : first_column; column <= last_column; ++column)
+            if (!collect_token(tokens, int32_t(column - first_column + 1))) return false;
+        return true;
+    }
+
+    bool collect_token(const LineTokens& tokens, int32_t n) {
+        ProfileToken token;
+        tokens.get(n, token);
+        float value = 0.0f;
+        if (read_real(token, value) != NumberText::number) return false;
+        if (slots_.filled < SLOT_COUNT) slots_.values[slots_.filled++] = value;
+        return true;
+    }
+
+    bool next_line() { return file_.read_line(line_, &line_length_) == ReadResult::line; }
+
+    TextFile& file_;
+    Record line_;
+    int32_t line_length_ = 0;
+    Units units_ = Units::none;
+    Slots slots_;  // cleared for every file, so no file sees another's values
+};
+
+// The branch's file: the model directory, the branch name and ".PLC"; a
+// missing file is created empty. A name that would be cut to the field, or
+// would leave the directory, has no file.
+CaseEnd read_branch_profile(TextView directory, int32_t branch) {
+    TextView name = BRANCH_LIST.at(branch).name.trimmed();
+    Record file_name;
+    if (!branch_file_name(directory, name, ".PLC", file_name)) return CaseEnd::done;
+    if (directory.trimmed_length() + name.length() + 4 > RECORD_LENGTH) return CaseEnd::done;
+    int32_t status = 0;
+    TextFile file(file_name, platform::OpenMode::read_or_create, status);
+    if (!file.has_unit()) return CaseEnd::no_unit;
+    if (!file.is_open()) return CaseEnd::done;
+    ProfileFile(file).read_into(branch_profile(branch));
+    return CaseEnd::done;
+}
+
+}  // namespace
+
 void READ_PROFILES(const int32_t& network) {
-    // Profiles are not read yet.
-    (void)network;
+    const int32_t n = network;
+    if (n < 1 || n > NETWORK_COUNT) return;
+    TextView directory = directory_of(model_path(n));
+    for (int32_t i = 1; i <= PLOT_CASE_COUNT; ++i) {
+        int32_t branch = plot_case(i).branch;
+        if (!BRANCH_LIST.holds(branch) || BRANCH_LIST.at(branch).model != n) continue;
+        // Without a free unit the rest of the files are left alone.
+        if (read_branch_profile(directory, branch) == CaseEnd::no_unit) return;
+    }
 }
 
 }  // namespace nx
