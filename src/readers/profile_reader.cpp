@@ -20,14 +20,16 @@ using ProfileToken = FixedText<20>;
 enum class Units { none, english, metric };
 enum class CaseEnd { done, no_unit };
 
-// The nine values of the record being read, in the order they are collected.
+// The nine values of the record being read, in the order they are collected;
+// only those of the records kept are converted.
 struct Slots {
-    float values[SLOT_COUNT] = {};
+    ScannedReal values[SLOT_COUNT] = {};
     int32_t filled = 0;
 };
 
 ProfileEnd converted(const Slots& slots, Units units) {
-    const float* v = slots.values;
+    float v[SLOT_COUNT];
+    for (int32_t i = 0; i < SLOT_COUNT; ++i) v[i] = slots.values[i].to_float();
     const float liquid = 0.1589f / 86400.0f;
     ProfileEnd end{};
     if (units == Units::english) {
@@ -69,7 +71,7 @@ private:
     bool read_column_count(int32_t& columns) {
         if (!next_line() || !next_line() || !next_line()) return false;
         ProfileToken first;
-        LineTokens(line_).get(1, first);
+        LineTokens(kept()).get(1, first);
         if (read_integer(first, columns) != NumberText::number || columns <= 0) return false;
         return next_line();
     }
@@ -79,7 +81,7 @@ private:
     bool read_header() {
         for (;;) {
             if (!next_line()) return false;
-            LineTokens tokens(line_);
+            LineTokens tokens(kept());
             ProfileToken first, second;
             tokens.get(1, first);
             tokens.get(2, second);
@@ -105,7 +107,7 @@ private:
             slots_.filled = 0;
             bool complete = true;
             for (int32_t k = 1; k <= lines_per_record; ++k) {
-                if (!next_line() || line_.view().first(line_length_).is_blank()) {
+                if (!next_line() || kept().is_blank()) {
                     complete = false;
                     break;
                 }
@@ -121,34 +123,93 @@ private:
     // The values of line k of a record that the nine slots take: tokens 4 and 5
     // of the third line, and every one of the last seven columns.
     bool collect(int32_t k, int32_t columns) {
-        const int64_t first_column = int64_t(k - 1) * VALUES_PER_LINE + 1;
-        const int64_t last_column = first_column + VALUES_PER_LINE - 1 < columns
-                                        ? first_column + VALUES_PER_LINE - 1
-                                        : columns;
-        const int64_t tail_start = int64_t(columns) - COLLECTED_TAIL + 1;
-        const bool third_line = k == 3;
-        if (!third_line && last_column < tail_start) return true;
-
-        LineTokens tokens(line_);
-        if (third_line) {
-            for (int64_t column = first_column + 3; column <= first_column + 4 && column <= last_column; ++column)
-                if (!collect_token(tokens, int32_t(column - first_column + 1))) return false;
+        int32_t wanted[SLOT_COUNT];
+        const int32_t count = wanted_tokens(k, columns, wanted);
+        if (count == 0) return true;
+        const TextView line = kept();
+        if (ascending(wanted, count)) {
+            const int32_t filled = slots_.filled;
+            Pass pass = collect_in_one_pass(line, wanted, count);
+            if (pass != Pass::quoted) return pass == Pass::read;
+            slots_.filled = filled;
         }
-        for (int64_t column = tail_start > first_column ? tail_start : first_column; column <= last_column; ++column)
-            if (!collect_token(tokens, int32_t(column - first_column + 1))) return false;
+        LineTokens tokens(line);
+        ProfileToken scratch;
+        for (int32_t i = 0; i < count; ++i) {
+            ScannedReal value{};
+            value.converted = true;
+            if (read_real(tokens.text(wanted[i], scratch), value.value) != NumberText::number) return false;
+            keep(value);
+        }
         return true;
     }
 
-    bool collect_token(const LineTokens& tokens, int32_t n) {
-        ProfileToken token;
-        tokens.get(n, token);
-        float value = 0.0f;
-        if (read_real(token, value) != NumberText::number) return false;
-        if (slots_.filled < SLOT_COUNT) slots_.values[slots_.filled++] = value;
+    // The tokens of line k that fill slots, in the order they fill them.
+    static int32_t wanted_tokens(int32_t k, int32_t columns, int32_t* wanted) {
+        const int64_t first_column = int64_t(k - 1) * VALUES_PER_LINE + 1;
+        const int64_t last_column =
+            first_column + VALUES_PER_LINE - 1 < columns ? first_column + VALUES_PER_LINE - 1 : columns;
+        const int64_t tail_start = int64_t(columns) - COLLECTED_TAIL + 1;
+        int32_t count = 0;
+        if (k == 3) {
+            for (int64_t column = first_column + 3; column <= first_column + 4 && column <= last_column; ++column)
+                wanted[count++] = int32_t(column - first_column + 1);
+        }
+        for (int64_t column = tail_start > first_column ? tail_start : first_column; column <= last_column; ++column)
+            wanted[count++] = int32_t(column - first_column + 1);
+        return count;
+    }
+
+    static bool ascending(const int32_t* wanted, int32_t count) {
+        for (int32_t i = 1; i < count; ++i)
+            if (wanted[i] <= wanted[i - 1]) return false;
         return true;
+    }
+
+    enum class Pass { read, bad_number, quoted };
+
+    // Up to its first quote a line splits at blanks and tabs; its wanted tokens
+    // are read as numbers while the line is walked once. A quote before the
+    // last wanted token leaves the line to the tokenizer.
+    Pass collect_in_one_pass(TextView line, const int32_t* wanted, int32_t count) {
+        const char* chars = line.data();
+        const int32_t last = line.length();
+        int32_t at = 0, token = 0;
+        for (int32_t w = 0; w < count;) {
+            while (at < last && (chars[at] == ' ' || chars[at] == '\t')) ++at;
+            if (at == last) return Pass::bad_number;  // a missing value is no number
+            ++token;
+            const int32_t start = at;
+            if (token != wanted[w]) {
+                at = unquoted_token_end(chars, start, last);
+                if (at < 0) return Pass::quoted;
+                continue;
+            }
+            ScannedReal value;
+            NumberText result = NumberText::not_number;
+            at = int32_t(scan_real(chars + start, chars + last, value, result) - chars);
+            const bool whole_token = at == last || chars[at] == ' ' || chars[at] == '\t';
+            if (result != NumberText::number || !whole_token || at - start > ProfileToken::capacity) {
+                // Not plainly a number: the token as its field holds it decides.
+                at = unquoted_token_end(chars, start, last);
+                if (at < 0) return Pass::quoted;
+                TextView field = TextView(chars + start, at - start).first(ProfileToken::capacity);
+                value.converted = true;
+                if (read_real(field, value.value) != NumberText::number) return Pass::bad_number;
+            }
+            keep(value);
+            ++w;
+        }
+        return Pass::read;
+    }
+
+    void keep(const ScannedReal& value) {
+        if (slots_.filled < SLOT_COUNT) slots_.values[slots_.filled++] = value;
     }
 
     bool next_line() { return file_.read_line(line_, &line_length_) == ReadResult::line; }
+    // The characters of the line, without the blanks that pad the field.
+    TextView kept() const { return line_.view().first(line_length_); }
 
     TextFile& file_;
     Record line_;

@@ -26,10 +26,44 @@ constexpr float POUNDS_PER_CUBIC_FOOT_TO_METRIC = 16.018463f;
 
 using Token = Name;  // tokens after the second hold 16 characters
 
+bool in_network(int32_t model, int32_t network) { return model == network || model == -network; }
+
+// The trimmed lengths of a list's names, worked out once per read since every
+// record's look-up passes over them.
+template <typename Entry>
+class NameIndex {
+public:
+    explicit NameIndex(const NetworkList<Entry>& list) : list_(list) {
+        count_ = list.count < LIST_CAPACITY ? list.count : LIST_CAPACITY;
+        for (int32_t k = 1; k <= count_; ++k) lengths_[k - 1] = int16_t(list.at(k).name.trimmed_length());
+    }
+
+    // Position of the first listed entry of the network whose name equals
+    // name, ignoring case and trailing blanks; 0 if none.
+    int32_t find(TextView name, int32_t network) const {
+        const TextView wanted = name.trimmed();
+        for (int32_t k = 1; k <= count_; ++k) {
+            const Entry& entry = list_.at(k);
+            if (in_network(entry.model, network) &&
+                NAMES_EQUAL(entry.name.view().first(lengths_[k - 1]), wanted, 1))
+                return k;
+        }
+        return 0;
+    }
+
+private:
+    const NetworkList<Entry>& list_;
+    int32_t count_;
+    int16_t lengths_[LIST_CAPACITY];
+};
+
 // What one read of the file carries from line to line.
 struct SolutionRead {
     TextView path;
     int32_t network;
+    NameIndex<WellEntry> wells{WELL_LIST};
+    NameIndex<BranchEntry> branches{BRANCH_LIST};
+    NameIndex<NodeEntry> nodes{NODE_LIST};
     // A free-form number whose token is blank keeps the number read before.
     float plot_value = 0.0f;
     float mass_rate = 0.0f;
@@ -38,18 +72,6 @@ struct SolutionRead {
 };
 
 enum class Line { read, bad_number };
-
-bool in_network(int32_t model, int32_t network) { return model == network || model == -network; }
-
-// Position of the first listed entry of the network with this name; 0 if none.
-template <typename Entry>
-int32_t find_entry(const NetworkList<Entry>& list, TextView name, int32_t network) {
-    for (int32_t k = 1; k <= list.count && k <= LIST_CAPACITY; ++k) {
-        const Entry& entry = list.at(k);
-        if (in_network(entry.model, network) && same_name(entry.name, name)) return k;
-    }
-    return 0;
-}
 
 Token token(const LineTokens& tokens, int32_t n) {
     Token value;
@@ -78,14 +100,14 @@ void report_missing(TextView what, TextView name, TextView list) {
     TIME_STAMP(9);
 }
 
-int32_t known_well(TextView name, int32_t network) {
-    int32_t well = find_entry(WELL_LIST, name, network);
+int32_t known_well(TextView name, const SolutionRead& read) {
+    int32_t well = read.wells.find(name, read.network);
     if (well == 0) report_missing("well", name, "well list");
     return well;
 }
 
-int32_t known_branch(TextView name, int32_t network) {
-    int32_t branch = find_entry(BRANCH_LIST, name, network);
+int32_t known_branch(TextView name, const SolutionRead& read) {
+    int32_t branch = read.branches.find(name, read.network);
     if (branch == 0) report_missing("branch", name, "branch name list");
     return branch;
 }
@@ -108,8 +130,8 @@ Rates rates_of(char type, float q, float r, float w) {
     }
 }
 
-void store_branch_rates(TextView name, int32_t side, char type, const Rates& rates, int32_t network) {
-    int32_t branch = known_branch(name, network);
+void store_branch_rates(TextView name, int32_t side, char type, const Rates& rates, const SolutionRead& read) {
+    int32_t branch = known_branch(name, read);
     if (branch == 0) return;
     if (!is_rate_type(type)) {
         report_rate_type();
@@ -145,12 +167,12 @@ Line read_rates(const LineTokens& tokens, SolutionRead& read) {
     const Rates rates = is_rate_type(type) ? rates_of(type, q, r, w) : Rates{};
 
     const bool well_kind = kind.view().starts_with("SOURCE") || kind.view().starts_with("SINK");
-    if (well_kind && known_well(name, read.network) != 0) {
+    if (well_kind && known_well(name, read) != 0) {
         if (std::fabs(p - MISSING_PRESSURE) < 1.0f) p = 0.0f;
         if (!is_rate_type(type)) report_rate_type();
     }
     if (well_kind || kind.view().starts_with("NODE")) {
-        int32_t node = find_entry(NODE_LIST, name, read.network);
+        int32_t node = read.nodes.find(name, read.network);
         if (node != 0) {
             NodeSolution& solution = node_solution(node);
             solution.pressure = p;
@@ -163,14 +185,14 @@ Line read_rates(const LineTokens& tokens, SolutionRead& read) {
             }
         }
     }
-    if (kind.view().starts_with("BRIN")) store_branch_rates(name, BRANCH_INLET, type, rates, read.network);
-    if (kind.view().starts_with("BROUT")) store_branch_rates(name, BRANCH_OUTLET, type, rates, read.network);
+    if (kind.view().starts_with("BRIN")) store_branch_rates(name, BRANCH_INLET, type, rates, read);
+    if (kind.view().starts_with("BROUT")) store_branch_rates(name, BRANCH_OUTLET, type, rates, read);
     return Line::read;
 }
 
 // "BHANDLE": where the composition manager keeps the branch's fluid.
 Line read_handle(const LineTokens& tokens, SolutionRead& read) {
-    int32_t branch = known_branch(token(tokens, 3), read.network);
+    int32_t branch = known_branch(token(tokens, 3), read);
     if (branch == 0) return Line::read;
     int32_t handle = 0;  // a blank handle is no handle
     if (read_integer(token(tokens, 4), handle) == NumberText::not_number) return Line::bad_number;
@@ -181,7 +203,7 @@ Line read_handle(const LineTokens& tokens, SolutionRead& read) {
 
 // "BCOMPPOW", "BMAXPRES", "BCHOKEDP": the value of the branch's plot cases of one kind.
 Line read_plot_value(const LineTokens& tokens, SolutionRead& read, int32_t kind) {
-    int32_t branch = known_branch(token(tokens, 3), read.network);
+    int32_t branch = known_branch(token(tokens, 3), read);
     if (branch == 0) return Line::read;
     if (!read_free_form(tokens, 4, read.plot_value)) return Line::bad_number;
     for (PlotCase& plot : PLOT_CASE_TABLE)
@@ -201,7 +223,7 @@ Line read_choke_pressure_drop(const LineTokens& tokens, SolutionRead& read) {
 
 // "BMAS+TMP": mass rate and temperature of one side of a branch.
 Line read_mass_and_temperature(const LineTokens& tokens, SolutionRead& read) {
-    int32_t branch = known_branch(token(tokens, 3), read.network);
+    int32_t branch = known_branch(token(tokens, 3), read);
     if (branch == 0) return Line::read;
     int32_t side = token(tokens, 4).view().starts_with("BRIN") ? BRANCH_INLET : BRANCH_OUTLET;
     if (!read_free_form(tokens, 5, read.mass_rate) || !read_free_form(tokens, 6, read.temperature))
@@ -214,7 +236,7 @@ Line read_mass_and_temperature(const LineTokens& tokens, SolutionRead& read) {
 
 // "BLAYERR", "BLAYERF": only the well's name is checked.
 Line read_layer(const LineTokens& tokens, SolutionRead& read) {
-    known_well(token(tokens, 3), read.network);
+    known_well(token(tokens, 3), read);
     return Line::read;
 }
 
@@ -228,7 +250,7 @@ Line read_fluid_properties(const LineTokens& tokens, SolutionRead& read) {
                    : side_text.view().starts_with("BROUT") ? BRANCH_OUTLET
                                                            : 0;
     if (side == 0) return Line::read;
-    int32_t branch = known_branch(token(tokens, 3), read.network);
+    int32_t branch = known_branch(token(tokens, 3), read);
     if (branch == 0) return Line::read;
     BranchEndSolution& end = branch_solution(branch).end(side);
     const float d6 = d[0], d7 = d[1], d8 = d[2];
@@ -279,11 +301,12 @@ Line read_solution_line(TextView line, SolutionRead& read) {
 // 0 at the end of the file, 1 on a line or number that cannot be read.
 int32_t read_lines(TextFile& file, SolutionRead& read) {
     Record line;
+    int32_t length = 0;
     for (;;) {
-        ReadResult got = file.read_line(line);
+        ReadResult got = file.read_line(line, &length);
         if (got == ReadResult::end) return 0;
         if (got == ReadResult::error) return 1;
-        if (read_solution_line(line, read) == Line::bad_number) return 1;
+        if (read_solution_line(line.view().first(length), read) == Line::bad_number) return 1;
     }
 }
 
