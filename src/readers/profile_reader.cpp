@@ -185,7 +185,9 @@ private:
                 if (at < 0) return Pass::quoted;
                 continue;
             }
-            ScannedReal value;
+            // Read straight into its slot: copying what was just stored piecewise is slow.
+            ScannedReal spare;
+            ScannedReal& value = slots_.filled < SLOT_COUNT ? slots_.values[slots_.filled] : spare;
             NumberText result = NumberText::not_number;
             at = int32_t(scan_real(chars + start, chars + last, value, result) - chars);
             const bool whole_token = at == last || chars[at] == ' ' || chars[at] == '\t';
@@ -197,7 +199,7 @@ private:
                 value.converted = true;
                 if (read_real(field, value.value) != NumberText::number) return Pass::bad_number;
             }
-            keep(value);
+            if (slots_.filled < SLOT_COUNT) ++slots_.filled;
             ++w;
         }
         return Pass::read;
@@ -207,13 +209,13 @@ private:
         if (slots_.filled < SLOT_COUNT) slots_.values[slots_.filled++] = value;
     }
 
-    bool next_line() { return file_.read_line(line_, &line_length_) == ReadResult::line; }
-    // The characters of the line, without the blanks that pad the field.
-    TextView kept() const { return line_.view().first(line_length_); }
+    bool next_line() { return file_.read_line_view(line_view_, line_.data(), Record::capacity) == ReadResult::line; }
+    // The characters of the line, without the blanks that would pad its field.
+    TextView kept() const { return line_view_; }
 
     TextFile& file_;
-    Record line_;
-    int32_t line_length_ = 0;
+    Record line_;  // holds a line that runs past the read buffer
+    TextView line_view_;
     Units units_ = Units::none;
     Slots slots_;  // cleared for every file, so no file sees another's values
 };

@@ -300,13 +300,13 @@ Line read_solution_line(TextView line, SolutionRead& read) {
 
 // 0 at the end of the file, 1 on a line or number that cannot be read.
 int32_t read_lines(TextFile& file, SolutionRead& read) {
-    Record line;
-    int32_t length = 0;
+    Record spill;  // holds a line that runs past the read buffer
+    TextView line;
     for (;;) {
-        ReadResult got = file.read_line(line, &length);
+        ReadResult got = file.read_line_view(line, spill.data(), Record::capacity);
         if (got == ReadResult::end) return 0;
         if (got == ReadResult::error) return 1;
-        if (read_solution_line(line.view().first(length), read) == Line::bad_number) return 1;
+        if (read_solution_line(line, read) == Line::bad_number) return 1;
     }
 }
 

@@ -1,7 +1,10 @@
 // Numbers in the engine's text files.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "readers/number_text.h"
@@ -32,6 +35,32 @@ TEST(NumberText, ReadsTheRealsOfAListDirectedRead) {
     float negative_zero = 1.0f;
     ASSERT_EQ(read_real("-0.0", negative_zero), NumberText::number);
     EXPECT_TRUE(std::signbit(negative_zero));
+}
+
+// The quick conversion must give the correctly rounded value, as the standard
+// library's does, wherever arithmetic runs wider than single precision too.
+TEST(NumberText, RoundsAsTheStandardConversionDoes) {
+    uint32_t seed = 2024;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    int checked = 0;
+    for (int i = 0; i < 20000; ++i) {
+        double magnitude = std::pow(10.0, int(next() % 24) - 12);
+        double value = (double(next()) / 4294967296.0) * magnitude * ((next() & 1) ? 1 : -1);
+        char text[64];
+        const int precision = int(next() % 9);
+        std::snprintf(text, sizeof text, (i & 1) ? "%.*E" : "%.*f", precision, value);
+        if (std::strlen(text) > 40) continue;
+        float expected = 0.0f, got = 0.0f;
+        auto result = std::from_chars(text, text + std::strlen(text), expected);
+        if (result.ec != std::errc()) continue;
+        ASSERT_EQ(read_real(view(text), got), NumberText::number) << text;
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
+        ++checked;
+    }
+    EXPECT_GT(checked, 15000);
 }
 
 TEST(NumberText, RefusesWhatIsNotANumberAndLeavesTheValue) {

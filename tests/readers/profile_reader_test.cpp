@@ -194,6 +194,45 @@ TEST_F(ProfileReader, FilesOffTheLayoutStoreNothing) {
     }
 }
 
+// The last line of a 26-column record holds columns 22 to 26; its tokens are
+// split as the tokenizer splits them, quotes included.
+TEST_F(ProfileReader, RecordLinesSplitAsTheTokenizerSplitsThem) {
+    struct Case {
+        const char* last_line;
+        bool read;
+        float column_26;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"22 23 24 25 26.5", true, 26.5f, "blanks"},
+        {"\t22\t23\t24 \t25\t26.5\t", true, 26.5f, "tabs"},
+        {"22 23 24 25 1.0000000000000000000123", true, 1.0f, "a token is cut to 20 characters"},
+        {"22 23 24 25 '26.5'", true, 26.5f, "a quoted token loses its quotes"},
+        {"22 23 24 25 26.5 'remark'", true, 26.5f, "a quote after the values"},
+        {"22 23 '24 25' 26.5 27", false, 0.0f, "quotes group two values into one token"},
+        {"22 23 24 25 26.5x", false, 0.0f, "not a number"},
+        {"22 23 24 25", false, 0.0f, "a value missing"},
+        {"22 23 24 25 1E39", false, 0.0f, "beyond a single-precision real"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::clear_network();
+        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        std::string first_lines = records(26, 1, 1);
+        first_lines.resize(first_lines.rfind('\n', first_lines.size() - 2) + 1);
+        write("B1", profile(26, "SI", 0) + first_lines + c.last_line + "\n");
+        read_branches({"B1"});
+        const ProfileEnd& inlet = branch_profile(1).end(BRANCH_INLET);
+        if (c.read) {
+            EXPECT_EQ(inlet.density_f, c.column_26);
+            EXPECT_EQ(inlet.density_c, 22.0f);
+            EXPECT_FLOAT_EQ(inlet.liquid_rate_a, float(value_of(1, 19) * (0.1589 / 86400.0)));
+        } else {
+            expect_end(inlet, MARK);
+        }
+    }
+}
+
 TEST_F(ProfileReader, UnitSystemMayStandInTheLineThatEndsTheHeader) {
     std::string content = "A\nB\n26\nD\n* comment\nDATA SI\n";
     for (int j = 1; j <= 26; ++j) content += "T\n";
