@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,7 +43,7 @@ public:
     }
     ~FullNetwork() {
         std::error_code ignored;
-        if (!std::getenv("KEEP")) fs::remove_all(dir_, ignored);
+        fs::remove_all(dir_, ignored);
     }
 
     const Record& solution_path() const { return solution_path_; }
@@ -88,9 +87,8 @@ private:
             }
         }
         for (int k = 1; k <= BRANCHES; ++k) {
-            const char* name = branch_name(k).c_str();
-            std::string b = branch_name(k);
-            name = b.c_str();
+            const std::string branch = branch_name(k);
+            const char* name = branch.c_str();
             for (const char* side : {"BRIN", "BROUT"}) {
                 std::fprintf(out, "PNSA  BI  %-16s %-8s %14.6E  L  %14.6E %14.6E %14.6E\n", name, side, 1200.0,
                              1000.0 + k, 500.0, 25.0);
@@ -131,20 +129,49 @@ FullNetwork& network() {
     return instance;
 }
 
+// The same files through the same file units and read buffer size, bytes only.
+int64_t read_raw(const FullNetwork& net) {
+    int64_t bytes = 0;
+    char buffer[4096];
+    for (int i = 0; i < net.file_count(); ++i) {
+        int32_t status = 0;
+        const std::string& name = net.file(i);
+        TextFile file(TextView(name.data(), int32_t(name.size())), platform::OpenMode::read_existing, status);
+        for (int32_t got; (got = file.read_bytes(buffer, sizeof buffer)) > 0;) bytes += got;
+        benchmark::DoNotOptimize(buffer);
+    }
+    return bytes;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration also reads the files' bytes untimed, so that the counter
+// times_raw compares the fastest read of each in the same run.
 void ReadersOnFullNetwork(benchmark::State& state) {
     FullNetwork& net = network();
     const int32_t first = 1;
+    double fastest_read = 1e9, fastest_raw = 1e9;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         int32_t error = 0;
         READPNS(net.solution_path(), first, error);
+        READ_PROFILES(first);
+        benchmark::ClobberMemory();
+        fastest_read = std::min(fastest_read, seconds_since(start));
         if (error != 0) {
             state.SkipWithError("the solution file did not read");
             break;
         }
-        READ_PROFILES(first);
-        benchmark::ClobberMemory();
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        read_raw(net);
+        fastest_raw = std::min(fastest_raw, seconds_since(start));
+        state.ResumeTiming();
     }
     if (BRANCH_PROFILE[BRANCHES - 1].ends[1].density_f == 0.0f) state.SkipWithError("no profile was read");
+    state.counters["times_raw"] = fastest_read / fastest_raw;
 }
 
 void SolutionFileAlone(benchmark::State& state) {
@@ -166,21 +193,10 @@ void ProfileFilesAlone(benchmark::State& state) {
     }
 }
 
-// The same files through the same file units and read buffer size, bytes only.
 void RawReadOfTheSameFiles(benchmark::State& state) {
     FullNetwork& net = network();
     int64_t bytes = 0;
-    for (auto _ : state) {
-        bytes = 0;
-        char buffer[4096];
-        for (int i = 0; i < net.file_count(); ++i) {
-            int32_t status = 0;
-            const std::string& name = net.file(i);
-            TextFile file(TextView(name.data(), int32_t(name.size())), platform::OpenMode::read_existing, status);
-            for (int32_t got; (got = file.read_bytes(buffer, sizeof buffer)) > 0;) bytes += got;
-            benchmark::DoNotOptimize(buffer);
-        }
-    }
+    for (auto _ : state) bytes = read_raw(net);
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
