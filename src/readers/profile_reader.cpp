@@ -1,11 +1,253 @@
 // The engine's per-branch profile files. Portable code.
 #include "readers/profile_reader.h"
 
+#include "readers/line_tokens.h"
+#include "readers/number_text.h"
+#include "util/file_names.h"
+#include "util/file_units.h"
+
 namespace nx {
 
+BranchProfile BRANCH_PROFILE[LIST_CAPACITY] = {};
+
+namespace {
+
+constexpr int32_t SLOT_COUNT = 9;
+constexpr int32_t VALUES_PER_LINE = 7;
+constexpr int32_t COLLECTED_TAIL = 7;  // the last seven columns of a record
+using ProfileToken = FixedText<20>;
+
+enum class Units { none, english, metric };
+enum class CaseEnd { done, no_unit };
+
+// The nine values of the record being read, in the order they are collected;
+// only those of the records kept are converted.
+struct Slots {
+    ScannedReal values[SLOT_COUNT] = {};
+    int32_t filled = 0;
+};
+
+ProfileEnd converted(const Slots& slots, Units units) {
+    float v[SLOT_COUNT];
+    for (int32_t i = 0; i < SLOT_COUNT; ++i) v[i] = slots.values[i].to_float();
+    const float liquid = 0.1589f / 86400.0f;
+    ProfileEnd end{};
+    if (units == Units::english) {
+        end.gas_rate = v[0] * 11.574074f * 0.028316846f;
+        end.density_a = v[2] * 16.018463f;
+        end.density_b = v[3] * 16.018463f;
+        end.density_c = v[4] * 16.018463f;
+        end.density_d = v[6] * 16.018463f;
+        end.density_e = v[7] * 16.018463f;
+        end.density_f = v[8] * 16.018463f;
+    } else {
+        end.gas_rate = v[0] * 1000000.0f / 86400.0f;
+        end.density_a = v[2];
+        end.density_b = v[3];
+        end.density_c = v[4];
+        end.density_d = v[6];
+        end.density_e = v[7];
+        end.density_f = v[8];
+    }
+    end.liquid_rate_a = v[1] * liquid;
+    end.liquid_rate_b = v[5] * liquid;
+    return end;
+}
+
+// One profile file being read.
+class ProfileFile {
+public:
+    explicit ProfileFile(TextFile& file) : file_(file) {}
+
+    // Reads the file into the branch's entry, as far as it follows the layout.
+    void read_into(BranchProfile& profile) {
+        int32_t columns = 0;
+        if (!read_column_count(columns) || !read_header() || !skip_lines(columns)) return;
+        read_records(columns, profile);
+    }
+
+private:
+    // Lines 1 to 4; the third holds the number of columns.
+    bool read_column_count(int32_t& columns) {
+        if (!next_line() || !next_line() || !next_line()) return false;
+        ProfileToken first;
+        LineTokens(kept()).get(1, first);
+        if (read_integer(first, columns) != NumberText::number || columns <= 0) return false;
+        return next_line();
+    }
+
+    // Comment lines up to and including the first whose first token does not
+    // begin with "*"; any of them may name the unit system.
+    bool read_header() {
+        for (;;) {
+            if (!next_line()) return false;
+            LineTokens tokens(kept());
+            ProfileToken first, second;
+            tokens.get(1, first);
+            tokens.get(2, second);
+            if (second.same_as("SI")) units_ = Units::metric;
+            if (second.same_as("ENG")) units_ = Units::english;
+            if (first[0] != '*') return units_ != Units::none;
+        }
+    }
+
+    // The column titles.
+    bool skip_lines(int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            if (!next_line()) return false;
+        return true;
+    }
+
+    // Records of ceil(columns / 7) lines: the first gives the inlet values, the
+    // last read gives the outlet values. A bad number ends the file at once.
+    void read_records(int32_t columns, BranchProfile& profile) {
+        const int32_t lines_per_record = columns / VALUES_PER_LINE + (columns % VALUES_PER_LINE != 0);
+        bool any_data = false;
+        for (int32_t record = 1; record <= PROFILE_RECORD_LIMIT; ++record) {
+            slots_.filled = 0;
+            bool complete = true;
+            for (int32_t k = 1; k <= lines_per_record; ++k) {
+                if (!next_line() || kept().is_blank()) {
+                    complete = false;
+                    break;
+                }
+                any_data = true;
+                if (!collect(k, columns)) return;
+            }
+            if (!complete) break;
+            if (record == 1) profile.end(BRANCH_INLET) = converted(slots_, units_);
+        }
+        if (any_data) profile.end(BRANCH_OUTLET) = converted(slots_, units_);
+    }
+
+    // The values of line k of a record that the nine slots take: tokens 4 and 5
+    // of the third line, and every one of the last seven columns.
+    bool collect(int32_t k, int32_t columns) {
+        int32_t wanted[SLOT_COUNT];
+        const int32_t count = wanted_tokens(k, columns, wanted);
+        if (count == 0) return true;
+        const TextView line = kept();
+        if (ascending(wanted, count)) {
+            const int32_t filled = slots_.filled;
+            Pass pass = collect_in_one_pass(line, wanted, count);
+            if (pass != Pass::quoted) return pass == Pass::read;
+            slots_.filled = filled;
+        }
+        LineTokens tokens(line);
+        ProfileToken scratch;
+        for (int32_t i = 0; i < count; ++i) {
+            ScannedReal value{};
+            value.converted = true;
+            if (read_real(tokens.text(wanted[i], scratch), value.value) != NumberText::number) return false;
+            keep(value);
+        }
+        return true;
+    }
+
+    // The tokens of line k that fill slots, in the order they fill them.
+    static int32_t wanted_tokens(int32_t k, int32_t columns, int32_t* wanted) {
+        const int64_t first_column = int64_t(k - 1) * VALUES_PER_LINE + 1;
+        const int64_t last_column =
+            first_column + VALUES_PER_LINE - 1 < columns ? first_column + VALUES_PER_LINE - 1 : columns;
+        const int64_t tail_start = int64_t(columns) - COLLECTED_TAIL + 1;
+        int32_t count = 0;
+        if (k == 3) {
+            for (int64_t column = first_column + 3; column <= first_column + 4 && column <= last_column; ++column)
+                wanted[count++] = int32_t(column - first_column + 1);
+        }
+        for (int64_t column = tail_start > first_column ? tail_start : first_column; column <= last_column; ++column)
+            wanted[count++] = int32_t(column - first_column + 1);
+        return count;
+    }
+
+    static bool ascending(const int32_t* wanted, int32_t count) {
+        for (int32_t i = 1; i < count; ++i)
+            if (wanted[i] <= wanted[i - 1]) return false;
+        return true;
+    }
+
+    enum class Pass { read, bad_number, quoted };
+
+    // Up to its first quote a line splits at blanks and tabs; its wanted tokens
+    // are read as numbers while the line is walked once. A quote before the
+    // last wanted token leaves the line to the tokenizer.
+    Pass collect_in_one_pass(TextView line, const int32_t* wanted, int32_t count) {
+        const char* chars = line.data();
+        const int32_t last = line.length();
+        int32_t at = 0, token = 0;
+        for (int32_t w = 0; w < count;) {
+            while (at < last && (chars[at] == ' ' || chars[at] == '\t')) ++at;
+            if (at == last) return Pass::bad_number;  // a missing value is no number
+            ++token;
+            const int32_t start = at;
+            if (token != wanted[w]) {
+                at = unquoted_token_end(chars, start, last);
+                if (at < 0) return Pass::quoted;
+                continue;
+            }
+            // Read straight into its slot: copying what was just stored piecewise is slow.
+            ScannedReal spare;
+            ScannedReal& value = slots_.filled < SLOT_COUNT ? slots_.values[slots_.filled] : spare;
+            NumberText result = NumberText::not_number;
+            at = int32_t(scan_real(chars + start, chars + last, value, result) - chars);
+            const bool whole_token = at == last || chars[at] == ' ' || chars[at] == '\t';
+            if (result != NumberText::number || !whole_token || at - start > ProfileToken::capacity) {
+                // Not plainly a number: the token as its field holds it decides.
+                at = unquoted_token_end(chars, start, last);
+                if (at < 0) return Pass::quoted;
+                TextView field = TextView(chars + start, at - start).first(ProfileToken::capacity);
+                value.converted = true;
+                if (read_real(field, value.value) != NumberText::number) return Pass::bad_number;
+            }
+            if (slots_.filled < SLOT_COUNT) ++slots_.filled;
+            ++w;
+        }
+        return Pass::read;
+    }
+
+    void keep(const ScannedReal& value) {
+        if (slots_.filled < SLOT_COUNT) slots_.values[slots_.filled++] = value;
+    }
+
+    bool next_line() { return file_.read_line_view(line_view_, line_.data(), Record::capacity) == ReadResult::line; }
+    // The characters of the line, without the blanks that would pad its field.
+    TextView kept() const { return line_view_; }
+
+    TextFile& file_;
+    Record line_;  // holds a line that runs past the read buffer
+    TextView line_view_;
+    Units units_ = Units::none;
+    Slots slots_;  // cleared for every file, so no file sees another's values
+};
+
+// The branch's file: the model directory, the branch name and ".PLC"; a
+// missing file is created empty. A name that would be cut to the field, or
+// would leave the directory, has no file.
+CaseEnd read_branch_profile(TextView directory, int32_t branch) {
+    TextView name = BRANCH_LIST.at(branch).name.trimmed();
+    Record file_name;
+    if (!branch_file_name(directory, name, ".PLC", file_name)) return CaseEnd::done;
+    if (directory.trimmed_length() + name.length() + 4 > RECORD_LENGTH) return CaseEnd::done;
+    int32_t status = 0;
+    TextFile file(file_name, platform::OpenMode::read_or_create, status);
+    if (!file.has_unit()) return CaseEnd::no_unit;
+    if (!file.is_open()) return CaseEnd::done;
+    ProfileFile(file).read_into(branch_profile(branch));
+    return CaseEnd::done;
+}
+
+}  // namespace
+
 void READ_PROFILES(const int32_t& network) {
-    // Profiles are not read yet.
-    (void)network;
+    const int32_t n = network;
+    if (n < 1 || n > NETWORK_COUNT) return;
+    TextView directory = directory_of(model_path(n));
+    for (int32_t i = 1; i <= PLOT_CASE_COUNT; ++i) {
+        int32_t branch = plot_case(i).branch;
+        if (!BRANCH_LIST.holds(branch) || BRANCH_LIST.at(branch).model != n) continue;
+        // Without a free unit the rest of the files are left alone.
+        if (read_branch_profile(directory, branch) == CaseEnd::no_unit) return;
+    }
 }
 
 }  // namespace nx

@@ -3,7 +3,40 @@
 
 #include <cstdint>
 
+#include "interface/state.h"
+#include "readers/branch_ends.h"
+
 namespace nx {
+
+// Nine values at one end of a branch, in metric units (rates in m3/s,
+// densities in kg/m3), in the order the profile file gives them.
+struct ProfileEnd {
+    float gas_rate;
+    float liquid_rate_a;
+    float density_a;
+    float density_b;
+    float density_c;
+    float liquid_rate_b;
+    float density_d;
+    float density_e;
+    float density_f;
+};
+
+struct BranchProfile {
+    ProfileEnd ends[2];
+
+    // BRANCH_INLET (the file's first record) or BRANCH_OUTLET (its last).
+    ProfileEnd& end(int32_t side) { return ends[side - 1]; }
+    const ProfileEnd& end(int32_t side) const { return ends[side - 1]; }
+};
+
+// One entry per BRANCH_LIST position; zero at load, and a branch keeps its
+// values until a later file replaces them.
+extern BranchProfile BRANCH_PROFILE[LIST_CAPACITY];
+inline BranchProfile& branch_profile(int32_t branch) { return BRANCH_PROFILE[branch - 1]; }
+
+// Profile files hold at most this many records; the rest is not read.
+constexpr int32_t PROFILE_RECORD_LIMIT = 1000;
 
 // Reads the profile file of every branch of network 1..5 that has a plot case
 // into BRANCH_PROFILE. Reports nothing.

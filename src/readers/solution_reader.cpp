@@ -1,12 +1,365 @@
 // The engine's network solution file. Portable code.
 #include "readers/solution_reader.h"
 
+#include <cmath>
+
+#include "platform/platform.h"
+#include "readers/line_tokens.h"
+#include "readers/number_text.h"
+#include "util/file_names.h"
+#include "util/file_units.h"
+#include "util/messages.h"
+#include "util/text_utils.h"
+
 namespace nx {
 
+BranchSolution BRANCH_SOLUTION[LIST_CAPACITY] = {};
+NodeSolution NODE_SOLUTION[LIST_CAPACITY] = {};
+
+namespace {
+
+constexpr int32_t OPEN_ATTEMPTS = 11;
+constexpr int32_t OPEN_RETRY_MILLISECONDS = 1000;
+constexpr int32_t PLOT_KIND_MAXIMUM_PRESSURE = 28;
+constexpr int32_t PLOT_KIND_CHOKE_PRESSURE_DROP = 29;
+constexpr float POUNDS_PER_CUBIC_FOOT_TO_METRIC = 16.018463f;
+
+using Token = Name;  // tokens after the second hold 16 characters
+
+bool in_network(int32_t model, int32_t network) { return model == network || model == -network; }
+
+// The trimmed lengths of a list's names, worked out once per read since every
+// record's look-up passes over them.
+template <typename Entry>
+class NameIndex {
+public:
+    explicit NameIndex(const NetworkList<Entry>& list) : list_(list) {
+        count_ = list.count < LIST_CAPACITY ? list.count : LIST_CAPACITY;
+        for (int32_t k = 1; k <= count_; ++k) lengths_[k - 1] = int16_t(list.at(k).name.trimmed_length());
+    }
+
+    // Position of the first listed entry of the network whose name equals
+    // name, ignoring case and trailing blanks; 0 if none.
+    int32_t find(TextView name, int32_t network) const {
+        const TextView wanted = name.trimmed();
+        for (int32_t k = 1; k <= count_; ++k) {
+            const Entry& entry = list_.at(k);
+            if (in_network(entry.model, network) &&
+                NAMES_EQUAL(entry.name.view().first(lengths_[k - 1]), wanted, 1))
+                return k;
+        }
+        return 0;
+    }
+
+private:
+    const NetworkList<Entry>& list_;
+    int32_t count_;
+    int16_t lengths_[LIST_CAPACITY];
+};
+
+// What one read of the file carries from line to line.
+struct SolutionRead {
+    TextView path;
+    int32_t network;
+    NameIndex<WellEntry> wells{WELL_LIST};
+    NameIndex<BranchEntry> branches{BRANCH_LIST};
+    NameIndex<NodeEntry> nodes{NODE_LIST};
+    // A free-form number whose token is blank keeps the number read before.
+    float plot_value = 0.0f;
+    float mass_rate = 0.0f;
+    float temperature = 0.0f;
+    float handle_check = 0.0f;
+};
+
+enum class Line { read, bad_number };
+
+Token token(const LineTokens& tokens, int32_t n) {
+    Token value;
+    tokens.get(n, value);
+    return value;
+}
+
+// A number whose blank token reads as 0.
+bool read_fixed(const LineTokens& tokens, int32_t n, float& value) {
+    switch (read_real(token(tokens, n), value)) {
+        case NumberText::number: return true;
+        case NumberText::blank: value = 0.0f; return true;
+        default: return false;
+    }
+}
+
+// A free-form number: a blank token leaves held as it was.
+bool read_free_form(const LineTokens& tokens, int32_t n, float& held) {
+    return read_real(token(tokens, n), held) != NumberText::not_number;
+}
+
+void report_missing(TextView what, TextView name, TextView list) {
+    Record message;
+    message.assign_joined({"Name of ", what, " ", name.trimmed(), " specified in PNS file not found in ", list});
+    SHOW_MESSAGE(message, 9, 1, 1);
+    TIME_STAMP(9);
+}
+
+int32_t known_well(TextView name, const SolutionRead& read) {
+    int32_t well = read.wells.find(name, read.network);
+    if (well == 0) report_missing("well", name, "well list");
+    return well;
+}
+
+int32_t known_branch(TextView name, const SolutionRead& read) {
+    int32_t branch = read.branches.find(name, read.network);
+    if (branch == 0) report_missing("branch", name, "branch name list");
+    return branch;
+}
+
+void report_rate_type() { SHOW_MESSAGE("ERROR mass case rtype=M not accounted for yet. SUBROUTINE READPNS!", 9, 1, 1); }
+
+bool is_rate_type(char type) { return type == 'G' || type == 'L' || type == 'O' || type == 'W'; }
+
+struct Rates {
+    float oil, water, gas;
+};
+
+// Oil, water and gas from q, r and the water percentage w, by the rate type.
+Rates rates_of(char type, float q, float r, float w) {
+    switch (type) {
+        case 'G': return {(1.0f - w / 100.0f) * q * r, (w / 100.0f) * q * r, q * 1000000.0f};
+        case 'L': return {(1.0f - w / 100.0f) * q, (w / 100.0f) * q, q * r};
+        case 'O': return {q, q * w / (100.0f - w), q * r * 100.0f / (100.0f - w)};
+        default: return {q * (100.0f - w) / w, q, q * r * 100.0f / w};  // 'W'
+    }
+}
+
+void store_branch_rates(TextView name, int32_t side, char type, const Rates& rates, const SolutionRead& read) {
+    int32_t branch = known_branch(name, read);
+    if (branch == 0) return;
+    if (!is_rate_type(type)) {
+        report_rate_type();
+        return;
+    }
+    BranchEndSolution& end = branch_solution(branch).end(side);
+    end.oil_rate = rates.oil;
+    end.water_rate = rates.water;
+    end.gas_rate = rates.gas;
+}
+
+// "MI": a model that failed leaves restart files that must not be used again.
+Line read_model_state(const LineTokens& tokens, SolutionRead& read) {
+    if (!token(tokens, 6).same_as("F")) return Line::read;
+    FixedText<RECORD_LENGTH + 8> pattern;
+    pattern.assign_joined({directory_of(read.path), "*.RST"});
+    char pattern_text[RECORD_LENGTH + 16];
+    if (to_c_string(pattern, pattern_text, sizeof pattern_text)) platform::delete_matching(pattern_text);
+    Record message;
+    message.assign_joined({"Deleted all the restart files : ", pattern.trimmed()});
+    SHOW_MESSAGE(message, 11, 1, 0);
+    return Line::read;
+}
+
+// "BI": rates of a well's node, a node, or one side of a branch.
+Line read_rates(const LineTokens& tokens, SolutionRead& read) {
+    Token name = token(tokens, 3), kind = token(tokens, 4);
+    char type = token(tokens, 6)[0];
+    float p = 0.0f, q = 0.0f, r = 0.0f, w = 0.0f;
+    if (!read_fixed(tokens, 5, p) || !read_fixed(tokens, 7, q) || !read_fixed(tokens, 8, r) ||
+        !read_fixed(tokens, 9, w))
+        return Line::bad_number;
+    const Rates rates = is_rate_type(type) ? rates_of(type, q, r, w) : Rates{};
+
+    const bool well_kind = kind.view().starts_with("SOURCE") || kind.view().starts_with("SINK");
+    if (well_kind && known_well(name, read) != 0) {
+        if (std::fabs(p - MISSING_PRESSURE) < 1.0f) p = 0.0f;
+        if (!is_rate_type(type)) report_rate_type();
+    }
+    if (well_kind || kind.view().starts_with("NODE")) {
+        int32_t node = read.nodes.find(name, read.network);
+        if (node != 0) {
+            NodeSolution& solution = node_solution(node);
+            solution.pressure = p;
+            if (is_rate_type(type)) {
+                solution.oil_rate = rates.oil;
+                solution.water_rate = rates.water;
+                solution.gas_rate = rates.gas;
+            } else {
+                report_rate_type();
+            }
+        }
+    }
+    if (kind.view().starts_with("BRIN")) store_branch_rates(name, BRANCH_INLET, type, rates, read);
+    if (kind.view().starts_with("BROUT")) store_branch_rates(name, BRANCH_OUTLET, type, rates, read);
+    return Line::read;
+}
+
+// "BHANDLE": where the composition manager keeps the branch's fluid.
+Line read_handle(const LineTokens& tokens, SolutionRead& read) {
+    int32_t branch = known_branch(token(tokens, 3), read);
+    if (branch == 0) return Line::read;
+    int32_t handle = 0;  // a blank handle is no handle
+    if (read_integer(token(tokens, 4), handle) == NumberText::not_number) return Line::bad_number;
+    if (!read_free_form(tokens, 5, read.handle_check)) return Line::bad_number;
+    branch_solution(branch).composition_handle = handle;
+    return Line::read;
+}
+
+// "BCOMPPOW", "BMAXPRES", "BCHOKEDP": the value of the branch's plot cases of one kind.
+Line read_plot_value(const LineTokens& tokens, SolutionRead& read, int32_t kind) {
+    int32_t branch = known_branch(token(tokens, 3), read);
+    if (branch == 0) return Line::read;
+    if (!read_free_form(tokens, 4, read.plot_value)) return Line::bad_number;
+    for (PlotCase& plot : PLOT_CASE_TABLE)
+        if (plot.kind == kind && plot.branch == branch) plot.value = read.plot_value;
+    return Line::read;
+}
+
+Line read_compressor_power(const LineTokens& tokens, SolutionRead& read) {
+    return read_plot_value(tokens, read, PLOT_KIND_COMPRESSOR_POWER);
+}
+Line read_maximum_pressure(const LineTokens& tokens, SolutionRead& read) {
+    return read_plot_value(tokens, read, PLOT_KIND_MAXIMUM_PRESSURE);
+}
+Line read_choke_pressure_drop(const LineTokens& tokens, SolutionRead& read) {
+    return read_plot_value(tokens, read, PLOT_KIND_CHOKE_PRESSURE_DROP);
+}
+
+// "BMAS+TMP": mass rate and temperature of one side of a branch.
+Line read_mass_and_temperature(const LineTokens& tokens, SolutionRead& read) {
+    int32_t branch = known_branch(token(tokens, 3), read);
+    if (branch == 0) return Line::read;
+    int32_t side = token(tokens, 4).view().starts_with("BRIN") ? BRANCH_INLET : BRANCH_OUTLET;
+    if (!read_free_form(tokens, 5, read.mass_rate) || !read_free_form(tokens, 6, read.temperature))
+        return Line::bad_number;
+    BranchEndSolution& end = branch_solution(branch).end(side);
+    end.mass_rate = read.mass_rate;
+    end.temperature = read.temperature;
+    return Line::read;
+}
+
+// "BLAYERR", "BLAYERF": only the well's name is checked.
+Line read_layer(const LineTokens& tokens, SolutionRead& read) {
+    known_well(token(tokens, 3), read);
+    return Line::read;
+}
+
+// "FI1": the fluid properties of one side of a branch.
+Line read_fluid_properties(const LineTokens& tokens, SolutionRead& read) {
+    float d[6];  // tokens 6 to 11, all read before the branch is looked up
+    for (int32_t i = 0; i < 6; ++i)
+        if (!read_fixed(tokens, 6 + i, d[i])) return Line::bad_number;
+    Token side_text = token(tokens, 4);
+    int32_t side = side_text.view().starts_with("BRIN")    ? BRANCH_INLET
+                   : side_text.view().starts_with("BROUT") ? BRANCH_OUTLET
+                                                           : 0;
+    if (side == 0) return Line::read;
+    int32_t branch = known_branch(token(tokens, 3), read);
+    if (branch == 0) return Line::read;
+    BranchEndSolution& end = branch_solution(branch).end(side);
+    const float d6 = d[0], d7 = d[1], d8 = d[2];
+    end.property(1) = d6 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
+    end.property(2) = d8 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
+    end.property(3) = d7 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
+    end.property(4) = d[3];
+    end.property(5) = d[4];
+    end.property(6) = d[5];
+    // 0.076362 lb/ft3 is the density of air.
+    end.property(7) = ((d6 / 0.076362f) * 1571.5f + 144.0f) * d6 * 37254.898f;
+    return Line::read;
+}
+
+using RecordReader = Line (*)(const LineTokens& tokens, SolutionRead& read);
+
+struct RecordKind {
+    TextView prefix;  // compared with the start of the second token
+    RecordReader read;
+};
+
+// Tried in this order; the first whose prefix matches takes the line.
+const RecordKind RECORD_KINDS[] = {
+    {"MI", read_model_state},
+    {"BI", read_rates},
+    {"BHANDLE", read_handle},
+    {"BCOMPPOW", read_compressor_power},
+    {"BMAS+TMP", read_mass_and_temperature},
+    {"BMAXPRES", read_maximum_pressure},
+    {"BCHOKEDP", read_choke_pressure_drop},
+    {"BLAYERR", read_layer},
+    {"BLAYERF", read_layer},
+    {"FI1", read_fluid_properties},
+};
+
+Line read_solution_line(TextView line, SolutionRead& read) {
+    LineTokens tokens(line);
+    FixedText<30> first;
+    tokens.get(1, first);
+    if (!first.view().starts_with("PNSA")) return Line::read;
+    FixedText<15> record;
+    tokens.get(2, record);
+    for (const RecordKind& kind : RECORD_KINDS)
+        if (record.view().starts_with(kind.prefix)) return kind.read(tokens, read);
+    return Line::read;
+}
+
+// 0 at the end of the file, 1 on a line or number that cannot be read.
+int32_t read_lines(TextFile& file, SolutionRead& read) {
+    Record spill;  // holds a line that runs past the read buffer
+    TextView line;
+    for (;;) {
+        ReadResult got = file.read_line_view(line, spill.data(), Record::capacity);
+        if (got == ReadResult::end) return 0;
+        if (got == ReadResult::error) return 1;
+        if (read_solution_line(line, read) == Line::bad_number) return 1;
+    }
+}
+
+// The engine may still hold the file: the open is tried again a second later,
+// unless the engine never started.
+int32_t open_and_read(SolutionRead& read) {
+    for (int32_t attempt = 1;; ++attempt) {
+        {
+            int32_t status = 0;
+            TextFile file(read.path, platform::OpenMode::read_existing, status);
+            if (!file.has_unit()) return 1;
+            if (file.is_open()) return read_lines(file, read);
+        }
+        if (attempt == OPEN_ATTEMPTS || is_set(LAUNCH_FAILED.load())) return 1;
+        platform::sleep_milliseconds(OPEN_RETRY_MILLISECONDS);
+    }
+}
+
+bool file_present(TextView path) {
+    char name[1024];
+    return to_c_string(path, name, sizeof name) && name[0] != '\0' && platform::file_exists(name);
+}
+
+void clear_handles(int32_t network) {
+    for (int32_t k = 1; k <= BRANCH_LIST.count && k <= LIST_CAPACITY; ++k)
+        if (in_network(BRANCH_LIST.at(k).model, network)) branch_solution(k).composition_handle = 0;
+}
+
+// Without a solution the network carries nothing.
+void clear_rates_and_pressures(int32_t network) {
+    for (int32_t k = 1; k <= BRANCH_LIST.count && k <= LIST_CAPACITY; ++k) {
+        if (!in_network(BRANCH_LIST.at(k).model, network)) continue;
+        for (BranchEndSolution& end : branch_solution(k).ends) end.oil_rate = end.water_rate = end.gas_rate = 0.0f;
+    }
+    for (int32_t k = 1; k <= NODE_LIST.count && k <= LIST_CAPACITY; ++k)
+        if (in_network(NODE_LIST.at(k).model, network)) node_solution(k) = NodeSolution{};
+}
+
+}  // namespace
+
 void READPNS(TextView path, const int32_t& network, int32_t& error) {
-    // The solution is not read yet.
-    (void)path, (void)network;
-    error = 1;
+    SolutionRead read;
+    read.path = path;
+    read.network = network;
+    error = 0;
+    const bool present = file_present(path);
+    clear_handles(read.network);
+    if (!present) {
+        clear_rates_and_pressures(read.network);
+        error = 1;
+        return;
+    }
+    error = open_and_read(read);
 }
 
 }  // namespace nx

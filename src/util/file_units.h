@@ -57,6 +57,10 @@ public:
     ReadResult read_line(FixedText<N>& field, int32_t* length = nullptr) {
         return read_line(field.data(), N, length);
     }
+    // The next line as read_line would keep it, without the padding: a view into
+    // the read buffer, or into spill when the line runs past the buffer. Valid
+    // until the next read.
+    ReadResult read_line_view(TextView& line, char* spill, int32_t spill_length);
     // Reads the next raw bytes; 0 at end of file, -1 on an error.
     int32_t read_bytes(char* buffer, int32_t capacity);
 

@@ -1,0 +1,300 @@
+// The engine's per-branch profile files read into BRANCH_PROFILE.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "network_fixture.h"
+#include "support/test_support.h"
+#include "util/file_units.h"
+
+namespace nx {
+namespace {
+
+using test::add_branch;
+
+// The lines before the column titles. The spacing is part of the format: line
+// 3 holds the column count, "*" lines are comments, and the second token of a
+// header line names the unit system.
+std::string header(int columns, const std::string& units) {
+    return "PROFILE PLOT FILE\n"
+           "BRANCH PROFILE\n" +
+           std::to_string(columns) +
+           "\n"
+           "VARIABLES\n"
+           "* PROFILE OF THE BRANCH\n"
+           "* " + units + "\n"
+           "DATA FOLLOWS\n";
+}
+
+// Column j of record r holds r * 100 + j + 0.25, seven to a line.
+float value_of(int record, int column) { return float(record * 100 + column) + 0.25f; }
+
+std::string records(int columns, int first, int last) {
+    std::string text;
+    for (int r = first; r <= last; ++r) {
+        for (int j = 1; j <= columns; ++j) {
+            char number[32];
+            std::snprintf(number, sizeof number, (j % 2) ? "  %.5E" : " %10.4f", double(value_of(r, j)));
+            text += number;
+            if (j % 7 == 0 || j == columns) text += "\n";
+        }
+    }
+    return text;
+}
+
+std::string profile(int columns, const std::string& units, int record_count) {
+    std::string text = header(columns, units);
+    for (int j = 1; j <= columns; ++j) text += "COLUMN " + std::to_string(j) + "\n";
+    return text + records(columns, 1, record_count);
+}
+
+// The nine values of a 26-column record, converted as the file's units say.
+ProfileEnd expected_end(int record, bool english) {
+    auto v = [record](int column) { return double(value_of(record, column)); };
+    double density = english ? 16.018463 : 1.0;
+    double liquid = 0.1589 / 86400.0;
+    return ProfileEnd{float(english ? v(18) * 11.574074 * 0.028316846 : v(18) * 1000000.0 / 86400.0),
+                      float(v(19) * liquid),
+                      float(v(20) * density),
+                      float(v(21) * density),
+                      float(v(22) * density),
+                      float(v(23) * liquid),
+                      float(v(24) * density),
+                      float(v(25) * density),
+                      float(v(26) * density)};
+}
+
+void expect_end(const ProfileEnd& actual, const ProfileEnd& expected) {
+    const float* a = &actual.gas_rate;
+    const float* e = &expected.gas_rate;
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(a[i], e[i], 1e-5 * std::fabs(e[i]) + 1e-12);
+    }
+}
+
+const ProfileEnd MARK = {-1, -2, -3, -4, -5, -6, -7, -8, -9};
+
+class ProfileReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::clear_network();
+        model_path(1) = test::view_of(dir.file("NET.TNT"));
+    }
+    void TearDown() override { test::clear_network(); }
+
+    std::string file_of(const std::string& branch) const { return dir.file(branch + ".PLC"); }
+    void write(const std::string& branch, const std::string& content) const {
+        test::write_file(file_of(branch), content);
+    }
+    // A network of these branches, each marked, read once.
+    void read_branches(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            int32_t k = add_branch(name);
+            branch_profile(k).end(BRANCH_INLET) = MARK;
+            branch_profile(k).end(BRANCH_OUTLET) = MARK;
+        }
+        test::number_plot_cases();
+        READ_PROFILES(1);
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(ProfileReader, ReadsInletFromTheFirstRecordAndOutletFromTheLast) {
+    write("B1", profile(26, "ENG", 3));
+    write("B2", profile(26, "SI", 3));
+    read_branches({"B1", "B2"});
+    expect_end(branch_profile(1).end(BRANCH_INLET), expected_end(1, true));
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), expected_end(3, true));
+    expect_end(branch_profile(2).end(BRANCH_INLET), expected_end(1, false));
+    expect_end(branch_profile(2).end(BRANCH_OUTLET), expected_end(3, false));
+    // Metric densities are taken as they stand.
+    EXPECT_EQ(branch_profile(2).end(BRANCH_INLET).density_a, 120.25f);
+}
+
+TEST_F(ProfileReader, SingleRecordIsInletAndOutlet) {
+    write("B1", profile(26, "ENG", 1));
+    read_branches({"B1"});
+    expect_end(branch_profile(1).end(BRANCH_INLET), expected_end(1, true));
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), expected_end(1, true));
+}
+
+TEST_F(ProfileReader, BlankLineEndsTheData) {
+    write("B1", profile(26, "ENG", 3) + "   \n" + records(26, 4, 5));
+    read_branches({"B1"});
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), expected_end(3, true));
+}
+
+TEST_F(ProfileReader, CarriageReturnLineEndsReadTheSame) {
+    std::string content;
+    for (char c : profile(26, "SI", 2)) content += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write("B1", content);
+    read_branches({"B1"});
+    expect_end(branch_profile(1).end(BRANCH_INLET), expected_end(1, false));
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), expected_end(2, false));
+}
+
+TEST_F(ProfileReader, ReadsAtMostAThousandRecords) {
+    write("B1", profile(26, "SI", 1001));
+    read_branches({"B1"});
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), expected_end(1000, false));
+}
+
+TEST_F(ProfileReader, MissingFileIsCreatedEmptyAndTheBranchKeepsItsValues) {
+    read_branches({"B1"});
+    EXPECT_TRUE(test::exists(file_of("B1")));
+    EXPECT_EQ(test::read_file(file_of("B1")), "");
+    expect_end(branch_profile(1).end(BRANCH_INLET), MARK);
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), MARK);
+}
+
+TEST_F(ProfileReader, BadNumberEndsTheFileAtOnce) {
+    std::string second = records(26, 2, 2);
+    second.replace(second.rfind("226.2500"), 8, "226.25.0");  // record 2, column 26
+    std::string content = profile(26, "ENG", 1) + second + records(26, 3, 3);
+    write("B1", content);
+    read_branches({"B1"});
+    expect_end(branch_profile(1).end(BRANCH_INLET), expected_end(1, true));
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), MARK);
+}
+
+// Files that do not follow the layout store nothing and read to an end.
+TEST_F(ProfileReader, FilesOffTheLayoutStoreNothing) {
+    struct Case {
+        std::string content;
+        const char* why;
+    };
+    std::string titles;
+    for (int j = 1; j <= 26; ++j) titles += "T\n";
+    const Case cases[] = {
+        {header(26, "KELVIN") + titles + records(26, 1, 2), "no unit system"},
+        {header(26, "eng") + titles + records(26, 1, 2), "unit names are upper case"},
+        {header(0, "ENG") + titles + records(26, 1, 2), "no columns"},
+        {header(-7, "ENG") + titles + records(26, 1, 2), "negative columns"},
+        {header(2000000000, "ENG") + titles + records(26, 1, 2), "more columns than lines"},
+        {header(40, "ENG") + titles + records(26, 1, 1), "titles run past the end"},
+        {"A\nB\n26.0\nD\n* ENG\nX\n" + titles + records(26, 1, 2), "column count not an integer"},
+        {"A\nB\n\nD\n* ENG\nX\n" + titles + records(26, 1, 2), "column count blank"},
+        {"A\nB\n26\nD\n* ENG\n* more\n", "header never ends"},
+        {"A\nB\n", "ends before the column count"},
+        {header(26, "ENG") + titles + "  1.0 2.0 3.0\n", "a record cut short before its values"},
+        {header(26, "ENG") + titles + std::string(100000, 'x') + "\n", "one long line"},
+        {std::string("\x00\x01\xff\n\x7f\x80\n26\n\n* ENG\n", 17) + titles + "\xfe\xfd 1 2 3 4 5 6 7\n", "binary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::clear_network();
+        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        write("B1", c.content);
+        read_branches({"B1"});
+        expect_end(branch_profile(1).end(BRANCH_INLET), MARK);
+    }
+}
+
+// The last line of a 26-column record holds columns 22 to 26; its tokens are
+// split as the tokenizer splits them, quotes included.
+TEST_F(ProfileReader, RecordLinesSplitAsTheTokenizerSplitsThem) {
+    struct Case {
+        const char* last_line;
+        bool read;
+        float column_26;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"22 23 24 25 26.5", true, 26.5f, "blanks"},
+        {"\t22\t23\t24 \t25\t26.5\t", true, 26.5f, "tabs"},
+        {"22 23 24 25 1.0000000000000000000123", true, 1.0f, "a token is cut to 20 characters"},
+        {"22 23 24 25 '26.5'", true, 26.5f, "a quoted token loses its quotes"},
+        {"22 23 24 25 26.5 'remark'", true, 26.5f, "a quote after the values"},
+        {"22 23 '24 25' 26.5 27", false, 0.0f, "quotes group two values into one token"},
+        {"22 23 24 25 26.5x", false, 0.0f, "not a number"},
+        {"22 23 24 25", false, 0.0f, "a value missing"},
+        {"22 23 24 25 1E39", false, 0.0f, "beyond a single-precision real"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::clear_network();
+        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        std::string first_lines = records(26, 1, 1);
+        first_lines.resize(first_lines.rfind('\n', first_lines.size() - 2) + 1);
+        write("B1", profile(26, "SI", 0) + first_lines + c.last_line + "\n");
+        read_branches({"B1"});
+        const ProfileEnd& inlet = branch_profile(1).end(BRANCH_INLET);
+        if (c.read) {
+            EXPECT_EQ(inlet.density_f, c.column_26);
+            EXPECT_EQ(inlet.density_c, 22.0f);
+            EXPECT_FLOAT_EQ(inlet.liquid_rate_a, float(value_of(1, 19) * (0.1589 / 86400.0)));
+        } else {
+            expect_end(inlet, MARK);
+        }
+    }
+}
+
+TEST_F(ProfileReader, UnitSystemMayStandInTheLineThatEndsTheHeader) {
+    std::string content = "A\nB\n26\nD\n* comment\nDATA SI\n";
+    for (int j = 1; j <= 26; ++j) content += "T\n";
+    write("B1", content + records(26, 1, 1));
+    read_branches({"B1"});
+    expect_end(branch_profile(1).end(BRANCH_INLET), expected_end(1, false));
+}
+
+// With 14 columns a record has no third line and fills seven slots only; the
+// other two are zero, not what another file left there.
+TEST_F(ProfileReader, SlotsStartEmptyForEveryFile) {
+    write("B1", profile(26, "SI", 1));
+    write("B2", profile(14, "SI", 1));
+    read_branches({"B1", "B2"});
+    const ProfileEnd& b2 = branch_profile(2).end(BRANCH_INLET);
+    // Columns 8 to 14 fill the first seven slots.
+    EXPECT_NEAR(b2.gas_rate, value_of(1, 8) * 1000000.0 / 86400.0, 1e-2);
+    EXPECT_EQ(b2.density_d, value_of(1, 14));
+    EXPECT_EQ(b2.density_e, 0.0f);
+    EXPECT_EQ(b2.density_f, 0.0f);
+}
+
+TEST_F(ProfileReader, BranchNameLeavingTheDirectoryOpensNoFile) {
+    test::MessageRecorder messages;
+    read_branches({"..", "sub/B1"});
+    expect_end(branch_profile(1).end(BRANCH_INLET), MARK);
+    expect_end(branch_profile(2).end(BRANCH_INLET), MARK);
+    EXPECT_FALSE(test::exists(dir.path() + "/...PLC"));
+    EXPECT_EQ(messages.count_starting_with("WARNING : "), 2);
+}
+
+TEST_F(ProfileReader, ReadsOnlyTheBranchesOfTheNetworkThatHavePlotCases) {
+    write("B1", profile(26, "SI", 1));
+    write("B2", profile(26, "SI", 1));
+    write("B3", profile(26, "SI", 1));
+    add_branch("B1");
+    add_branch("B2", 2);
+    add_branch("B3");
+    for (int32_t k = 1; k <= 3; ++k) branch_profile(k).end(BRANCH_INLET) = MARK;
+    // Case 7 names branch 1; branch 3 has no case; branch 2 is another network's.
+    plot_case(7) = {1, 27, 0.0f};
+    plot_case(8) = {2, 27, 0.0f};
+    READ_PROFILES(1);
+    expect_end(branch_profile(1).end(BRANCH_INLET), expected_end(1, false));
+    expect_end(branch_profile(2).end(BRANCH_INLET), MARK);
+    expect_end(branch_profile(3).end(BRANCH_INLET), MARK);
+
+    int32_t outside = 0;
+    READ_PROFILES(outside);  // no such network: nothing happens
+    READ_PROFILES(6);
+}
+
+TEST_F(ProfileReader, GivesEveryUnitBack) {
+    write("B1", profile(26, "SI", 2));
+    int32_t before = 0, after = 0, status = 0;
+    FILE_UNITS("OPEN", before, status);
+    FILE_UNITS("CLOSE", before, status);
+    read_branches({"B1", "B2", "B3"});
+    FILE_UNITS("OPEN", after, status);
+    FILE_UNITS("CLOSE", after, status);
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace nx
