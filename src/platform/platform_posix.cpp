@@ -142,16 +142,7 @@ static const FileOperations NATIVE_OPERATIONS = {
     posix_open, posix_read, posix_write, posix_truncate_here, posix_close, posix_rename, posix_remove,
 };
 
-static const FileOperations* operations_in_force = &NATIVE_OPERATIONS;
-static FileOperations replacement_operations;
-
-const FileOperations& file_operations() { return *operations_in_force; }
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
-void set_file_operations(const FileOperations& operations) {
-    replacement_operations = operations;
-    operations_in_force = &replacement_operations;
-}
-void reset_file_operations() { operations_in_force = &NATIVE_OPERATIONS; }
 
 // Windows-style wildcard match ignoring case.
 static bool wildcard_match(const char* pattern, const char* name) {

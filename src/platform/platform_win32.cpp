@@ -124,16 +124,7 @@ static const FileOperations NATIVE_OPERATIONS = {
     win32_open, win32_read, win32_write, win32_truncate_here, win32_close, win32_rename, win32_remove,
 };
 
-static const FileOperations* operations_in_force = &NATIVE_OPERATIONS;
-static FileOperations replacement_operations;
-
-const FileOperations& file_operations() { return *operations_in_force; }
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
-void set_file_operations(const FileOperations& operations) {
-    replacement_operations = operations;
-    operations_in_force = &replacement_operations;
-}
-void reset_file_operations() { operations_in_force = &NATIVE_OPERATIONS; }
 
 int32_t delete_matching(const char* pattern) {
     // The directory part is kept to form each found file's path.

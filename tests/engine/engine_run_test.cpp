@@ -26,14 +26,7 @@ namespace {
 
 TextView view(const std::string& text) { return TextView(text.c_str(), static_cast<int32_t>(text.size())); }
 
-bool wait_until(const std::function<bool()>& done, int milliseconds = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using test::wait_until;
 
 // "/" in the cases stands for the platform's separator.
 std::string native(std::string path) {

@@ -20,14 +20,7 @@
 namespace nx {
 namespace {
 
-bool wait_until(const std::function<bool()>& done, int milliseconds = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using test::wait_until;
 
 std::string short_path(const std::string& path) {
     Record shortened;

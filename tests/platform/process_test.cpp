@@ -68,14 +68,7 @@ TEST(CommandLineSplitting, RefusesWhatDoesNotFit) {
     EXPECT_EQ(platform::split_command_line("a b c", buffer, 8, argv, 3), -1);
 }
 
-bool wait_until(const std::function<bool()>& done, int milliseconds = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using test::wait_until;
 
 // Starts the child and waits for it to end; false when it did not start or end.
 bool run_child(const std::string& arguments) {

@@ -31,7 +31,7 @@ EngineProcess::~EngineProcess() {
     if (process_ == 0) return;
     if (!ended()) {
         platform::terminate_process(process_);
-        wait_until([this] { return platform::process_ended(process_); }, 10);
+        test::wait_until([this] { return platform::process_ended(process_); }, 10 * 1000);
     }
     platform::release_process(process_);
 }
@@ -43,7 +43,7 @@ bool EngineProcess::ended() {
 }
 
 bool EngineProcess::wait_for_end(int seconds) {
-    return wait_until([this] { return ended(); }, seconds);
+    return test::wait_until([this] { return ended(); }, seconds * 1000);
 }
 
 bool run_engine(const std::string& arguments) {

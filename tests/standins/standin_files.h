@@ -34,16 +34,6 @@ private:
 // Runs one batch engine to its end; false when it did not start or end.
 bool run_engine(const std::string& arguments);
 
-// Polls until the condition holds; false after the time limit.
-template <typename Condition>
-bool wait_until(Condition condition, int seconds = 30) {
-    for (int waited = 0; waited < seconds * 100; ++waited) {
-        if (condition()) return true;
-        platform::sleep_milliseconds(10);
-    }
-    return condition();
-}
-
 // A "PNSA" line split as the solution reader does: t1 30 characters, t2 15,
 // every later token 16; tokens[0] is t1, all trimmed.
 struct SolutionRecord {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/platform.h"
 #include "util/messages.h"
@@ -85,6 +86,15 @@ std::string padded(const std::string& text, size_t length) {
 std::string trimmed(TextView text) {
     TextView t = text.trimmed();
     return std::string(t.data() ? t.data() : "", static_cast<size_t>(t.length()));
+}
+
+bool wait_until(const std::function<bool()>& done, int milliseconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::string bin_dir() {

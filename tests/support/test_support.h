@@ -2,6 +2,7 @@
 // recorder, file reading and writing, and the locations of the built programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ bool exists(const std::string& path);
 // A blank-padded field of the given length holding the text.
 std::string padded(const std::string& text, size_t length);
 std::string trimmed(TextView text);
+
+// Polls done every 20 ms until it holds (true) or the time is up (false).
+bool wait_until(const std::function<bool()>& done, int milliseconds = 20000);
 
 // The folder holding the built library and programs.
 std::string bin_dir();
