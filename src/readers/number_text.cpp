@@ -38,8 +38,7 @@ constexpr uint64_t EXACT_MANTISSA_LIMIT = uint64_t(1) << 24;
 // The checked characters first..last converted by the standard library, with
 // "e" for the exponent letter (it knows no "D") and without a leading "+". A
 // value beyond a single-precision real is no number; one too small for it is zero.
-// Kept out of line: the common path stays small.
-[[gnu::noinline]] NumberText convert_by_library(const char* first, const char* mantissa_end, const char* last,
+NumberText convert_by_library(const char* first, const char* mantissa_end, const char* last,
                               bool exponent_negative, float& value) {
     char copy[LONGEST_NUMBER];
     int32_t copied = 0;
