@@ -102,6 +102,7 @@ private:
     // last read gives the outlet values. A bad number ends the file at once.
     void read_records(int32_t columns, BranchProfile& profile) {
         const int32_t lines_per_record = columns / VALUES_PER_LINE + (columns % VALUES_PER_LINE != 0);
+        plan_collection(columns, lines_per_record);
         bool any_data = false;
         for (int32_t record = 1; record <= PROFILE_RECORD_LIMIT; ++record) {
             slots_.filled = 0;
@@ -112,7 +113,7 @@ private:
                     break;
                 }
                 any_data = true;
-                if (!collect(k, columns)) return;
+                if (!collect(k)) return;
             }
             if (!complete) break;
             if (record == 1) profile.end(BRANCH_INLET) = converted(slots_, units_);
@@ -120,14 +121,43 @@ private:
         if (any_data) profile.end(BRANCH_OUTLET) = converted(slots_, units_);
     }
 
+    // Which tokens of which lines of a record fill the slots: the third line and
+    // the one or two lines holding the last seven columns, worked out once a file.
+    struct CollectedLine {
+        int32_t line;
+        int32_t count;
+        int32_t tokens[SLOT_COUNT];
+        bool ascending;
+    };
+
+    void plan_collection(int32_t columns, int32_t lines_per_record) {
+        planned_ = 0;
+        const int32_t tail_line = (columns - COLLECTED_TAIL) / VALUES_PER_LINE + 1;  // holds column C-6
+        for (int32_t k : {3, tail_line, tail_line + 1}) {
+            if (k < 1 || k > lines_per_record || planned_line(k) != nullptr) continue;
+            CollectedLine& entry = plan_[planned_];
+            entry.line = k;
+            entry.count = wanted_tokens(k, columns, entry.tokens);
+            entry.ascending = ascending(entry.tokens, entry.count);
+            if (entry.count > 0) ++planned_;
+        }
+    }
+
+    const CollectedLine* planned_line(int32_t k) const {
+        for (int32_t i = 0; i < planned_; ++i)
+            if (plan_[i].line == k) return &plan_[i];
+        return nullptr;
+    }
+
     // The values of line k of a record that the nine slots take: tokens 4 and 5
     // of the third line, and every one of the last seven columns.
-    bool collect(int32_t k, int32_t columns) {
-        int32_t wanted[SLOT_COUNT];
-        const int32_t count = wanted_tokens(k, columns, wanted);
-        if (count == 0) return true;
+    bool collect(int32_t k) {
+        const CollectedLine* entry = planned_line(k);
+        if (entry == nullptr) return true;
+        const int32_t* wanted = entry->tokens;
+        const int32_t count = entry->count;
         const TextView line = kept();
-        if (ascending(wanted, count)) {
+        if (entry->ascending) {
             const int32_t filled = slots_.filled;
             Pass pass = collect_in_one_pass(line, wanted, count);
             if (pass != Pass::quoted) return pass == Pass::read;
@@ -218,6 +248,8 @@ private:
     TextView line_view_;
     Units units_ = Units::none;
     Slots slots_;  // cleared for every file, so no file sees another's values
+    CollectedLine plan_[3];
+    int32_t planned_ = 0;
 };
 
 // The branch's file: the model directory, the branch name and ".PLC"; a

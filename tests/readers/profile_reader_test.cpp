@@ -1,9 +1,11 @@
 // The engine's per-branch profile files read into BRANCH_PROFILE.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "network_fixture.h"
 #include "support/test_support.h"
@@ -253,6 +255,35 @@ TEST_F(ProfileReader, SlotsStartEmptyForEveryFile) {
     EXPECT_EQ(b2.density_d, value_of(1, 14));
     EXPECT_EQ(b2.density_e, 0.0f);
     EXPECT_EQ(b2.density_f, 0.0f);
+}
+
+// For any column count the slots take, in reading order, tokens 4 and 5 of a
+// record's third line and then the last seven columns.
+TEST_F(ProfileReader, SlotsTakeTheThirdLinePairAndTheLastSevenColumns) {
+    for (int columns : {1, 5, 7, 8, 14, 15, 17, 18, 20, 21, 22, 25, 26, 27, 33, 40}) {
+        SCOPED_TRACE(columns);
+        std::vector<float> expected;
+        for (int k = 1; k <= (columns + 6) / 7; ++k) {
+            int first = (k - 1) * 7 + 1, last = std::min(first + 6, columns);
+            if (k == 3)
+                for (int c = first + 3; c <= std::min(first + 4, last); ++c) expected.push_back(float(c));
+            for (int c = std::max(first, columns - 6); c <= last; ++c) expected.push_back(float(c));
+        }
+        expected.resize(9, 0.0f);
+        std::string content = header(columns, "SI");
+        for (int j = 1; j <= columns; ++j) content += "T\n";
+        for (int j = 1; j <= columns; ++j) content += " " + std::to_string(j) + ((j % 7 == 0 || j == columns) ? "\n" : "");
+        test::clear_network();
+        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        write("B1", content);
+        read_branches({"B1"});
+        const ProfileEnd& got = branch_profile(1).end(BRANCH_OUTLET);
+        const float densities[] = {got.density_a, got.density_b, got.density_c,
+                                   got.density_d, got.density_e, got.density_f};
+        const int slots[] = {2, 3, 4, 6, 7, 8};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(densities[i], expected[slots[i]]) << "slot " << slots[i];
+        EXPECT_FLOAT_EQ(got.gas_rate, expected[0] * 1000000.0f / 86400.0f);
+    }
 }
 
 TEST_F(ProfileReader, BranchNameLeavingTheDirectoryOpensNoFile) {
