@@ -36,24 +36,6 @@ int32_t token_end(const char* chars, int32_t i, int32_t last) {
     return i;
 }
 
-int32_t unquoted_token_end(const char* chars, int32_t i, int32_t last) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    for (; i + 8 <= last; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, chars + i, 8);
-        uint64_t separators = bytes_equal(word, ' ') | bytes_equal(word, '\t');
-        uint64_t quotes = bytes_equal(word, '\'') | bytes_equal(word, '"');
-        if ((separators | quotes) != 0) {
-            int32_t at = __builtin_ctzll(separators | quotes) / 8;
-            return is_separator(chars[i + at]) ? i + at : -1;
-        }
-    }
-#endif
-    for (; i < last && !is_separator(chars[i]); ++i)
-        if (chars[i] == '\'' || chars[i] == '"') return -1;
-    return i;
-}
-
 bool holds_quote(TextView text) {
     const size_t length = static_cast<size_t>(text.length());
     return length > 0 && (std::memchr(text.data(), '\'', length) != nullptr ||

@@ -10,9 +10,6 @@ namespace nx {
 // next blank or tab, or last.
 int32_t token_end(const char* chars, int32_t from, int32_t last);
 
-// The same, or -1 when a quote comes before the token's end.
-int32_t unquoted_token_end(const char* chars, int32_t from, int32_t last);
-
 // True when the text holds a quote of either kind, which GET_TOKEN treats apart.
 bool holds_quote(TextView text);
 

@@ -8,9 +8,6 @@ namespace nx {
 
 namespace {
 
-constexpr int32_t LONGEST_NUMBER = 64;
-constexpr int32_t EXACT_DIGITS = 19;  // significant digits a 64-bit mantissa takes
-
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // The text without its leading and trailing blanks.
@@ -22,25 +19,17 @@ TextView without_blanks(TextView text) {
     return TextView(chars + start, end - start);
 }
 
-// Adds the digits from at onwards to mantissa (which wraps past 19 digits:
-// the count tells) and returns how many there were.
-int32_t gather_digits(const char*& at, const char* last, uint64_t& mantissa) {
-    const char* const start = at;
-    for (; at < last && is_digit(*at); ++at) mantissa = mantissa * 10 + uint64_t(*at - '0');
-    return int32_t(at - start);
-}
-
 // Powers of ten that a single-precision real holds exactly.
 const float EXACT_POWERS_OF_TEN[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f};
-constexpr int32_t EXACT_POWER_LIMIT = 8;
-constexpr uint64_t EXACT_MANTISSA_LIMIT = uint64_t(1) << 24;
 
-// The checked characters first..last converted by the standard library, with
-// "e" for the exponent letter (it knows no "D") and without a leading "+". A
-// value beyond a single-precision real is no number; one too small for it is zero.
-NumberText convert_by_library(const char* first, const char* mantissa_end, const char* last,
-                              bool exponent_negative, float& value) {
-    char copy[LONGEST_NUMBER];
+}  // namespace
+
+// The standard library is given "e" for the exponent letter (it knows no "D")
+// and no leading "+". A value beyond a single-precision real is no number; one
+// too small for it is zero.
+NumberText number_scan::convert_by_library(const char* first, const char* mantissa_end, const char* last,
+                                           bool exponent_negative, float& value) {
+    char copy[number_scan::LONGEST_NUMBER];
     int32_t copied = 0;
     const bool negative = *first == '-';
     for (const char* c = *first == '+' ? first + 1 : first; c < mantissa_end; ++c) copy[copied++] = *c;
@@ -63,65 +52,11 @@ NumberText convert_by_library(const char* first, const char* mantissa_end, const
     return NumberText::number;
 }
 
-}  // namespace
-
 float ScannedReal::to_float() const {
     if (converted) return value;
     const float m = float(mantissa);
     const float magnitude = scale < 0 ? m / EXACT_POWERS_OF_TEN[-scale] : m * EXACT_POWERS_OF_TEN[scale];
     return negative ? -magnitude : magnitude;
-}
-
-const char* scan_real(const char* first, const char* last, ScannedReal& real, NumberText& result) {
-    result = NumberText::not_number;
-    const char* at = first;
-    const bool negative = at < last && *at == '-';
-    if (at < last && (*at == '+' || negative)) ++at;
-    // All digits, leading zeros included, gathered into one integer.
-    uint64_t mantissa = 0;
-    int32_t digits = gather_digits(at, last, mantissa), fraction_digits = 0;
-    if (at < last && *at == '.') {
-        ++at;
-        fraction_digits = gather_digits(at, last, mantissa);
-        digits += fraction_digits;
-    }
-    if (digits == 0) return at;
-
-    const char* const mantissa_end = at;
-    int32_t exponent = 0;
-    bool exponent_negative = false;
-    if (at < last && ((*at | 0x20) == 'e' || (*at | 0x20) == 'd')) {
-        ++at;
-        if (at < last && (*at == '+' || *at == '-')) exponent_negative = *at++ == '-';
-        const char* const exponent_start = at;
-        for (; at < last && is_digit(*at); ++at)
-            if (exponent < 100000) exponent = exponent * 10 + (*at - '0');
-        if (at == exponent_start) return at;
-        if (exponent_negative) exponent = -exponent;
-    }
-    if (at - first > LONGEST_NUMBER) return at;
-
-    real.converted = true;
-    if (digits <= EXACT_DIGITS && mantissa == 0) {
-        real.value = negative ? -0.0f : 0.0f;
-        result = NumberText::number;
-        return at;
-    }
-    // Mantissa and power of ten both exact as single-precision reals: one
-    // operation gives the correctly rounded value (also where the arithmetic
-    // runs wider than single precision), left to to_float.
-    const int32_t scale = exponent - fraction_digits;
-    if (digits <= EXACT_DIGITS && mantissa < EXACT_MANTISSA_LIMIT && scale >= -EXACT_POWER_LIMIT &&
-        scale <= EXACT_POWER_LIMIT) {
-        real.mantissa = mantissa;
-        real.scale = scale;
-        real.negative = negative;
-        real.converted = false;
-        result = NumberText::number;
-        return at;
-    }
-    result = convert_by_library(first, mantissa_end, at, exponent_negative, real.value);
-    return at;
 }
 
 NumberText read_real(TextView text, float& value) {

@@ -198,40 +198,41 @@ private:
 
     enum class Pass { read, bad_number, quoted };
 
-    // Up to its first quote a line splits at blanks and tabs; its wanted tokens
-    // are read as numbers while the line is walked once. A quote before the
-    // last wanted token leaves the line to the tokenizer.
+    static bool is_separator(char c) { return c == ' ' || c == '\t'; }
+
+    // A line without quotes splits at blanks and tabs; its wanted tokens are
+    // read as numbers while the line is walked once. A line holding a quote is
+    // left to the tokenizer. Looking for quotes in the whole line at once,
+    // rather than in every character walked, is what keeps this walk quick.
     Pass collect_in_one_pass(TextView line, const int32_t* wanted, int32_t count) {
-        const char* chars = line.data();
-        const int32_t last = line.length();
-        int32_t at = 0, token = 0;
-        for (int32_t w = 0; w < count;) {
-            while (at < last && (chars[at] == ' ' || chars[at] == '\t')) ++at;
-            if (at == last) return Pass::bad_number;  // a missing value is no number
-            ++token;
-            const int32_t start = at;
-            if (token != wanted[w]) {
-                at = unquoted_token_end(chars, start, last);
-                if (at < 0) return Pass::quoted;
-                continue;
+        if (holds_quote(line)) return Pass::quoted;
+        const char* at = line.data();
+        const char* const last = at + line.length();
+        int32_t filled = slots_.filled, token = 0;
+        for (int32_t w = 0; w < count; ++w) {
+            for (;;) {  // on to the start of the wanted token
+                while (at != last && is_separator(*at)) ++at;
+                if (at == last) return Pass::bad_number;  // a missing value is no number
+                if (++token == wanted[w]) break;
+                while (at != last && !is_separator(*at)) ++at;
             }
+            const char* const start = at;
             // Read straight into its slot: copying what was just stored piecewise is slow.
             ScannedReal spare;
-            ScannedReal& value = slots_.filled < SLOT_COUNT ? slots_.values[slots_.filled] : spare;
+            ScannedReal& value = filled < SLOT_COUNT ? slots_.values[filled] : spare;
             NumberText result = NumberText::not_number;
-            at = int32_t(scan_real(chars + start, chars + last, value, result) - chars);
-            const bool whole_token = at == last || chars[at] == ' ' || chars[at] == '\t';
+            at = scan_real(start, last, value, result);
+            const bool whole_token = at == last || is_separator(*at);
             if (result != NumberText::number || !whole_token || at - start > ProfileToken::capacity) {
                 // Not plainly a number: the token as its field holds it decides.
-                at = unquoted_token_end(chars, start, last);
-                if (at < 0) return Pass::quoted;
-                TextView field = TextView(chars + start, at - start).first(ProfileToken::capacity);
+                while (at != last && !is_separator(*at)) ++at;
+                TextView field = TextView(start, int32_t(at - start)).first(ProfileToken::capacity);
                 value.converted = true;
                 if (read_real(field, value.value) != NumberText::number) return Pass::bad_number;
             }
-            if (slots_.filled < SLOT_COUNT) ++slots_.filled;
-            ++w;
+            if (filled < SLOT_COUNT) ++filled;
         }
+        slots_.filled = filled;
         return Pass::read;
     }
 

@@ -40,21 +40,38 @@ public:
 
     // Position of the first listed entry of the network whose name equals
     // name, ignoring case and trailing blanks; 0 if none.
-    int32_t find(TextView name, int32_t network) const {
+    int32_t find(TextView name, int32_t network) {
         const TextView wanted = name.trimmed();
-        for (int32_t k = 1; k <= count_; ++k) {
+        // The engine writes a branch's records one after the other, so a look-up
+        // mostly asks again for the name it asked for last: that answer is kept
+        // rather than the list searched once more.
+        if (remembered_ && network == last_network_ && wanted.length() <= Name::capacity &&
+            last_name_.same_as(wanted))
+            return last_found_;
+        int32_t found = 0;
+        for (int32_t k = 1; k <= count_ && found == 0; ++k) {
             const Entry& entry = list_.at(k);
             if (in_network(entry.model, network) &&
                 NAMES_EQUAL(entry.name.view().first(lengths_[k - 1]), wanted, 1))
-                return k;
+                found = k;
         }
-        return 0;
+        remembered_ = wanted.length() <= Name::capacity;
+        if (remembered_) {
+            last_name_ = wanted;
+            last_network_ = network;
+            last_found_ = found;
+        }
+        return found;
     }
 
 private:
     const NetworkList<Entry>& list_;
     int32_t count_;
     int16_t lengths_[LIST_CAPACITY];
+    bool remembered_ = false;
+    Name last_name_;
+    int32_t last_network_ = 0;
+    int32_t last_found_ = 0;
 };
 
 // What one read of the file carries from line to line.
@@ -100,13 +117,13 @@ void report_missing(TextView what, TextView name, TextView list) {
     TIME_STAMP(9);
 }
 
-int32_t known_well(TextView name, const SolutionRead& read) {
+int32_t known_well(TextView name, SolutionRead& read) {
     int32_t well = read.wells.find(name, read.network);
     if (well == 0) report_missing("well", name, "well list");
     return well;
 }
 
-int32_t known_branch(TextView name, const SolutionRead& read) {
+int32_t known_branch(TextView name, SolutionRead& read) {
     int32_t branch = read.branches.find(name, read.network);
     if (branch == 0) report_missing("branch", name, "branch name list");
     return branch;
@@ -130,7 +147,7 @@ Rates rates_of(char type, float q, float r, float w) {
     }
 }
 
-void store_branch_rates(TextView name, int32_t side, char type, const Rates& rates, const SolutionRead& read) {
+void store_branch_rates(TextView name, int32_t side, char type, const Rates& rates, SolutionRead& read) {
     int32_t branch = known_branch(name, read);
     if (branch == 0) return;
     if (!is_rate_type(type)) {

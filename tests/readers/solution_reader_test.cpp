@@ -214,6 +214,22 @@ TEST_F(SolutionReader, NamesMatchIgnoringCaseWithinTheListedEntries) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// The engine writes a branch's records one after the other: each line that
+// names it again is matched, and an unknown name is reported on every line.
+TEST_F(SolutionReader, LinesNamingTheSameEntryInARowAreEachLookedUp) {
+    add_branch("B1");
+    ASSERT_EQ(read("PNSA BHANDLE B1 5 0\n"
+                   "PNSA BMAS+TMP b1 BRIN 1.0 2.0\n"
+                   "PNSA BHANDLE X1 6 0\n"
+                   "PNSA BCOMPPOW X1 1.0\n"
+                   "PNSA BMAS+TMP B1 BROUT 3.0 4.0\n"),
+              0);
+    EXPECT_EQ(branch_solution(1).composition_handle, 5);
+    EXPECT_EQ(branch_solution(1).end(BRANCH_INLET).mass_rate, 1.0f);
+    EXPECT_EQ(branch_solution(1).end(BRANCH_OUTLET).mass_rate, 3.0f);
+    EXPECT_EQ(messages.count_starting_with("Name of branch X1 "), 2);
+}
+
 TEST_F(SolutionReader, ReadsTheLastOfAFullList) {
     for (int32_t k = 1; k <= LIST_CAPACITY; ++k) add_branch("P" + std::to_string(k));
     ASSERT_EQ(read("PNSA BHANDLE P512 42 0\nPNSA BHANDLE P1 7 0\n"), 0);
