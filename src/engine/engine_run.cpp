@@ -1,6 +1,7 @@
 // Running, waiting for and stopping the network engine. Portable code.
 #include "engine/engine_run.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "engine/launcher.h"
@@ -14,10 +15,16 @@
 
 namespace nx {
 
+namespace {
+
+// The launch slot serving each network; the stop on the host's thread and the
+// waits on the worker both change it.
 std::atomic<int32_t> ENGINE_SLOTS[NETWORK_COUNT] = {};
+// Command files handed to each network's memory-resident engine since it was launched.
 int32_t RUN_COUNTERS[NETWORK_COUNT] = {};
 
-namespace {
+std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1]; }
+const Record& model_path(int32_t network) { return config::model_path(network); }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
 constexpr int32_t LAUNCHER_BUSY_POLL_MS = 10;
@@ -80,7 +87,7 @@ void launch_batch_engine(int32_t network) {
     batch_arguments(model_path(network), arguments);
     while (launcher_busy()) platform::sleep_milliseconds(LAUNCHER_BUSY_POLL_MS);
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
-    engine_slot(network).store(slot > 0 ? slot : 0);
+    slot_of(network).store(slot > 0 ? slot : 0);
 }
 
 // Waits until the network's engine slot stops running; stops every engine
@@ -92,8 +99,8 @@ void wait_for_batch_engine(int32_t network) {
     SHOW_MESSAGE(message, 11, 1, 0);
     SHOW_MESSAGE(" ", 11, 1, 0);
     ELAPSED_TIME("WRITE", 0);
-    while (slot_running(engine_slot(network).load())) {
-        if (is_set(LAUNCH_FAILED.load()) && !tnt_model(network).dir.is_blank()) {
+    while (slot_running(slot_of(network).load())) {
+        if (launch_failed() && !model_directory(network).is_blank()) {
             write_stop_file(network);
             ENGINE_RUN(ENGINE_MODE_STOP, 1);
         }
@@ -108,10 +115,10 @@ void read_batch_answer(int32_t network, bool took_part) {
     Record name;
     batch_solution_file_name(model_path(network), name);
     int32_t error = 0;
-    READPNS(name, network, error);
+    READPNS(name, network, error, launch_failed);
     READ_PROFILES(network);
-    bool launch_failed = is_set(LAUNCH_FAILED.load());
-    if (error != 0 && !launch_failed) {
+    bool engine_missing = launch_failed();
+    if (error != 0 && !engine_missing) {
         Record warning;
         warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
         SHOW_MESSAGE(warning, 9, 1, 0);
@@ -120,7 +127,7 @@ void read_batch_answer(int32_t network, bool took_part) {
                      9, 1, 0);
         TIME_STAMP(9);
     }
-    solution_read[network - 1] = took_part && error == 0 && !launch_failed;
+    solution_read[network - 1] = took_part && error == 0 && !engine_missing;
 }
 
 void forget_solutions() {
@@ -135,11 +142,11 @@ void batch_run() {
         bool took_part = network_takes_part(i);
         if (took_part) launch_batch_engine(i);
         // A network that holds a slot from an earlier run is waited for and read as well.
-        if (engine_slot(i).load() == 0) continue;
+        if (slot_of(i).load() == 0) continue;
         wait_for_batch_engine(i);
-        if (is_set(LAUNCH_FAILED.load())) continue;
+        if (launch_failed()) continue;
         TIME_STAMP(11);
-        engine_slot(i).store(0);
+        slot_of(i).store(0);
         read_batch_answer(i, took_part);
     }
 }
@@ -166,11 +173,11 @@ void write_finish_command_file(int32_t network) {
 void stop_engines() {
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
         terminate_slot_process(FIRST_ENGINE_SLOT + i);
-        while (engine_slot(i).load() != 0) {
+        while (slot_of(i).load() != 0) {
             write_finish_command_file(i);
             REFRESH_RUNNING();
-            if (!slot_running(engine_slot(i).load())) {
-                engine_slot(i).store(0);
+            if (!slot_running(slot_of(i).load())) {
+                slot_of(i).store(0);
                 break;
             }
             platform::sleep_milliseconds(ENGINE_POLL_MS);
@@ -194,9 +201,17 @@ void ENGINE_RUN(const int32_t& mode, const int32_t& flag) {
 
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
 
+int32_t engine_slot(int32_t network) { return slot_of(network).load(); }
+
+void reset_engine_run() {
+    for (std::atomic<int32_t>& slot : ENGINE_SLOTS) slot.store(0);
+    for (int32_t& counter : RUN_COUNTERS) counter = 0;
+    forget_solutions();
+}
+
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
-    return is_set(run_flag(network)) && !path.view().first(10).is_blank() &&
+    return config::run_flag(network) && !path.view().first(10).is_blank() &&
            path.trimmed_length() >= MIN_PATH_LENGTH;
 }
 
@@ -227,7 +242,7 @@ void temporary_command_file_name(TextView model_path, Record& name) {
 }
 
 void write_stop_file(int32_t network) {
-    TextView directory = tnt_model(network).dir.trimmed();
+    TextView directory = model_directory(network).trimmed();
     Record temporary, stop;
     temporary.assign_joined({directory, "SUICIDE.tmp"});
     stop.assign_joined({directory, "SUICIDE.now"});

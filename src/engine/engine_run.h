@@ -1,10 +1,9 @@
 // Running, waiting for and stopping the network engine. Portable code.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "interface/state.h"
+#include "config/configuration.h"
 #include "util/text.h"
 
 namespace nx {
@@ -20,12 +19,10 @@ constexpr int32_t ENGINE_MODE_DELETE_PLC = 5;
 constexpr TextView ENGINE_TOOL_KEY = "OXRENGINE";
 constexpr TextView RESTART_OPTION = " -r-1.0";
 
-// Launch slot of the engine process serving each network 1..5; 0 = none. The
-// stop on the host's thread and the waits on the worker both change it.
-extern std::atomic<int32_t> ENGINE_SLOTS[NETWORK_COUNT];
-inline std::atomic<int32_t>& engine_slot(int32_t network) { return ENGINE_SLOTS[network - 1]; }
-// Command files handed to each network's memory-resident engine since it was launched.
-extern int32_t RUN_COUNTERS[NETWORK_COUNT];
+// ENGINE_SLOTS: the launch slot of the engine process serving network 1..5; 0 = none.
+int32_t engine_slot(int32_t network);
+// No engine slots, run counters or solutions known (tests).
+void reset_engine_run();
 
 // Mode 1 batch run, 2 memory-resident run, 3 stop all engines, 4 and 5 delete
 // the "*.PLT" and "*.PLC" files; any other mode does nothing. The flag is 1

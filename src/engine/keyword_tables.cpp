@@ -2,8 +2,9 @@
 // files are reached through the file units and the platform layer.
 #include "engine/keyword_tables.h"
 
-#include "interface/state.h"
+#include "config/configuration.h"
 #include "model/model_operations.h"
+#include "model/scanner.h"
 #include "platform/platform.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
@@ -11,9 +12,20 @@
 
 namespace nx {
 
-NxtBuffer NXT_BUFFER;
-
 namespace {
+
+// One queued keyword line.
+struct NxtEntry {
+    Record text;     // the keyword line, blank-padded
+    int32_t branch;  // branch_list() index; negative for a well that no branch serves (never written)
+};
+
+// The queue of keyword lines for the next write; it never holds more than 256 entries.
+struct NxtBuffer {
+    int32_t count;
+    NxtEntry entries[NXT_BUFFER_CAPACITY];
+};
+NxtBuffer NXT_BUFFER;
 
 constexpr int32_t OPERATION_LENGTH = 30;
 constexpr TextView BRANCH_FILE_EXTENSION = ".U2P";
@@ -22,18 +34,18 @@ bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COU
 int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
 
 bool node_is_named(int32_t node, const Name& name) {
-    return NODE_LIST.holds(node) && NAMES_EQUAL(NODE_LIST.at(node).name, name, 1);
+    return node_list().holds(node) && NAMES_EQUAL(node_list().at(node).name, name, 1);
 }
 
 // A branch index as it is, or for minus a well's index the last branch of the
 // well's model that starts or ends at a node named like the well; the negative
 // index when no branch qualifies.
 int32_t resolve_branch(int32_t index) {
-    if (index >= 0 || index < -LIST_CAPACITY || !WELL_LIST.holds(-index)) return index;
-    const WellEntry& well = WELL_LIST.at(-index);
+    if (index >= 0 || index < -LIST_CAPACITY || !well_list().holds(-index)) return index;
+    const WellEntry& well = well_list().at(-index);
     int32_t branch = index;
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
-        const BranchEntry& candidate = BRANCH_LIST.at(b);
+    for (int32_t b = 1; b <= branch_list().count; ++b) {
+        const BranchEntry& candidate = branch_list().at(b);
         if (candidate.model != magnitude(well.model)) continue;
         if (node_is_named(candidate.start, well.name) || node_is_named(candidate.end, well.name)) branch = b;
     }
@@ -49,10 +61,10 @@ bool has_queued_lines(int32_t branch) {
 // One block (the two header lines, then the branch's queued lines) appended to
 // the branch's file. False only when no file unit was free.
 bool write_branch_file(int32_t b, int32_t& status) {
-    const BranchEntry& branch = BRANCH_LIST.at(b);
+    const BranchEntry& branch = branch_list().at(b);
     int32_t network = magnitude(branch.model);
     if (!is_network(network)) return true;
-    TextView directory = tnt_model(network).dir.trimmed();
+    TextView directory = model_directory(network).trimmed();
     // A name cut to the field would be another file.
     if (directory.length() + branch.name.trimmed_length() + BRANCH_FILE_EXTENSION.length() > RECORD_LENGTH)
         return true;
@@ -69,7 +81,7 @@ bool write_branch_file(int32_t b, int32_t& status) {
 }
 
 void write_branch_files(int32_t& status) {
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
+    for (int32_t b = 1; b <= branch_list().count; ++b) {
         // Without a free unit the rest of the file work is abandoned.
         if (has_queued_lines(b) && !write_branch_file(b, status)) break;
     }
@@ -84,9 +96,9 @@ void queue_line(int32_t index, TextView line, int32_t& status) {
 }
 
 void delete_branch_files(int32_t network) {
-    if (is_network(network) && !tnt_model(network).dir.is_blank()) {
+    if (is_network(network) && !model_directory(network).is_blank()) {
         FixedText<RECORD_LENGTH + 8> pattern;
-        pattern.assign_joined({tnt_model(network).dir.trimmed(), "*", BRANCH_FILE_EXTENSION});
+        pattern.assign_joined({model_directory(network).trimmed(), "*", BRANCH_FILE_EXTENSION});
         char pattern_chars[RECORD_LENGTH + 9];
         if (to_c_string(pattern, pattern_chars, sizeof pattern_chars)) platform::delete_matching(pattern_chars);
     }
@@ -94,6 +106,24 @@ void delete_branch_files(int32_t network) {
 }
 
 }  // namespace
+
+void queue_branch_line(int32_t index, TextView line) {
+    int32_t status = 0;
+    queue_line(index, line.first(RECORD_LENGTH), status);
+}
+
+void write_branch_files() {
+    int32_t status = 0;
+    write_branch_files(status);
+}
+
+void clear_branch_files(int32_t network) { delete_branch_files(network); }
+
+int32_t queued_branch_line_count() { return NXT_BUFFER.count; }
+TextView queued_branch_line(int32_t k) { return NXT_BUFFER.entries[k].text; }
+int32_t queued_branch_line_branch(int32_t k) { return NXT_BUFFER.entries[k].branch; }
+
+void reset_keyword_tables() { NXT_BUFFER.count = 0; }
 
 void NXT_OPERATION(TextView operation, const int32_t& index, TextView line, int32_t& status) {
     TextView keyword = operation.first(OPERATION_LENGTH);

@@ -8,22 +8,27 @@ namespace nx {
 
 constexpr int32_t NXT_BUFFER_CAPACITY = 256;
 
-// One queued keyword line.
-struct NxtEntry {
-    Record text;     // the keyword line, blank-padded
-    int32_t branch;  // BRANCH_LIST index; negative for a well that no branch serves (never written)
-};
+// "NXTADD": a keyword line queued for branch index, or for minus a well's index
+// (the last branch of the well's model that touches a node of the well's name).
+// A full queue is written out at once.
+void queue_branch_line(int32_t index, TextView line);
+// "NXTUPDATE": one block appended to the keyword file of every branch with
+// queued lines; the queue emptied.
+void write_branch_files();
+// "NXTCLEAR": every keyword file of the network's model directory deleted; the
+// queue emptied.
+void clear_branch_files(int32_t network);
 
-// The queue of keyword lines for the next write; it never holds more than 256 entries.
-struct NxtBuffer {
-    int32_t count;
-    NxtEntry entries[NXT_BUFFER_CAPACITY];
-};
-extern NxtBuffer NXT_BUFFER;
+// The queued lines, for tests: their count, and the k-th (0-based) line's
+// text and branch (negative for a well no branch serves).
+int32_t queued_branch_line_count();
+TextView queued_branch_line(int32_t k);
+int32_t queued_branch_line_branch(int32_t k);
 
-// One entry routine for "NXTADD" (queue a line for a branch, or for minus a
-// well's index), "NXTUPDATE" (write the branch files) and "NXTCLEAR" (delete
-// them and empty the queue), recognised by their leading characters; any other
+// The queue emptied (tests).
+void reset_keyword_tables();
+
+// The operations by keyword, recognised by their leading characters; any other
 // keyword does nothing. status is only handed to the file-unit manager.
 void NXT_OPERATION(TextView operation, const int32_t& index, TextView line, int32_t& status);
 

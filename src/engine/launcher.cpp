@@ -2,18 +2,38 @@
 // platform layer.
 #include "engine/launcher.h"
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
-#include "interface/state.h"
+#include "config/configuration.h"
+#include "platform/platform.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 
 namespace nx {
 
+namespace {
+
+struct LaunchSlot {
+    std::atomic<int32_t> running;  // flag: slot in use until REFRESH_RUNNING sees it ended
+    std::atomic<int32_t> posted;   // flag: request handed to the slot's thread, not yet finished
+    std::atomic<int32_t> taken;    // flag: the slot's thread has taken the request
+    std::atomic<platform::ProcessHandle> process;  // the started process while it runs
+    Record program;
+    Record arguments;
+    std::atomic<intptr_t> thread;  // the launcher thread serving the slot; 0 if none
+    // Held while the process field is used, so that a stop on another thread
+    // never terminates a handle the slot's thread has already given back.
+    std::mutex process_guard;
+};
+
 LaunchSlot LAUNCH_SLOTS[LAUNCH_SLOT_COUNT];
 std::atomic<int32_t> LAUNCH_BUSY{FLAG_FALSE};
+std::atomic<int32_t> LAUNCH_FAILED{FLAG_FALSE};
 
-namespace {
+LaunchSlot& launch_slot(int32_t number) { return LAUNCH_SLOTS[number - 1]; }
+bool is_slot(int32_t number) { return number >= 1 && number <= LAUNCH_SLOT_COUNT; }
 
 constexpr int32_t BUSY_POLL_MS = 10;
 constexpr int32_t REQUEST_POLL_MS = 100;
@@ -28,18 +48,11 @@ FixedText<TOOL_KEY_LENGTH> request_key;
 Record request_arguments;
 Record request_program;
 
-void take_launcher() {
-    // Test and set in one step: whoever turns the flag from false to true holds it.
-    while (is_set(LAUNCH_BUSY.exchange(FLAG_TRUE))) platform::sleep_milliseconds(BUSY_POLL_MS);
-}
-
-void release_launcher() { LAUNCH_BUSY.store(FLAG_FALSE); }
-
 // The program of the tool named by the key; false when the tool is unknown or
 // its program cannot be found.
 bool find_program(TextView key, Record& program) {
     if (!key.starts_with(ENGINE_TOOL_PREFIX)) return false;
-    SHORT_PATH(ENGINE_PATH, program);
+    SHORT_PATH(config::engine_path(), program);
     return !program.is_blank();
 }
 
@@ -47,7 +60,7 @@ void report_not_found(TextView key) {
     Record message;
     message.assign_joined({"ERROR : Application not found : ", key.trimmed()});
     SHOW_MESSAGE(message, 9, 1, 1);
-    LAUNCH_FAILED.store(FLAG_TRUE);
+    set_launch_failed();
 }
 
 // The slot can take a request; otherwise says why not.
@@ -72,13 +85,13 @@ void place_request(int32_t number, TextView program, TextView arguments) {
     Record message;
     message.assign_joined({"Launching : ", program.trimmed(), " ", arguments.trimmed()});
     SHOW_MESSAGE(message, 10, 1, 0);
-    REQUEST_SLOTS[number].store(FLAG_FALSE);
+    slot.taken.store(FLAG_FALSE);
     // Posted before running: a refresh on another thread in between would
     // otherwise see the slot in use with nothing posted and free it.
     slot.posted.store(FLAG_TRUE, std::memory_order_release);
     slot.running.store(FLAG_TRUE);
     // The thread takes a request within one of its 100 ms polls.
-    while (!is_set(REQUEST_SLOTS[number].load(std::memory_order_acquire))) std::this_thread::yield();
+    while (!is_set(slot.taken.load(std::memory_order_acquire))) std::this_thread::yield();
 }
 
 // Starts the slot's program and watches it until it has ended.
@@ -133,8 +146,50 @@ void REFRESH_RUNNING() {
         if (is_set(slot.running.load())) slot.running.store(slot.posted.load(std::memory_order_acquire));
 }
 
-bool slot_running(int32_t slot) {
-    return slot >= 1 && slot <= LAUNCH_SLOT_COUNT && is_set(launch_slot(slot).running.load());
+bool slot_running(int32_t slot) { return is_slot(slot) && is_set(launch_slot(slot).running.load()); }
+bool slot_posted(int32_t slot) { return is_slot(slot) && is_set(launch_slot(slot).posted.load()); }
+bool slot_taken(int32_t slot) { return is_slot(slot) && is_set(launch_slot(slot).taken.load()); }
+bool slot_has_process(int32_t slot) { return is_slot(slot) && launch_slot(slot).process.load() != 0; }
+
+bool launch_failed() { return is_set(LAUNCH_FAILED.load()); }
+void set_launch_failed() { LAUNCH_FAILED.store(FLAG_TRUE); }
+void clear_launch_failed() { LAUNCH_FAILED.store(FLAG_FALSE); }
+
+bool launcher_busy() { return is_set(LAUNCH_BUSY.load()); }
+
+void take_launcher() {
+    // Test and set in one step: whoever turns the flag from false to true holds it.
+    while (is_set(LAUNCH_BUSY.exchange(FLAG_TRUE))) platform::sleep_milliseconds(BUSY_POLL_MS);
+}
+
+void release_launcher() { LAUNCH_BUSY.store(FLAG_FALSE); }
+
+void start_launcher_threads() {
+    set_slot_thread(ENGINE_LAUNCH_SLOT, platform::start_thread(LAUNCHER_THREAD, ENGINE_LAUNCH_SLOT));
+    set_slot_thread(ENGINE_LAUNCH_SLOT + 1, platform::start_thread(LAUNCHER_THREAD, ENGINE_LAUNCH_SLOT + 1));
+}
+
+intptr_t slot_thread(int32_t slot) { return is_slot(slot) ? launch_slot(slot).thread.load() : 0; }
+
+void set_slot_thread(int32_t slot, intptr_t thread) {
+    if (is_slot(slot)) launch_slot(slot).thread.store(thread);
+}
+
+void clear_launch_slots() {
+    for (LaunchSlot& slot : LAUNCH_SLOTS) {
+        slot.taken.store(FLAG_FALSE);
+        slot.running.store(FLAG_FALSE);
+        slot.posted.store(FLAG_FALSE);
+        slot.process.store(0);
+    }
+}
+
+void free_launcher() {
+    LAUNCH_BUSY.store(FLAG_FALSE);
+    for (LaunchSlot& slot : LAUNCH_SLOTS) {
+        slot.program.clear();
+        slot.arguments.clear();
+    }
 }
 
 void terminate_slot_process(int32_t number) {
@@ -149,7 +204,7 @@ void LAUNCHER_THREAD(int32_t number) {
     for (;;) {
         while (!is_set(slot.posted.load(std::memory_order_acquire)))
             platform::sleep_milliseconds(REQUEST_POLL_MS);
-        REQUEST_SLOTS[number].store(FLAG_TRUE, std::memory_order_release);
+        slot.taken.store(FLAG_TRUE, std::memory_order_release);
         run_request(slot);
         slot.posted.store(FLAG_FALSE, std::memory_order_release);
     }

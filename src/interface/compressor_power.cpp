@@ -1,20 +1,18 @@
 // NXCOMP. Portable code.
 #include "interface/compressor_power.h"
 
-#include "interface/state.h"
+#include "config/configuration.h"
 #include "interface/tap_ids.h"
+#include "model/scanner.h"
+#include "readers/plot_cases.h"
 
 namespace nx {
 
 void NXCOMP(TextView branch_name, double& power, int32_t& status) {
-    if (calculation_pending()) {
-        status = STATUS_BUSY;
-        return;
-    }
     int32_t id = 0;
     NXTAPID(branch_name, 1, id, status);
     int32_t branch = id - 1000;
-    if (status != STATUS_DONE || !BRANCH_LIST.holds(branch)) {
+    if (status != STATUS_DONE || !branch_list().holds(branch)) {
         power = 0.0;
         status = STATUS_NOT_DONE;
         return;

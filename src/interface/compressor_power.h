@@ -6,7 +6,7 @@
 namespace nx {
 
 // power in watts from the stored horsepower figure: status 0; 0.0 and status 1
-// for a name that is no branch; status 2 (and power untouched) while a
+// for a name that is no branch. The export refuses with status 2 while a
 // calculation is pending.
 void NXCOMP(TextView branch_name, double& power, int32_t& status);
 

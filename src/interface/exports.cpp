@@ -6,7 +6,6 @@
 #include "fluids/results.h"
 #include "interface/compressor_power.h"
 #include "interface/startup.h"
-#include "interface/state.h"
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
@@ -20,6 +19,14 @@ void guarded(Work work) noexcept {
         work();
     } catch (...) {
     }
+}
+
+// While a calculation runs the exports that touch the tables refuse with
+// status 2 and change nothing.
+bool refused_while_busy(int32_t* status) {
+    if (!nx::calculation_pending()) return false;
+    *status = nx::STATUS_BUSY;
+    return true;
 }
 
 }  // namespace
@@ -56,8 +63,7 @@ void NXLINK_CALL NXCALC(int32_t* status) {
 void NXLINK_CALL NXEND(int32_t*) {
     guarded([] {
         nx::ENGINE_RUN(nx::ENGINE_MODE_STOP, 1);
-        int32_t status = 0;
-        nx::TNT_OPERATION("TNTDELTNBS", nx::TextView(), 1, nx::TextView(), status);
+        nx::delete_model_backups();
     });
 }
 
@@ -80,6 +86,7 @@ void NXLINK_CALL NXSET(int32_t* tap_id, double* pressure, double* temperature, d
                        double* n2_by_mass, double* co2_by_volume, double* h2s_by_volume, double* n2_by_volume,
                        double* mass_rate, double* mole_fractions, double* mass_fractions, int32_t* status) {
     guarded([&] {
+        if (refused_while_busy(status)) return;
         nx::NXSET({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, gas_density, oil_density,
                    water_density, unused, co2_by_mass, h2s_by_mass, n2_by_mass, co2_by_volume, h2s_by_volume,
                    n2_by_volume, mass_rate, mole_fractions, mass_fractions, status});
@@ -94,6 +101,7 @@ void NXLINK_CALL NXGET(int32_t* tap_id, double* pressure, double* temperature, d
                        double* h2s_by_volume, double* n2_by_volume, double* mass_rate, double* mass_fractions,
                        double* mole_fractions, int32_t* status) {
     guarded([&] {
+        if (refused_while_busy(status)) return;
         nx::NXGET({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, density_a, density_b, density_c,
                    profile_gas_rate, liquid_rate_a, liquid_rate_b, density_d, density_e, density_f, property_7,
                    co2_by_mass, h2s_by_mass, n2_by_mass, co2_by_volume, h2s_by_volume, n2_by_volume, mass_rate,
@@ -102,7 +110,10 @@ void NXLINK_CALL NXGET(int32_t* tap_id, double* pressure, double* temperature, d
 }
 
 void NXLINK_CALL NXCOMP(const char* branch_name, int32_t name_len, double* power, int32_t* status) {
-    guarded([&] { nx::NXCOMP(nx::TextView(branch_name, name_len), *power, *status); });
+    guarded([&] {
+        if (refused_while_busy(status)) return;
+        nx::NXCOMP(nx::TextView(branch_name, name_len), *power, *status);
+    });
 }
 
 }  // extern "C"

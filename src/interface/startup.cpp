@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "config/configuration.h"
 #include "engine/keyword_tables.h"
 #include "engine/launcher.h"
-#include "interface/state.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
@@ -26,6 +26,8 @@ constexpr int32_t OPTION_20_VALUE = 1;
 constexpr int32_t SEVERITY_WARNING = 3;
 
 intptr_t worker_thread = 0;
+int32_t INITIALISED = FLAG_FALSE;
+Record ENGINE_PROGRAM;
 
 TextView separator() { return TextView(&platform::DIRECTORY_SEPARATOR, 1); }
 
@@ -37,7 +39,9 @@ TextView current_directory(char (&buffer)[4096]) {
 }
 
 void form_model_path(TextView directory, TextView file) {
-    model_path(1).assign_joined({directory, separator(), file});
+    Record path;
+    path.assign_joined({directory, separator(), file});
+    config::set_model_path(1, path);
 }
 
 // Truncated toward zero, held to the integer range; not-a-number gives 0.
@@ -61,47 +65,29 @@ void register_with_composition_manager() {
 // Prepares the model text file and the keyword files for network 1; the
 // operations' status is the library's own and is not examined.
 void prepare_model_files() {
-    int32_t status = 0;
-    TNT_OPERATION("TNTSETUP", TextView(), NETWORK_1, TNT_PATH, status);
-    TNT_OPERATION("TNTBACKUP", TextView(), NETWORK_1, TextView(), status);
-    NXT_OPERATION("NXTCLEAR", BRANCH_INDEX_1, TextView(), status);
-    TNT_OPERATION("TNTCLEAR", TextView(), NETWORK_1, TextView(), status);
+    setup_model_file(NETWORK_1, config::tnt_path());
+    backup_model_file(NETWORK_1);
+    clear_branch_files(BRANCH_INDEX_1);
+    clear_model_lines();
 }
 
 }  // namespace
 
 intptr_t calculation_worker_thread() { return worker_thread; }
+bool initialised() { return is_set(INITIALISED); }
+const Record& engine_program() { return ENGINE_PROGRAM; }
 
 void RESET_STATE() {
-    REQUEST_SLOTS[0].store(FLAG_FALSE);
-    WELL_LIST.count = 0;
-    BRANCH_LIST.count = 0;
-    NODE_LIST.count = 0;
-    for (WellEntry& well : WELL_LIST.entries) {
-        well.name.clear();
-        well.file.clear();
-    }
-    for (BranchEntry& branch : BRANCH_LIST.entries) branch.name.clear();
-    for (NodeEntry& node : NODE_LIST.entries) node.name.clear();
-    LAUNCH_BUSY.store(FLAG_FALSE);
-    for (LaunchSlot& slot : LAUNCH_SLOTS) {
-        slot.program.clear();
-        slot.arguments.clear();
-    }
+    clear_calculation_request();
+    clear_network_lists();
+    free_launcher();
 }
 
 void START_THREADS() {
     worker_thread = platform::start_thread(CALC_WORKER, 0);
-    launch_slot(ENGINE_LAUNCH_SLOT).thread.store(platform::start_thread(LAUNCHER_THREAD, ENGINE_LAUNCH_SLOT));
-    launch_slot(ENGINE_LAUNCH_SLOT + 1).thread.store(platform::start_thread(LAUNCHER_THREAD, ENGINE_LAUNCH_SLOT + 1));
-    for (int32_t k = 1; k <= LAUNCH_SLOT_COUNT; ++k) {
-        REQUEST_SLOTS[k].store(FLAG_FALSE);
-        LaunchSlot& slot = launch_slot(k);
-        slot.running.store(FLAG_FALSE);
-        slot.posted.store(FLAG_FALSE);
-        slot.process.store(0);
-    }
-    model_path(1).clear();
+    start_launcher_threads();
+    clear_launch_slots();
+    config::set_model_path(1, TextView());
 }
 
 void NXFIRSTINI() {
@@ -135,18 +121,18 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 }
 
 void NXSETPROPS(TextView property, const float& value) {
-    if (property.starts_with("MEMRES")) MEMORY_RESIDENT = truncated_toward_zero(value);
+    if (property.starts_with("MEMRES")) config::set_memory_resident(truncated_toward_zero(value));
 }
 
-void NXSETENGINEPATH(TextView path) { ENGINE_PATH.assign(path); }
+void NXSETENGINEPATH(TextView path) { config::set_engine_path(path); }
 
 void NXSETNETMODEL(TextView path) {
     if (!path.is_blank()) {
-        model_path(1).assign(path);
+        config::set_model_path(1, path);
         return;
     }
     char buffer[4096];
-    model_path(1).assign(current_directory(buffer));
+    config::set_model_path(1, current_directory(buffer));
 }
 
 TextView taken_host_text(TextView text, bool whole) {
@@ -180,8 +166,10 @@ void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& st
     RESET_STATE();
     COLLECT_WELL_NAMES();
     status = 0;
-    MEMORY_RESIDENT = 0;
-    form_tnt_path(model_path(1), TNT_PATH);
+    config::set_memory_resident(0);
+    Record tnt_path;
+    form_tnt_path(config::model_path(1), tnt_path);
+    config::set_tnt_path(tnt_path);
     prepare_model_files();
 
     status = 0;

@@ -16,6 +16,10 @@ void RESET_STATE();
 void START_THREADS();
 // The calculation worker's thread handle; 0 before START_THREADS.
 intptr_t calculation_worker_thread();
+// INITIALISED: true once NXFIRSTINI has run.
+bool initialised();
+// ENGINE_PROGRAM: the engine program named to the composition manager.
+const Record& engine_program();
 
 // Called by the composition manager on each of its errors. Lowers the severity
 // of the known tprop warning to 3; shows the error when the severity stays above 3.

@@ -1,28 +1,10 @@
 // Tap ids. Portable code.
 #include "interface/tap_ids.h"
 
-#include "interface/state.h"
+#include "model/scanner.h"
 #include "util/text_utils.h"
 
 namespace nx {
-
-Tap decode_tap_id(int32_t id) {
-    int32_t type = id / 1000;
-    int32_t index = id % 1000;
-    if (id < 1001 || id > 4999 || index == 0) return {TapType::none, 0};
-    return {static_cast<TapType>(type), index};
-}
-
-bool tap_is_listed(Tap tap) {
-    switch (tap.type) {
-        case TapType::branch_inlet:
-        case TapType::branch_outlet: return BRANCH_LIST.holds(tap.index);
-        case TapType::well: return WELL_LIST.holds(tap.index);
-        case TapType::node: return NODE_LIST.holds(tap.index);
-        case TapType::none: break;
-    }
-    return false;
-}
 
 namespace {
 
@@ -44,9 +26,9 @@ void NXTAPID(TextView name, int32_t type, int32_t& id, int32_t& status) {
     int32_t found = 0;
     switch (type) {
         case 1:
-        case 2: found = last_position_named(BRANCH_LIST, name); break;
-        case 3: found = last_position_named(WELL_LIST, name); break;
-        case 4: found = last_position_named(NODE_LIST, name); break;
+        case 2: found = last_position_named(branch_list(), name); break;
+        case 3: found = last_position_named(well_list(), name); break;
+        case 4: found = last_position_named(node_list(), name); break;
         default: return;
     }
     if (found == 0) return;
@@ -60,9 +42,9 @@ void NXTAPNAME(char* name, int32_t name_length, int32_t id) {
     if (tap_is_listed(tap)) {
         switch (tap.type) {
             case TapType::branch_inlet:
-            case TapType::branch_outlet: result = BRANCH_LIST.at(tap.index).name; break;
-            case TapType::well: result = WELL_LIST.at(tap.index).name; break;
-            case TapType::node: result = NODE_LIST.at(tap.index).name; break;
+            case TapType::branch_outlet: result = branch_list().at(tap.index).name; break;
+            case TapType::well: result = well_list().at(tap.index).name; break;
+            case TapType::node: result = node_list().at(tap.index).name; break;
             case TapType::none: break;
         }
     }

@@ -3,11 +3,14 @@
 
 #include <atomic>
 
+#include "config/configuration.h"
 #include "engine/engine_run.h"
 #include "engine/keyword_tables.h"
-#include "interface/state.h"
+#include "engine/launcher.h"
 #include "model/model_operations.h"
+#include "model/scanner.h"
 #include "platform/platform.h"
+#include "readers/plot_cases.h"
 
 namespace nx {
 
@@ -19,51 +22,82 @@ constexpr int32_t NETWORK_1 = 1;
 constexpr int32_t BRANCH_INDEX_1 = 1;
 constexpr int32_t ENGINE_FLAG = 1;
 
+// Request slot 0. The worker's clearing (release) publishes everything the
+// cycle wrote to the host's test (acquire).
+std::atomic<int32_t> CALCULATION_REQUEST{FLAG_FALSE};
+
 std::atomic<CycleObserver> cycle_observer{nullptr};
 // Written by the worker before it clears slot 0, read by the host after.
 std::atomic<int32_t> cycle_status{STATUS_NOT_DONE};
 
-// The host-side wait sleeps whole seconds.
-void sleep_seconds(int32_t seconds) { platform::sleep_milliseconds(seconds * 1000); }
+void run_engine(int32_t mode) { ENGINE_RUN(mode, ENGINE_FLAG); }
 
-void RESET_PLOT_CASES() {
-    for (PlotCase& entry : PLOT_CASE_TABLE) entry.branch = 0;
-    for (int32_t k = 1; k <= BRANCH_LIST.count; ++k) {
-        plot_case(k).branch = k;
-        plot_case(k).kind = PLOT_KIND_COMPRESSOR_POWER;
+const CycleSteps NATIVE_STEPS = {
+    number_plot_cases, queue_model_line,     rewrite_model_files, queue_branch_line,  write_branch_files,
+    run_engine,        reinstate_model_file, backup_model_file,   clear_branch_files, clear_model_lines,
+};
+CycleSteps steps_in_force = NATIVE_STEPS;
+
+// A step that throws ends only itself: nothing may keep the later steps from
+// putting the model text file back.
+template <typename Step>
+void run_step(Step step) noexcept {
+    try {
+        step();
+    } catch (...) {
     }
 }
 
+// The host-side wait sleeps whole seconds.
+void sleep_seconds(int32_t seconds) { platform::sleep_milliseconds(seconds * 1000); }
+
 }  // namespace
+
+bool calculation_pending() { return is_set(CALCULATION_REQUEST.load(std::memory_order_acquire)); }
+
+void post_request() {
+    config::set_run_flag(NETWORK_1, true);
+    CALCULATION_REQUEST.store(FLAG_TRUE, std::memory_order_release);
+}
+
+void clear_calculation_request() { CALCULATION_REQUEST.store(FLAG_FALSE, std::memory_order_release); }
 
 void set_cycle_observer(CycleObserver observer) { cycle_observer.store(observer); }
 
+const CycleSteps& native_cycle_steps() { return NATIVE_STEPS; }
+void set_cycle_steps(const CycleSteps& steps) { steps_in_force = steps; }
+void reset_cycle_steps() { steps_in_force = NATIVE_STEPS; }
+
 void run_calculation_cycle() {
-    int32_t status = 0;  // the steps' statuses are never inspected
+    const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
-    RESET_PLOT_CASES();
-    run_flag(1) = FLAG_TRUE;
-    int32_t engine_mode = MEMORY_RESIDENT > 0 ? ENGINE_MODE_RESIDENT : ENGINE_MODE_BATCH;
+    run_step([&] { steps.number_plot_cases(); });
+    config::set_run_flag(NETWORK_1, true);
+    int32_t engine_mode = config::memory_resident() > 0 ? ENGINE_MODE_RESIDENT : ENGINE_MODE_BATCH;
 
     Record units_line("units out all=ENG");
-    TNT_OPERATION("TNTADD", "APPEND", NETWORK_1, units_line, status);
-    TNT_OPERATION("TNTUPDATE", TextView(), NETWORK_1, TextView(), status);
+    const TextView append_mode("APPEND");
+    run_step([&] { steps.queue_model_line(append_mode, NETWORK_1, units_line); });
+    run_step([&] { steps.rewrite_model_files(); });
 
     Record plot_line("plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
-    for (int32_t k = 1; k <= BRANCH_LIST.count; ++k) NXT_OPERATION("NXTADD", k, plot_line, status);
-    NXT_OPERATION("NXTUPDATE", BRANCH_INDEX_1, TextView(), status);
+    run_step([&] {
+        for (int32_t k = 1; k <= branch_list().count; ++k) steps.queue_branch_line(k, plot_line);
+    });
+    run_step([&] { steps.write_branch_files(); });
 
-    bool engine_ran = false;
-    if (!model_path(1).view().first(10).is_blank()) {
-        ENGINE_RUN(engine_mode, ENGINE_FLAG);
-        engine_ran = true;
+    bool answered = false;
+    if (!config::model_path(NETWORK_1).view().first(10).is_blank()) {
+        run_step([&] {
+            steps.run_engine(engine_mode);
+            answered = solution_was_read(NETWORK_1);
+        });
     }
-    bool answered = engine_ran && solution_was_read(NETWORK_1);
 
-    TNT_OPERATION("TNTREINSTATE", TextView(), NETWORK_1, TextView(), status);
-    TNT_OPERATION("TNTBACKUP", TextView(), NETWORK_1, TextView(), status);
-    NXT_OPERATION("NXTCLEAR", BRANCH_INDEX_1, TextView(), status);
-    TNT_OPERATION("TNTCLEAR", TextView(), NETWORK_1, TextView(), status);
+    run_step([&] { steps.reinstate_model_file(NETWORK_1); });
+    run_step([&] { steps.backup_model_file(NETWORK_1); });
+    run_step([&] { steps.clear_branch_files(BRANCH_INDEX_1); });
+    run_step([&] { steps.clear_model_lines(); });
     cycle_status.store(answered ? STATUS_DONE : STATUS_NOT_DONE);
 }
 
@@ -72,14 +106,12 @@ int32_t last_cycle_status() { return cycle_status.load(); }
 void CALC_WORKER(int32_t) {
     for (;;) {
         while (!calculation_pending()) platform::sleep_milliseconds(WORKER_POLL_MS);
-        try {
+        run_step([] {
             if (CycleObserver observer = cycle_observer.load()) observer();
-            run_calculation_cycle();
-        } catch (...) {
-            // Nothing can stop the cycle: the slot is cleared all the same.
-        }
-        REQUEST_SLOTS[0].store(FLAG_FALSE, std::memory_order_release);
-        LAUNCH_FAILED.store(FLAG_FALSE);
+        });
+        run_calculation_cycle();
+        clear_calculation_request();
+        clear_launch_failed();
     }
 }
 
@@ -88,8 +120,7 @@ void post_calculation(int32_t& status) {
         status = STATUS_BUSY;
         return;
     }
-    run_flag(1) = FLAG_TRUE;
-    REQUEST_SLOTS[0].store(FLAG_TRUE, std::memory_order_release);
+    post_request();
     do {
         sleep_seconds(HOST_POLL_SECONDS);
     } while (calculation_pending());

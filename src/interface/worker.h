@@ -1,8 +1,10 @@
-// The calculation worker and the request handshake with the host's thread.
-// Portable code.
+// The calculation worker, the request slot it serves and the steps of one
+// calculation cycle. Portable code.
 #pragma once
 
 #include <cstdint>
+
+#include "util/text.h"
 
 namespace nx {
 
@@ -10,9 +12,17 @@ namespace nx {
 // calculation cycle, clears the slot; forever. The argument is ignored.
 void CALC_WORKER(int32_t ignored);
 
+// True while request slot 0 is set: a calculation is posted or running. The
+// worker's clearing of the slot publishes everything the cycle wrote.
+bool calculation_pending();
+// Run flag 1, then slot 0; returns at once.
+void post_request();
+// Slot 0 cleared, whatever the worker does.
+void clear_calculation_request();
+
 // Posts a calculation and waits for it: status 2 at once when one is already
-// pending; otherwise run flag 1, then slot 0, then 1-second sleeps until the
-// worker clears the slot. status is not written on that path.
+// pending; otherwise the request, then 1-second sleeps until the worker clears
+// the slot. status is not written on that path.
 void post_calculation(int32_t& status);
 
 // Called on the worker thread at the start of every cycle, before its first
@@ -20,8 +30,27 @@ void post_calculation(int32_t& status);
 using CycleObserver = void (*)();
 void set_cycle_observer(CycleObserver observer);
 
+// The steps of one calculation cycle. Tests replace them to watch their order
+// or to make one fail.
+struct CycleSteps {
+    void (*number_plot_cases)();
+    void (*queue_model_line)(TextView mode, int32_t network, TextView line);
+    void (*rewrite_model_files)();
+    void (*queue_branch_line)(int32_t index, TextView line);
+    void (*write_branch_files)();
+    void (*run_engine)(int32_t mode);
+    void (*reinstate_model_file)(int32_t network);
+    void (*backup_model_file)(int32_t network);
+    void (*clear_branch_files)(int32_t network);
+    void (*clear_model_lines)();
+};
+const CycleSteps& native_cycle_steps();
+void set_cycle_steps(const CycleSteps& steps);
+void reset_cycle_steps();
+
 // One calculation cycle, as the worker runs it after seeing slot 0 (tests call
-// it directly). Does not clear slot 0.
+// it directly). Every step runs, whatever an earlier one threw: the model text
+// file is always put back. Does not clear slot 0.
 void run_calculation_cycle();
 
 // How the last finished cycle went, for NXCALC: STATUS_DONE when network 1

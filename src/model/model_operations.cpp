@@ -8,10 +8,31 @@
 
 namespace nx {
 
+namespace {
+
+// The model text file of each network 1..5 and its directory prefix.
+struct TntModel {
+    Record file;  // path of the model text file; blank when none is set
+    Record dir;   // leading characters of file up to its last directory separator; blank when none
+};
+
+constexpr int32_t EDIT_KIND_LENGTH = 10;
+
+// One queued edit of a model text file.
+struct TntEdit {
+    FixedText<EDIT_KIND_LENGTH> kind;  // the rewrite writes entries of kind "APPEND"
+    Record line;                       // the keyword line to add
+    int32_t model;                     // network 1..5 whose model file it goes to
+};
+
+// The queue of edits for the next rewrite; it never holds more than 256 entries.
+struct TntBuffer {
+    int32_t count;
+    TntEdit entries[TNT_BUFFER_CAPACITY];
+};
+
 TntModel TNT_MODELS[5];
 TntBuffer TNT_BUFFER;
-
-namespace {
 
 constexpr int32_t NETWORKS = 5;
 constexpr int32_t OPERATION_LENGTH = 30;
@@ -31,6 +52,7 @@ struct ModelFileWatch {
 ModelFileWatch WATCH[NETWORKS];
 
 bool is_network(int32_t network) { return network >= 1 && network <= NETWORKS; }
+TntModel& tnt_model(int32_t network) { return TNT_MODELS[network - 1]; }
 ModelFileWatch& watch_of(int32_t network) { return WATCH[network - 1]; }
 
 void backup_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TNB", out); }
@@ -285,6 +307,51 @@ void queue_edit(TextView mode, int32_t network, TextView line, int32_t& status) 
 
 }  // namespace
 
+// The typed operations keep a status of their own for the file units, as the
+// keyword form does with its caller's.
+void setup_model_file(int32_t network, TextView path) {
+    if (is_network(network)) setup_model(network, path.first(RECORD_LENGTH));
+}
+
+void backup_model_file(int32_t network) {
+    int32_t status = 0;
+    if (is_network(network)) backup_model(network, status);
+}
+
+void delete_model_backups() {
+    int32_t status = 0;
+    delete_backups(status);
+}
+
+void reinstate_model_file(int32_t network) {
+    int32_t status = 0;
+    if (is_network(network)) restore_model(network, status);
+}
+
+void queue_model_line(TextView mode, int32_t network, TextView line) {
+    int32_t status = 0;
+    queue_edit(mode.first(OPERATION_LENGTH), network, line.first(RECORD_LENGTH), status);
+}
+
+void clear_model_lines() { TNT_BUFFER.count = 0; }
+
+void rewrite_model_files() {
+    int32_t status = 0;
+    rewrite_models(status);
+}
+
+TextView model_text_file(int32_t network) { return is_network(network) ? tnt_model(network).file.view() : TextView(); }
+TextView model_directory(int32_t network) { return is_network(network) ? tnt_model(network).dir.view() : TextView(); }
+
+int32_t queued_model_line_count() { return TNT_BUFFER.count; }
+TextView queued_model_line(int32_t k) { return TNT_BUFFER.entries[k].line; }
+
+void reset_model_operations() {
+    for (TntModel& model : TNT_MODELS) model = TntModel{};
+    for (ModelFileWatch& watch : WATCH) watch = ModelFileWatch{};
+    TNT_BUFFER.count = 0;
+}
+
 void TNT_OPERATION(TextView operation, TextView mode, const int32_t& network, TextView line, int32_t& status) {
     TextView keyword = operation.first(OPERATION_LENGTH);
     mode = mode.first(OPERATION_LENGTH);
@@ -301,7 +368,7 @@ void TNT_OPERATION(TextView operation, TextView mode, const int32_t& network, Te
     } else if (keyword.starts_with("TNTADD")) {
         queue_edit(mode, m, line, status);
     } else if (keyword.starts_with("TNTCLEAR")) {
-        TNT_BUFFER.count = 0;
+        clear_model_lines();
     } else if (keyword.starts_with("TNTUPDATE")) {
         rewrite_models(status);
     }

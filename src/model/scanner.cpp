@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "interface/state.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -21,6 +20,10 @@ using LeadingToken = FixedText<128>;
 
 constexpr int32_t IGNORE_CASE = 1;
 constexpr int32_t EXTENSION_LENGTH = 4;  // the well model file's extension with its dot
+
+NetworkList<WellEntry> WELL_LIST{};
+NetworkList<BranchEntry> BRANCH_LIST{};
+NetworkList<NodeEntry> NODE_LIST{};
 
 // The file value of each branch, wanted only for the well-file link of the scan.
 Name BRANCH_FILES[LIST_CAPACITY];
@@ -181,7 +184,7 @@ void link_wells_to_files(int32_t model) {
 }
 
 void scan_model(int32_t model) {
-    TextView path = model_path(model).trimmed();
+    TextView path = config::model_path(model).trimmed();
     if (path.length() < 4) return;
     Record file_name;
     replace_last_three(path, "TNT", file_name);
@@ -226,15 +229,11 @@ void sort_nodes() {
     }
 }
 
-void empty_lists() {
-    for (WellEntry& well : WELL_LIST.entries) {
-        well.name.clear();
-        well.model = 0;
-    }
-    for (Name& file : BRANCH_FILES) file.clear();
-    WELL_LIST.count = 0;
-    BRANCH_LIST.count = 0;
-    NODE_LIST.count = 0;
+template <typename Entry>
+int32_t append(NetworkList<Entry>& list, const Entry& entry) {
+    if (list.count >= LIST_CAPACITY) return 0;
+    list.at(++list.count) = entry;
+    return list.count;
 }
 
 void announce(TextView text) {
@@ -247,7 +246,7 @@ void announce(TextView text) {
 
 void COLLECT_WELL_NAMES() {
     announce("COLLECT WELL NAME PROCEDURE STARTED...");
-    empty_lists();
+    clear_network_lists();
     for (int32_t model = 1; model <= NETWORK_COUNT; ++model) scan_model(model);
 
     auto no_follower = [](int32_t) {};
@@ -261,5 +260,23 @@ void COLLECT_WELL_NAMES() {
                      9, 1, 0);
     announce("WELL NAME COLLECTION PROCEDURE COMPLETED.");
 }
+
+const NetworkList<WellEntry>& well_list() { return WELL_LIST; }
+const NetworkList<BranchEntry>& branch_list() { return BRANCH_LIST; }
+const NetworkList<NodeEntry>& node_list() { return NODE_LIST; }
+
+void clear_network_lists() {
+    for (WellEntry& well : WELL_LIST.entries) well = WellEntry{};
+    for (BranchEntry& branch : BRANCH_LIST.entries) branch = BranchEntry{};
+    for (NodeEntry& node : NODE_LIST.entries) node = NodeEntry{};
+    for (Name& file : BRANCH_FILES) file.clear();
+    WELL_LIST.count = 0;
+    BRANCH_LIST.count = 0;
+    NODE_LIST.count = 0;
+}
+
+int32_t add_well(const WellEntry& entry) { return append(WELL_LIST, entry); }
+int32_t add_branch(const BranchEntry& entry) { return append(BRANCH_LIST, entry); }
+int32_t add_node(const NodeEntry& entry) { return append(NODE_LIST, entry); }
 
 }  // namespace nx

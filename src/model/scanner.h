@@ -1,11 +1,64 @@
-// The network model scanner: fills WELL_LIST, BRANCH_LIST and NODE_LIST from
-// the network model text files. Portable code.
+// The network model scanner and the lists it fills: WELL_LIST, BRANCH_LIST and
+// NODE_LIST, read from the network model text files. Portable code.
 #pragma once
 
+#include "config/configuration.h"
+#include "util/text.h"
+
 namespace nx {
+
+constexpr int32_t LIST_CAPACITY = 512;
+
+constexpr int32_t WELL_KIND_SOURCE = 1;
+constexpr int32_t WELL_KIND_SINK = 5;
+
+struct WellEntry {
+    Name name;
+    int32_t kind;   // WELL_KIND_SOURCE or WELL_KIND_SINK
+    int32_t model;  // model file number 1..5
+    Name file;      // well model file of a branch ending at a node of the well's name
+};
+
+struct BranchEntry {
+    Name name;
+    int32_t model;
+    int32_t start;  // NODE_LIST index of the start node; 0 when none
+    int32_t end;    // NODE_LIST index of the end node; 0 when none
+};
+
+struct NodeEntry {
+    Name name;
+    int32_t model;
+};
+
+// A list of up to 512 entries, addressed from 1 because tap ids are built from
+// the positions.
+template <typename Entry>
+struct NetworkList {
+    int32_t count;
+    Entry entries[LIST_CAPACITY];
+
+    Entry& at(int32_t position) { return entries[position - 1]; }
+    const Entry& at(int32_t position) const { return entries[position - 1]; }
+    bool holds(int32_t position) const { return position >= 1 && position <= count; }
+};
+
+// The lists as the last scan left them.
+const NetworkList<WellEntry>& well_list();
+const NetworkList<BranchEntry>& branch_list();
+const NetworkList<NodeEntry>& node_list();
 
 // Reads the "TNT" file of every model path, collects its wells, branches and
 // nodes, links wells to well model files and sorts the three lists by name.
 void COLLECT_WELL_NAMES();
+
+// Empties the three lists, names blanked.
+void clear_network_lists();
+
+// Entries appended at the end of a list, unsorted; tests build small networks
+// with them. The position taken, or 0 when the list is full.
+int32_t add_well(const WellEntry& entry);
+int32_t add_branch(const BranchEntry& entry);
+int32_t add_node(const NodeEntry& entry);
 
 }  // namespace nx

@@ -3,14 +3,15 @@
 
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
+#include "readers/plot_cases.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 
 namespace nx {
 
-BranchProfile BRANCH_PROFILE[LIST_CAPACITY] = {};
-
 namespace {
+
+BranchProfile BRANCH_PROFILE[LIST_CAPACITY] = {};
 
 constexpr int32_t SLOT_COUNT = 9;
 constexpr int32_t VALUES_PER_LINE = 7;
@@ -257,7 +258,7 @@ private:
 // missing file is created empty. A name that would be cut to the field, or
 // would leave the directory, has no file.
 CaseEnd read_branch_profile(TextView directory, int32_t branch) {
-    TextView name = BRANCH_LIST.at(branch).name.trimmed();
+    TextView name = branch_list().at(branch).name.trimmed();
     Record file_name;
     if (!branch_file_name(directory, name, ".PLC", file_name)) return CaseEnd::done;
     if (directory.trimmed_length() + name.length() + 4 > RECORD_LENGTH) return CaseEnd::done;
@@ -265,19 +266,25 @@ CaseEnd read_branch_profile(TextView directory, int32_t branch) {
     TextFile file(file_name, platform::OpenMode::read_or_create, status);
     if (!file.has_unit()) return CaseEnd::no_unit;
     if (!file.is_open()) return CaseEnd::done;
-    ProfileFile(file).read_into(branch_profile(branch));
+    ProfileFile(file).read_into(BRANCH_PROFILE[branch - 1]);
     return CaseEnd::done;
 }
 
 }  // namespace
 
+const BranchProfile& branch_profile(int32_t branch) { return BRANCH_PROFILE[branch - 1]; }
+
+void reset_profile_table() {
+    for (BranchProfile& entry : BRANCH_PROFILE) entry = BranchProfile{};
+}
+
 void READ_PROFILES(const int32_t& network) {
     const int32_t n = network;
     if (n < 1 || n > NETWORK_COUNT) return;
-    TextView directory = directory_of(model_path(n));
+    TextView directory = directory_of(config::model_path(n));
     for (int32_t i = 1; i <= PLOT_CASE_COUNT; ++i) {
         int32_t branch = plot_case(i).branch;
-        if (!BRANCH_LIST.holds(branch) || BRANCH_LIST.at(branch).model != n) continue;
+        if (!branch_list().holds(branch) || branch_list().at(branch).model != n) continue;
         // Without a free unit the rest of the files are left alone.
         if (read_branch_profile(directory, branch) == CaseEnd::no_unit) return;
     }

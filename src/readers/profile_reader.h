@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "interface/state.h"
+#include "model/scanner.h"
 #include "readers/branch_ends.h"
 
 namespace nx {
@@ -30,10 +30,11 @@ struct BranchProfile {
     const ProfileEnd& end(int32_t side) const { return ends[side - 1]; }
 };
 
-// One entry per BRANCH_LIST position; zero at load, and a branch keeps its
-// values until a later file replaces them.
-extern BranchProfile BRANCH_PROFILE[LIST_CAPACITY];
-inline BranchProfile& branch_profile(int32_t branch) { return BRANCH_PROFILE[branch - 1]; }
+// BRANCH_PROFILE: one entry per BRANCH_LIST position; zero at load, and a
+// branch keeps its values until a later file replaces them.
+const BranchProfile& branch_profile(int32_t branch);
+// Every entry zero again (tests).
+void reset_profile_table();
 
 // Profile files hold at most this many records; the rest is not read.
 constexpr int32_t PROFILE_RECORD_LIMIT = 1000;

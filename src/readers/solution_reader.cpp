@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
+#include "readers/plot_cases.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -13,15 +14,17 @@
 
 namespace nx {
 
+namespace {
+
+// One entry per branch_list() and node_list() position; zero at load, kept from
+// one read to the next except where READPNS clears them.
 BranchSolution BRANCH_SOLUTION[LIST_CAPACITY] = {};
 NodeSolution NODE_SOLUTION[LIST_CAPACITY] = {};
-
-namespace {
+BranchSolution& branch_entry(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
+NodeSolution& node_entry(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
 constexpr int32_t OPEN_ATTEMPTS = 11;
 constexpr int32_t OPEN_RETRY_MILLISECONDS = 1000;
-constexpr int32_t PLOT_KIND_MAXIMUM_PRESSURE = 28;
-constexpr int32_t PLOT_KIND_CHOKE_PRESSURE_DROP = 29;
 constexpr float POUNDS_PER_CUBIC_FOOT_TO_METRIC = 16.018463f;
 
 using Token = Name;  // tokens after the second hold 16 characters
@@ -78,9 +81,10 @@ private:
 struct SolutionRead {
     TextView path;
     int32_t network;
-    NameIndex<WellEntry> wells{WELL_LIST};
-    NameIndex<BranchEntry> branches{BRANCH_LIST};
-    NameIndex<NodeEntry> nodes{NODE_LIST};
+    RetryStop give_up;
+    NameIndex<WellEntry> wells{well_list()};
+    NameIndex<BranchEntry> branches{branch_list()};
+    NameIndex<NodeEntry> nodes{node_list()};
     // A free-form number whose token is blank keeps the number read before.
     float plot_value = 0.0f;
     float mass_rate = 0.0f;
@@ -154,7 +158,7 @@ void store_branch_rates(TextView name, int32_t side, char type, const Rates& rat
         report_rate_type();
         return;
     }
-    BranchEndSolution& end = branch_solution(branch).end(side);
+    BranchEndSolution& end = branch_entry(branch).end(side);
     end.oil_rate = rates.oil;
     end.water_rate = rates.water;
     end.gas_rate = rates.gas;
@@ -191,7 +195,7 @@ Line read_rates(const LineTokens& tokens, SolutionRead& read) {
     if (well_kind || kind.view().starts_with("NODE")) {
         int32_t node = read.nodes.find(name, read.network);
         if (node != 0) {
-            NodeSolution& solution = node_solution(node);
+            NodeSolution& solution = node_entry(node);
             solution.pressure = p;
             if (is_rate_type(type)) {
                 solution.oil_rate = rates.oil;
@@ -214,7 +218,7 @@ Line read_handle(const LineTokens& tokens, SolutionRead& read) {
     int32_t handle = 0;  // a blank handle is no handle
     if (read_integer(token(tokens, 4), handle) == NumberText::not_number) return Line::bad_number;
     if (!read_free_form(tokens, 5, read.handle_check)) return Line::bad_number;
-    branch_solution(branch).composition_handle = handle;
+    branch_entry(branch).composition_handle = handle;
     return Line::read;
 }
 
@@ -223,8 +227,7 @@ Line read_plot_value(const LineTokens& tokens, SolutionRead& read, int32_t kind)
     int32_t branch = known_branch(token(tokens, 3), read);
     if (branch == 0) return Line::read;
     if (!read_free_form(tokens, 4, read.plot_value)) return Line::bad_number;
-    for (PlotCase& plot : PLOT_CASE_TABLE)
-        if (plot.kind == kind && plot.branch == branch) plot.value = read.plot_value;
+    store_plot_value(kind, branch, read.plot_value);
     return Line::read;
 }
 
@@ -245,7 +248,7 @@ Line read_mass_and_temperature(const LineTokens& tokens, SolutionRead& read) {
     int32_t side = token(tokens, 4).view().starts_with("BRIN") ? BRANCH_INLET : BRANCH_OUTLET;
     if (!read_free_form(tokens, 5, read.mass_rate) || !read_free_form(tokens, 6, read.temperature))
         return Line::bad_number;
-    BranchEndSolution& end = branch_solution(branch).end(side);
+    BranchEndSolution& end = branch_entry(branch).end(side);
     end.mass_rate = read.mass_rate;
     end.temperature = read.temperature;
     return Line::read;
@@ -269,7 +272,7 @@ Line read_fluid_properties(const LineTokens& tokens, SolutionRead& read) {
     if (side == 0) return Line::read;
     int32_t branch = known_branch(token(tokens, 3), read);
     if (branch == 0) return Line::read;
-    BranchEndSolution& end = branch_solution(branch).end(side);
+    BranchEndSolution& end = branch_entry(branch).end(side);
     const float d6 = d[0], d7 = d[1], d8 = d[2];
     end.property(1) = d6 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
     end.property(2) = d8 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
@@ -337,7 +340,7 @@ int32_t open_and_read(SolutionRead& read) {
             if (!file.has_unit()) return 1;
             if (file.is_open()) return read_lines(file, read);
         }
-        if (attempt == OPEN_ATTEMPTS || is_set(LAUNCH_FAILED.load())) return 1;
+        if (attempt == OPEN_ATTEMPTS || (read.give_up != nullptr && read.give_up())) return 1;
         platform::sleep_milliseconds(OPEN_RETRY_MILLISECONDS);
     }
 }
@@ -348,26 +351,35 @@ bool file_present(TextView path) {
 }
 
 void clear_handles(int32_t network) {
-    for (int32_t k = 1; k <= BRANCH_LIST.count && k <= LIST_CAPACITY; ++k)
-        if (in_network(BRANCH_LIST.at(k).model, network)) branch_solution(k).composition_handle = 0;
+    for (int32_t k = 1; k <= branch_list().count && k <= LIST_CAPACITY; ++k)
+        if (in_network(branch_list().at(k).model, network)) branch_entry(k).composition_handle = 0;
 }
 
 // Without a solution the network carries nothing.
 void clear_rates_and_pressures(int32_t network) {
-    for (int32_t k = 1; k <= BRANCH_LIST.count && k <= LIST_CAPACITY; ++k) {
-        if (!in_network(BRANCH_LIST.at(k).model, network)) continue;
-        for (BranchEndSolution& end : branch_solution(k).ends) end.oil_rate = end.water_rate = end.gas_rate = 0.0f;
+    for (int32_t k = 1; k <= branch_list().count && k <= LIST_CAPACITY; ++k) {
+        if (!in_network(branch_list().at(k).model, network)) continue;
+        for (BranchEndSolution& end : branch_entry(k).ends) end.oil_rate = end.water_rate = end.gas_rate = 0.0f;
     }
-    for (int32_t k = 1; k <= NODE_LIST.count && k <= LIST_CAPACITY; ++k)
-        if (in_network(NODE_LIST.at(k).model, network)) node_solution(k) = NodeSolution{};
+    for (int32_t k = 1; k <= node_list().count && k <= LIST_CAPACITY; ++k)
+        if (in_network(node_list().at(k).model, network)) node_entry(k) = NodeSolution{};
 }
 
 }  // namespace
 
-void READPNS(TextView path, const int32_t& network, int32_t& error) {
+const BranchSolution& branch_solution(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
+const NodeSolution& node_solution(int32_t node) { return NODE_SOLUTION[node - 1]; }
+
+void reset_solution_tables() {
+    for (BranchSolution& entry : BRANCH_SOLUTION) entry = BranchSolution{};
+    for (NodeSolution& entry : NODE_SOLUTION) entry = NodeSolution{};
+}
+
+void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop give_up) {
     SolutionRead read;
     read.path = path;
     read.network = network;
+    read.give_up = give_up;
     error = 0;
     const bool present = file_present(path);
     clear_handles(read.network);

@@ -2,7 +2,7 @@
 // and the plot-case values. Portable code.
 #pragma once
 
-#include "interface/state.h"
+#include "model/scanner.h"
 #include "readers/branch_ends.h"
 #include "util/text.h"
 
@@ -45,19 +45,24 @@ struct NodeSolution {
     float gas_rate;
 };
 
-// One entry per BRANCH_LIST and NODE_LIST position; zero at load, kept from
-// one read to the next except where READPNS clears them.
-extern BranchSolution BRANCH_SOLUTION[LIST_CAPACITY];
-extern NodeSolution NODE_SOLUTION[LIST_CAPACITY];
-inline BranchSolution& branch_solution(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
-inline NodeSolution& node_solution(int32_t node) { return NODE_SOLUTION[node - 1]; }
+// BRANCH_SOLUTION and NODE_SOLUTION: one entry per BRANCH_LIST and NODE_LIST
+// position; zero at load, kept from one read to the next except where READPNS
+// clears them.
+const BranchSolution& branch_solution(int32_t branch);
+const NodeSolution& node_solution(int32_t node);
+// Both tables zero again (tests).
+void reset_solution_tables();
 
 // The pressure the engine writes for a well whose pressure it does not know.
 constexpr float MISSING_PRESSURE = 20000.0f;
 
-// Reads the solution file at path for network 1..5 into the solution tables;
-// error 0 after a complete read, 1 when the file is missing, cannot be opened,
-// or a line or number cannot be read.
-void READPNS(TextView path, const int32_t& network, int32_t& error);
+// Asked before the open of the solution file is tried again: true gives up
+// at once (the engine never started).
+using RetryStop = bool (*)();
+
+// Reads the solution file at path for network 1..5 into the solution tables
+// and the plot-case values; error 0 after a complete read, 1 when the file is
+// missing, cannot be opened, or a line or number cannot be read.
+void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop give_up = nullptr);
 
 }  // namespace nx

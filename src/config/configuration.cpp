@@ -1,0 +1,48 @@
+// The process-wide settings. Portable code.
+#include "config/configuration.h"
+
+namespace nx::config {
+
+namespace {
+
+// Everything is zero, blank or false at load (texts blank through their constructors).
+Record MODEL_PATHS[NETWORK_COUNT];
+int32_t RUN_FLAGS[NETWORK_COUNT] = {};  // flags: true is -1
+Record ENGINE_PATH;
+int32_t MEMORY_RESIDENT = 0;
+Record TNT_PATH;
+
+bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
+
+}  // namespace
+
+const Record& model_path(int32_t network) { return MODEL_PATHS[network - 1]; }
+
+void set_model_path(int32_t network, TextView path) {
+    if (is_network(network)) MODEL_PATHS[network - 1].assign(path);
+}
+
+bool run_flag(int32_t network) { return is_network(network) && is_set(RUN_FLAGS[network - 1]); }
+
+void set_run_flag(int32_t network, bool value) {
+    if (is_network(network)) RUN_FLAGS[network - 1] = as_flag(value);
+}
+
+const Record& engine_path() { return ENGINE_PATH; }
+void set_engine_path(TextView path) { ENGINE_PATH.assign(path); }
+
+int32_t memory_resident() { return MEMORY_RESIDENT; }
+void set_memory_resident(int32_t count) { MEMORY_RESIDENT = count; }
+
+const Record& tnt_path() { return TNT_PATH; }
+void set_tnt_path(TextView path) { TNT_PATH.assign(path); }
+
+void reset() {
+    for (Record& path : MODEL_PATHS) path.clear();
+    for (int32_t& flag : RUN_FLAGS) flag = FLAG_FALSE;
+    ENGINE_PATH.clear();
+    MEMORY_RESIDENT = 0;
+    TNT_PATH.clear();
+}
+
+}  // namespace nx::config

@@ -1,0 +1,47 @@
+// The few process-wide settings every layer reads: the model paths, the run
+// flags, the engine's path, the memory-resident count and the model text file's
+// path; and the values shared across the layers. Portable code.
+#pragma once
+
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace nx {
+
+// Networks 1..5; only network 1 is ever given a model.
+constexpr int32_t NETWORK_COUNT = 5;
+
+// Statuses handed back to the host.
+constexpr int32_t STATUS_DONE = 0;
+constexpr int32_t STATUS_NOT_DONE = 1;
+constexpr int32_t STATUS_BUSY = 2;
+
+namespace config {
+
+// MODEL_PATHS: the network model path of network 1..5, blank when none.
+const Record& model_path(int32_t network);
+void set_model_path(int32_t network, TextView path);
+
+// RUN_FLAGS: set true by the calculation request and never set false again by
+// the library.
+bool run_flag(int32_t network);
+void set_run_flag(int32_t network, bool value);
+
+// ENGINE_PATH: the engine program as the host named it.
+const Record& engine_path();
+void set_engine_path(TextView path);
+
+// MEMORY_RESIDENT: above 0, the engine stays resident for that many hand-overs.
+int32_t memory_resident();
+void set_memory_resident(int32_t count);
+
+// TNT_PATH: the model text file formed by NXINI.
+const Record& tnt_path();
+void set_tnt_path(TextView path);
+
+// Everything blank, zero or false again (tests).
+void reset();
+
+}  // namespace config
+}  // namespace nx
