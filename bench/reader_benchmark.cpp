@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "interface/state.h"
+#include "config/configuration.h"
+#include "model/scanner.h"
+#include "readers/plot_cases.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
 #include "util/file_units.h"
@@ -26,7 +28,7 @@ std::string branch_name(int k) { return "BRANCH" + std::to_string(k); }
 std::string node_name(int k) { return "NODE" + std::to_string(k); }
 std::string well_name(int k) { return "WELL" + std::to_string(k); }
 
-void set_name(Name& field, const std::string& text) { field = TextView(text.data(), int32_t(text.size())); }
+Name name_of(const std::string& text) { return Name(TextView(text.data(), int32_t(text.size()))); }
 
 // A network of 512 branches, 512 nodes of which the first 256 are wells, its
 // solution file and one profile file per branch.
@@ -52,22 +54,16 @@ public:
 
 private:
     void fill_lists() {
-        BRANCH_LIST.count = NODE_LIST.count = BRANCHES;
-        WELL_LIST.count = BRANCHES / 2;
+        clear_network_lists();
+        constexpr int WELLS = BRANCHES / 2;
         for (int k = 1; k <= BRANCHES; ++k) {
-            set_name(BRANCH_LIST.at(k).name, branch_name(k));
-            BRANCH_LIST.at(k).model = 1;
-            set_name(NODE_LIST.at(k).name, k <= WELL_LIST.count ? well_name(k) : node_name(k));
-            NODE_LIST.at(k).model = 1;
-            plot_case(k) = {k, PLOT_KIND_COMPRESSOR_POWER, 0.0f};
+            add_branch({name_of(branch_name(k)), 1, 0, 0});
+            add_node({name_of(k <= WELLS ? well_name(k) : node_name(k)), 1});
+            set_plot_case(k, {k, PLOT_KIND_COMPRESSOR_POWER, 0.0f});
         }
-        for (int k = 1; k <= WELL_LIST.count; ++k) {
-            set_name(WELL_LIST.at(k).name, well_name(k));
-            WELL_LIST.at(k).kind = WELL_KIND_SOURCE;
-            WELL_LIST.at(k).model = 1;
-        }
+        for (int k = 1; k <= WELLS; ++k) add_well({name_of(well_name(k)), WELL_KIND_SOURCE, 1, Name()});
         std::string model = (dir_ / "NET.TNT").string();
-        model_path(1) = TextView(model.data(), int32_t(model.size()));
+        config::set_model_path(1, TextView(model.data(), int32_t(model.size())));
         std::string solution = (dir_ / "NET.PNS").string();
         solution_path_ = TextView(solution.data(), int32_t(solution.size()));
         files_[0] = solution;
@@ -76,8 +72,8 @@ private:
     void write_solution() {
         FILE* out = std::fopen(files_[0].c_str(), "wb");
         std::fprintf(out, "ENGINE SOLUTION\nPNSA  MI  NET  1  0  S\n");
-        for (int k = 1; k <= NODE_LIST.count; ++k) {
-            bool well = k <= WELL_LIST.count;
+        for (int k = 1; k <= node_list().count; ++k) {
+            bool well = k <= well_list().count;
             std::fprintf(out, "PNSA  BI  %-16s %-8s %14.6E  G  %14.6E %14.6E %14.6E\n",
                          (well ? well_name(k) : node_name(k)).c_str(), well ? "SOURCE" : "NODE", 1500.0 + k,
                          2.5, 800.0, 10.0);
@@ -170,7 +166,7 @@ void ReadersOnFullNetwork(benchmark::State& state) {
         fastest_raw = std::min(fastest_raw, seconds_since(start));
         state.ResumeTiming();
     }
-    if (BRANCH_PROFILE[BRANCHES - 1].ends[1].density_f == 0.0f) state.SkipWithError("no profile was read");
+    if (branch_profile(BRANCHES).ends[1].density_f == 0.0f) state.SkipWithError("no profile was read");
     state.counters["times_raw"] = fastest_read / fastest_raw;
 }
 

@@ -274,6 +274,8 @@ CaseEnd read_branch_profile(TextView directory, int32_t branch) {
 
 const BranchProfile& branch_profile(int32_t branch) { return BRANCH_PROFILE[branch - 1]; }
 
+void set_branch_profile(int32_t branch, const BranchProfile& entry) { BRANCH_PROFILE[branch - 1] = entry; }
+
 void reset_profile_table() {
     for (BranchProfile& entry : BRANCH_PROFILE) entry = BranchProfile{};
 }

@@ -33,7 +33,8 @@ struct BranchProfile {
 // BRANCH_PROFILE: one entry per BRANCH_LIST position; zero at load, and a
 // branch keeps its values until a later file replaces them.
 const BranchProfile& branch_profile(int32_t branch);
-// Every entry zero again (tests).
+// An entry set as it is, and every entry zero again (tests).
+void set_branch_profile(int32_t branch, const BranchProfile& entry);
 void reset_profile_table();
 
 // Profile files hold at most this many records; the rest is not read.

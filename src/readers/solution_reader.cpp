@@ -370,6 +370,9 @@ void clear_rates_and_pressures(int32_t network) {
 const BranchSolution& branch_solution(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
 const NodeSolution& node_solution(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
+void set_branch_solution(int32_t branch, const BranchSolution& entry) { BRANCH_SOLUTION[branch - 1] = entry; }
+void set_node_solution(int32_t node, const NodeSolution& entry) { NODE_SOLUTION[node - 1] = entry; }
+
 void reset_solution_tables() {
     for (BranchSolution& entry : BRANCH_SOLUTION) entry = BranchSolution{};
     for (NodeSolution& entry : NODE_SOLUTION) entry = NodeSolution{};

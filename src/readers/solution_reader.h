@@ -50,7 +50,9 @@ struct NodeSolution {
 // clears them.
 const BranchSolution& branch_solution(int32_t branch);
 const NodeSolution& node_solution(int32_t node);
-// Both tables zero again (tests).
+// An entry set as it is, and both tables zero again (tests).
+void set_branch_solution(int32_t branch, const BranchSolution& entry);
+void set_node_solution(int32_t node, const NodeSolution& entry);
 void reset_solution_tables();
 
 // The pressure the engine writes for a well whose pressure it does not know.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "child/child_program.h"
+#include "config/configuration.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/startup.h"
-#include "interface/state.h"
 #include "model/model_operations.h"
 #include "nxlink.h"
 #include "platform/platform.h"
@@ -137,15 +137,15 @@ protected:
 
     void SetUp() override {
         for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
-            saved_paths[i - 1] = model_path(i);
-            saved_flags[i - 1] = run_flag(i);
-            model_path(i).clear();
-            run_flag(i) = FLAG_FALSE;
+            saved_paths[i - 1] = config::model_path(i);
+            saved_flags[i - 1] = config::run_flag(i);
+            config::set_model_path(i, TextView());
+            config::set_run_flag(i, false);
         }
-        saved_engine_path = ENGINE_PATH;
-        ENGINE_PATH = view(child);
-        model_path(1) = view(model);
-        run_flag(1) = FLAG_TRUE;
+        saved_engine_path = config::engine_path();
+        config::set_engine_path(view(child));
+        config::set_model_path(1, view(model));
+        config::set_run_flag(1, true);
     }
 
     void TearDown() override {
@@ -154,14 +154,14 @@ protected:
             REFRESH_RUNNING();
             return !slot_running(ENGINE_LAUNCH_SLOT);
         }));
+        reset_engine_run();
+        reset_model_operations();
         for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
-            engine_slot(i).store(0);
-            tnt_model(i).dir.clear();
-            model_path(i) = saved_paths[i - 1];
-            run_flag(i) = saved_flags[i - 1];
+            config::set_model_path(i, saved_paths[i - 1]);
+            config::set_run_flag(i, saved_flags[i - 1]);
         }
-        ENGINE_PATH = saved_engine_path;
-        LAUNCH_FAILED.store(FLAG_FALSE);
+        config::set_engine_path(saved_engine_path);
+        clear_launch_failed();
     }
 
     void engine_does(const std::string& control) { test::write_file(dir.file("engine-control.txt"), control); }
@@ -176,7 +176,7 @@ protected:
     std::string model = dir.file("FIELD.BPN");
     test::MessageRecorder messages;
     Record saved_paths[NETWORK_COUNT];
-    int32_t saved_flags[NETWORK_COUNT] = {};
+    bool saved_flags[NETWORK_COUNT] = {};
     Record saved_engine_path;
 };
 
@@ -222,7 +222,7 @@ TEST_F(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
         EXPECT_EQ(got[i].code2, expected[i].code2);
         EXPECT_EQ(got[i].code3, expected[i].code3);
     }
-    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_EQ(engine_slot(1), 0);
     EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
     EXPECT_FALSE(solution_was_read(1));
 }
@@ -240,28 +240,28 @@ TEST_F(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.path);
         messages.clear();
-        model_path(1) = view(row.path);
-        run_flag(1) = row.run_flag;
+        config::set_model_path(1, view(row.path));
+        config::set_run_flag(1, is_set(row.run_flag));
         EXPECT_FALSE(network_takes_part(1));
         ENGINE_RUN(ENGINE_MODE_BATCH, 1);
         EXPECT_TRUE(messages.messages().empty());
         EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
     }
-    model_path(1) = view("AB.C");
-    run_flag(1) = FLAG_TRUE;
+    config::set_model_path(1, view("AB.C"));
+    config::set_run_flag(1, true);
     EXPECT_TRUE(network_takes_part(1));
 }
 
 TEST_F(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDone) {
-    ENGINE_PATH = view(dir.file("missing.exe"));
+    config::set_engine_path(view(dir.file("missing.exe")));
     int32_t status = 9;
     NXCALC(&status);
     EXPECT_EQ(status, STATUS_NOT_DONE);
     EXPECT_TRUE(any_message("ERROR : Application not found : OXRENGINE"));
     EXPECT_FALSE(any_message("Waiting for OXR Engine"));
     EXPECT_FALSE(any_message("Reading OXR solution data..."));
-    EXPECT_EQ(engine_slot(1).load(), 0);
-    EXPECT_FALSE(is_set(LAUNCH_FAILED.load()));  // cleared at the end of the cycle
+    EXPECT_EQ(engine_slot(1), 0);
+    EXPECT_FALSE(launch_failed());  // cleared at the end of the cycle
 }
 
 TEST_F(EngineRun, SlotStillInUseSkipsTheNetwork) {
@@ -272,7 +272,7 @@ TEST_F(EngineRun, SlotStillInUseSkipsTheNetwork) {
     EXPECT_TRUE(any_message("Maximum application limit reached."));
     EXPECT_FALSE(any_message("Waiting for OXR Engine"));
     EXPECT_FALSE(any_message("Reading OXR solution data..."));
-    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_EQ(engine_slot(1), 0);
 }
 
 // NXEND on the host's thread ends an engine that would never end by itself.
@@ -280,14 +280,14 @@ TEST_F(EngineRun, EndStopsARunningEngine) {
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
     ASSERT_TRUE(wait_until([&] {
-        return engine_started() && launch_slot(ENGINE_LAUNCH_SLOT).process.load() != 0;
+        return engine_started() && slot_has_process(ENGINE_LAUNCH_SLOT);
     }));
 
     int32_t status = 0;
     NXEND(&status);
     worker.join();
 
-    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_EQ(engine_slot(1), 0);
     EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
     EXPECT_EQ(test::read_file(stem() + "CMD"), line(" FINISHANDEXIT"));
     EXPECT_FALSE(test::exists(dir.file("SUICIDE.now")));
@@ -296,18 +296,18 @@ TEST_F(EngineRun, EndStopsARunningEngine) {
 }
 
 TEST_F(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
-    tnt_model(1).dir = view(dir.path() + platform::DIRECTORY_SEPARATOR);
+    setup_model_file(1, view(model));
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
     ASSERT_TRUE(wait_until([&] { return engine_started(); }));
 
-    LAUNCH_FAILED.store(FLAG_TRUE);
+    set_launch_failed();
     worker.join();
 
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
     EXPECT_FALSE(test::exists(dir.file("SUICIDE.tmp")));
     EXPECT_EQ(test::read_file(stem() + "CMD"), line(" FINISHANDEXIT"));
-    EXPECT_EQ(engine_slot(1).load(), 0);
+    EXPECT_EQ(engine_slot(1), 0);
     EXPECT_FALSE(any_message("Reading OXR solution data..."));
     EXPECT_FALSE(any_message("WARNING : Error in reading PNS file "));
 }
@@ -320,7 +320,7 @@ TEST_F(EngineRun, StopWithoutEnginesWritesNothing) {
 }
 
 TEST_F(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
-    tnt_model(1).dir = view(dir.path() + platform::DIRECTORY_SEPARATOR);
+    setup_model_file(1, view(model));
     write_stop_file(1);
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
     EXPECT_FALSE(test::exists(dir.file("SUICIDE.tmp")));
@@ -335,7 +335,7 @@ TEST_F(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
     const char* files[] = {"a.PLT", "b.plt", "c.PLC", "d.txt", "PLT"};
     for (const char* name : files) test::write_file(dir.file(name), "x");
     test::write_file(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT", "x");
-    run_flag(1) = FLAG_FALSE;  // run flags are not consulted
+    config::set_run_flag(1, false);  // run flags are not consulted
 
     ENGINE_RUN(ENGINE_MODE_DELETE_PLT, 1);
     EXPECT_FALSE(test::exists(dir.file("a.PLT")));

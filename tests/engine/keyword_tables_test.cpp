@@ -1,6 +1,8 @@
 // The per-branch keyword queue and the branch keyword files on disk.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -8,8 +10,8 @@
 #include <vector>
 
 #include "engine/keyword_tables.h"
-#include "interface/state.h"
 #include "model/model_operations.h"
+#include "model/scanner.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
@@ -87,25 +89,23 @@ protected:
         faults = FileFaults();
         platform::set_file_operations(FAULTY_FILES);
         setup_network(1, dir.file("X.TNT"));
-        WELL_LIST.count = BRANCH_LIST.count = NODE_LIST.count = 0;
-        NXT_BUFFER.count = 0;
+        clear_network_lists();
+        reset_keyword_tables();
     }
     void TearDown() override {
         platform::reset_file_operations();
-        for (int32_t network = 1; network <= 5; ++network) setup_network(network, "");
-        WELL_LIST.count = BRANCH_LIST.count = NODE_LIST.count = 0;
-        NXT_BUFFER.count = 0;
+        reset_model_operations();
+        clear_network_lists();
+        reset_keyword_tables();
     }
 
-    void setup_network(int32_t network, const std::string& model) {
-        TNT_OPERATION("TNTSETUP", TextView(), network, Record(view(model)), status);
-    }
+    void setup_network(int32_t network, const std::string& model) { setup_model_file(network, view(model)); }
     void branches(std::initializer_list<std::string> names, int32_t model = 1) {
-        for (const std::string& name : names) BRANCH_LIST.at(++BRANCH_LIST.count) = {Name(view(name)), model, 0, 0};
+        for (const std::string& name : names) add_branch({Name(view(name)), model, 0, 0});
     }
-    void add(int32_t index, const std::string& line) { NXT_OPERATION("NXTADD", index, Record(view(line)), status); }
-    void update() { NXT_OPERATION("NXTUPDATE", 1, TextView(), status); }
-    void clear(int32_t network = 1) { NXT_OPERATION("NXTCLEAR", network, TextView(), status); }
+    void add(int32_t index, const std::string& line) { queue_branch_line(index, Record(view(line))); }
+    void update() { write_branch_files(); }
+    void clear(int32_t network = 1) { clear_branch_files(network); }
     std::string branch_file(const std::string& name) { return dir.file(name + ".U2P"); }
 };
 
@@ -114,10 +114,9 @@ TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
     add(1, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
     add(2, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
     add(1, "second line   ");
-    NXT_OPERATION("NXTUPDAT", 1, TextView(), status);  // not a keyword
-    EXPECT_EQ(NXT_BUFFER.count, 3);
+    EXPECT_EQ(queued_branch_line_count(), 3);
     update();
-    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(queued_branch_line_count(), 0);
     EXPECT_EQ(read_file(branch_file("B1")),
               HEADER + "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)" + LE + "second line" + LE);
     EXPECT_EQ(read_file(branch_file("B2")), HEADER + "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)" + LE);
@@ -133,8 +132,21 @@ TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
     test::write_file(dir.file("keep.TXT"), "");
     add(1, "dropped by the clearing");
     clear();
-    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(queued_branch_line_count(), 0);
     EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"keep.TXT"}));
+}
+
+// The keyword form reaches the same operations; anything else does nothing.
+TEST_F(KeywordTables, KeywordsAreRecognisedByTheirLeadingCharacters) {
+    branches({"B1"});
+    for (const char* other : {"NXTUPDAT", "nxtadd", " NXTADD", ""}) NXT_OPERATION(TextView(other, int32_t(std::strlen(other))), 1, "ignored", status);
+    EXPECT_EQ(queued_branch_line_count(), 0);
+    NXT_OPERATION("NXTADDING", 1, "kept", status);
+    EXPECT_EQ(queued_branch_line_count(), 1);
+    NXT_OPERATION("NXTUPDATE", 1, TextView(), status);
+    EXPECT_EQ(read_file(branch_file("B1")), HEADER + "kept" + LE);
+    NXT_OPERATION("NXTCLEAR", 1, TextView(), status);
+    EXPECT_FALSE(exists(branch_file("B1")));
 }
 
 // A well's line goes to the last branch of the well's model that starts or ends
@@ -142,30 +154,27 @@ TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
 TEST_F(KeywordTables, WellLinesGoToTheLastBranchAtTheWellsNode) {
     test::TempDir other_dir;
     setup_network(2, other_dir.file("Y.TNT"));
-    NODE_LIST.count = 4;
-    NODE_LIST.at(1) = {Name("W1"), 1};
-    NODE_LIST.at(2) = {Name("N1"), 1};
-    NODE_LIST.at(3) = {Name("W1"), 2};
-    NODE_LIST.at(4) = {Name("W3"), 2};
-    BRANCH_LIST.count = 5;
-    BRANCH_LIST.at(1) = {Name("B1"), 1, 1, 2};
-    BRANCH_LIST.at(2) = {Name("B2"), 1, 2, 1};
-    BRANCH_LIST.at(3) = {Name("B3"), 2, 3, 0};
-    BRANCH_LIST.at(4) = {Name("B4"), 2, 4, 0};
-    BRANCH_LIST.at(5) = {Name("B5"), 1, 0, 0};
-    WELL_LIST.count = 4;
-    WELL_LIST.at(1) = {Name("w1"), WELL_KIND_SOURCE, 1, Name()};   // case ignored: B1 and B2, the last wins
-    WELL_LIST.at(2) = {Name("W2"), WELL_KIND_SOURCE, 1, Name()};   // no node of its name
-    WELL_LIST.at(3) = {Name("W3"), WELL_KIND_SOURCE, 1, Name()};   // its node is in another model
-    WELL_LIST.at(4) = {Name("W1"), WELL_KIND_SOURCE, -2, Name()};  // the model's magnitude counts
+    add_node({Name("W1"), 1});
+    add_node({Name("N1"), 1});
+    add_node({Name("W1"), 2});
+    add_node({Name("W3"), 2});
+    add_branch({Name("B1"), 1, 1, 2});
+    add_branch({Name("B2"), 1, 2, 1});
+    add_branch({Name("B3"), 2, 3, 0});
+    add_branch({Name("B4"), 2, 4, 0});
+    add_branch({Name("B5"), 1, 0, 0});
+    add_well({Name("w1"), WELL_KIND_SOURCE, 1, Name()});   // case ignored: B1 and B2, the last wins
+    add_well({Name("W2"), WELL_KIND_SOURCE, 1, Name()});   // no node of its name
+    add_well({Name("W3"), WELL_KIND_SOURCE, 1, Name()});   // its node is in another model
+    add_well({Name("W1"), WELL_KIND_SOURCE, -2, Name()});  // the model's magnitude counts
 
     for (int32_t well = 1; well <= 5; ++well) add(-well, "for well " + std::to_string(well));
     add(0, "for branch 0");
     add(-100000, "for no well at all");
-    ASSERT_EQ(NXT_BUFFER.count, 7);
-    EXPECT_EQ(NXT_BUFFER.entries[0].branch, 2);
-    EXPECT_EQ(NXT_BUFFER.entries[1].branch, -2);
-    EXPECT_EQ(NXT_BUFFER.entries[3].branch, 3);
+    ASSERT_EQ(queued_branch_line_count(), 7);
+    EXPECT_EQ(queued_branch_line_branch(0), 2);
+    EXPECT_EQ(queued_branch_line_branch(1), -2);
+    EXPECT_EQ(queued_branch_line_branch(3), 3);
     update();
 
     EXPECT_EQ(read_file(branch_file("B2")), HEADER + "for well 1" + LE);
@@ -179,7 +188,7 @@ TEST_F(KeywordTables, QueueWritesAtItsLimitInSeveralBlocks) {
     for (int k = 1; k <= 255; ++k) add(1, "line " + std::to_string(k));
     EXPECT_FALSE(exists(branch_file("B1")));
     add(1, "line 256");
-    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(queued_branch_line_count(), 0);
     std::string expected = HEADER;
     for (int k = 1; k <= 256; ++k) expected += "line " + std::to_string(k) + LE;
     EXPECT_EQ(read_file(branch_file("B1")), expected);
@@ -206,7 +215,7 @@ TEST_F(KeywordTables, BranchNamesThatLeaveTheDirectoryFormNoFile) {
     const std::string bad_names[] = {"..", ".", "sub/E", "sub\\E", "C:E", up};
     for (const std::string& name : bad_names) branches({name});
     branches({"GOOD"});
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) add(b, "line");
+    for (int32_t b = 1; b <= branch_list().count; ++b) add(b, "line");
     test::MessageRecorder messages;
     update();
 
@@ -232,7 +241,7 @@ TEST_F(KeywordTables, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
     EXPECT_FALSE(exists(branch_file("B1")));
     EXPECT_EQ(read_file(branch_file("B2")), "UNITS INPUT=ENG" + LE);
     EXPECT_EQ(read_file(branch_file("B3")), HEADER + "line 3" + LE);
-    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
 TEST_F(KeywordTables, NoFreeUnitWritesNothing) {
@@ -244,7 +253,7 @@ TEST_F(KeywordTables, NoFreeUnitWritesNothing) {
     for (int k = FIRST_UNIT; k <= LAST_UNIT; ++k) units.push_back(std::make_unique<FileUnit>(unit_status));
     update();
     EXPECT_TRUE(files_in(dir.path()).empty());
-    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
 TEST_F(KeywordTables, BlankModelDirectoryClearsNothing) {
@@ -253,7 +262,7 @@ TEST_F(KeywordTables, BlankModelDirectoryClearsNothing) {
     clear();
     clear(6);  // no such network
     EXPECT_EQ(faults.removals, 0);
-    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
 }  // namespace

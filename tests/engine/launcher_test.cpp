@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "child/child_program.h"
+#include "config/configuration.h"
 #include "engine/launcher.h"
 #include "interface/startup.h"
-#include "interface/state.h"
 #include "support/test_support.h"
 #include "util/text_utils.h"
 
@@ -33,8 +33,8 @@ protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
     void SetUp() override {
-        saved_engine_path = ENGINE_PATH;
-        ENGINE_PATH = TextView(child.c_str(), static_cast<int32_t>(child.size()));
+        saved_engine_path = config::engine_path();
+        config::set_engine_path(TextView(child.c_str(), static_cast<int32_t>(child.size())));
     }
 
     void TearDown() override {
@@ -45,8 +45,8 @@ protected:
             REFRESH_RUNNING();
             return !slot_running(ENGINE_LAUNCH_SLOT);
         }));
-        ENGINE_PATH = saved_engine_path;
-        LAUNCH_FAILED.store(FLAG_FALSE);
+        config::set_engine_path(saved_engine_path);
+        clear_launch_failed();
     }
 
     int32_t launch(const std::string& arguments, const char* key = "OXRENGINE") {
@@ -78,17 +78,17 @@ TEST_F(Launcher, StartsTheEngineAndKeepsItsSlotUntilRefreshed) {
 
     EXPECT_EQ(launch(arguments + "      "), ENGINE_LAUNCH_SLOT);
     expect_messages({{"Launching : " + short_path(child) + " " + arguments, 10, 1, 0}});
-    EXPECT_TRUE(is_set(REQUEST_SLOTS[ENGINE_LAUNCH_SLOT].load()));  // taken by thread A
+    EXPECT_TRUE(slot_taken(ENGINE_LAUNCH_SLOT));  // taken by thread A
 
     // Ended programs keep the slot until someone refreshes.
-    ASSERT_TRUE(wait_until([] { return !is_set(launch_slot(ENGINE_LAUNCH_SLOT).posted.load()); }));
+    ASSERT_TRUE(wait_until([] { return !slot_posted(ENGINE_LAUNCH_SLOT); }));
     EXPECT_TRUE(slot_running(ENGINE_LAUNCH_SLOT));
-    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT).process.load(), 0);
+    EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
     REFRESH_RUNNING();
     EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
 
     EXPECT_EQ(test::read_file(record), "[one two]\n[three]\n");
-    EXPECT_FALSE(is_set(LAUNCH_FAILED.load()));
+    EXPECT_FALSE(launch_failed());
 }
 
 // The engine's folder may have blanks in its name: the program is started as
@@ -97,7 +97,7 @@ TEST_F(Launcher, StartsAnEngineInAFolderWithBlanks) {
     std::filesystem::create_directories(dir.file("engine folder"));
     std::string copy = dir.file("engine folder") + platform::DIRECTORY_SEPARATOR + "oxr engine.exe";
     std::filesystem::copy_file(child, copy);
-    ENGINE_PATH = TextView(copy.c_str(), static_cast<int32_t>(copy.size()));
+    config::set_engine_path(TextView(copy.c_str(), static_cast<int32_t>(copy.size())));
     std::string record = dir.file("argv.txt");
 
     EXPECT_EQ(launch("argv \"" + record + "\" x"), ENGINE_LAUNCH_SLOT);
@@ -121,29 +121,30 @@ TEST_F(Launcher, ProgramNotFoundGivesMinusOneAndSetsLaunchFailed) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.engine_path + " " + row.key);
         messages.clear();
-        LAUNCH_FAILED.store(FLAG_FALSE);
-        ENGINE_PATH = TextView(row.engine_path.c_str(), static_cast<int32_t>(row.engine_path.size()));
+        clear_launch_failed();
+        config::set_engine_path(TextView(row.engine_path.c_str(), static_cast<int32_t>(row.engine_path.size())));
         EXPECT_EQ(launch("exit 0", row.key), LAUNCH_NOT_FOUND);
-        EXPECT_TRUE(is_set(LAUNCH_FAILED.load()));
+        EXPECT_TRUE(launch_failed());
         EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
         expect_messages({{row.message, 9, 1, 1}});
     }
 }
 
 TEST_F(Launcher, SlotInUseGivesNoSlotEvenThoughThreadBIsFree) {
-    ASSERT_NE(launch_slot(ENGINE_LAUNCH_SLOT + 1).thread.load(), 0);
+    ASSERT_NE(slot_thread(ENGINE_LAUNCH_SLOT + 1), 0);
     ASSERT_EQ(launch("hang \"" + dir.file("started.txt") + "\""), ENGINE_LAUNCH_SLOT);
     messages.clear();
 
     EXPECT_EQ(launch("exit 0"), LAUNCH_NO_SLOT);
     expect_messages({{"Maximum application limit reached. Close some applications.", 9, 1, 1}});
-    EXPECT_FALSE(is_set(LAUNCH_FAILED.load()));
+    EXPECT_FALSE(launch_failed());
 }
 
 TEST_F(Launcher, SlotWithoutThreadAsksToWait) {
-    intptr_t thread = launch_slot(ENGINE_LAUNCH_SLOT).thread.exchange(0);
+    intptr_t thread = slot_thread(ENGINE_LAUNCH_SLOT);
+    set_slot_thread(ENGINE_LAUNCH_SLOT, 0);
     int32_t result = launch("exit 0");
-    launch_slot(ENGINE_LAUNCH_SLOT).thread.store(thread);
+    set_slot_thread(ENGINE_LAUNCH_SLOT, thread);
 
     EXPECT_EQ(result, LAUNCH_NO_SLOT);
     EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
@@ -151,21 +152,21 @@ TEST_F(Launcher, SlotWithoutThreadAsksToWait) {
 }
 
 TEST_F(Launcher, ProgramThatFailsToStartEndsItsSlotAtOnce) {
-    ENGINE_PATH = TextView(dir.path().c_str(), static_cast<int32_t>(dir.path().size()));  // a folder exists
+    config::set_engine_path(TextView(dir.path().c_str(), static_cast<int32_t>(dir.path().size())));  // a folder exists
 
     EXPECT_EQ(launch("exit 0"), ENGINE_LAUNCH_SLOT);
-    ASSERT_TRUE(wait_until([] { return !is_set(launch_slot(ENGINE_LAUNCH_SLOT).posted.load()); }));
+    ASSERT_TRUE(wait_until([] { return !slot_posted(ENGINE_LAUNCH_SLOT); }));
     REFRESH_RUNNING();
     EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
     EXPECT_EQ(messages.count_starting_with("Application failed to run successfully."), 1);
     EXPECT_EQ(messages.messages().back().code1, 9);
-    EXPECT_FALSE(is_set(LAUNCH_FAILED.load()));
+    EXPECT_FALSE(launch_failed());
 }
 
 // While the busy flag is held nobody launches; once it is released the callers
 // take turns, and only the first finds slot 20 free.
 TEST_F(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
-    LAUNCH_BUSY.store(FLAG_TRUE);
+    take_launcher();
     constexpr int CALLERS = 4;
     std::atomic<int> returned{0};
     int32_t results[CALLERS] = {};
@@ -179,7 +180,7 @@ TEST_F(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
     EXPECT_EQ(returned.load(), 0);
     EXPECT_TRUE(launcher_busy());
 
-    LAUNCH_BUSY.store(FLAG_FALSE);
+    release_launcher();
     for (std::thread& caller : callers) caller.join();
     EXPECT_FALSE(launcher_busy());
     int started = 0, refused = 0;
@@ -192,10 +193,10 @@ TEST_F(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
     EXPECT_EQ(messages.count_starting_with("Maximum application limit reached."), CALLERS - 1);
 
     // The one that started hangs until its process is terminated.
-    ASSERT_TRUE(wait_until([] { return launch_slot(ENGINE_LAUNCH_SLOT).process.load() != 0; }));
+    ASSERT_TRUE(wait_until([] { return slot_has_process(ENGINE_LAUNCH_SLOT); }));
     terminate_slot_process(ENGINE_LAUNCH_SLOT);
-    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT).process.load(), 0);
-    EXPECT_TRUE(wait_until([] { return !is_set(launch_slot(ENGINE_LAUNCH_SLOT).posted.load()); }));
+    EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
+    EXPECT_TRUE(wait_until([] { return !slot_posted(ENGINE_LAUNCH_SLOT); }));
 }
 
 }  // namespace

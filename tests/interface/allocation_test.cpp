@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "interface/state.h"
+#include "model/scanner.h"
 #include "nxlink.h"
+#include "support/network_lists.h"
 
 // The replacement operators below hand malloc's memory to free, as they must.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -32,11 +33,8 @@ namespace nx {
 namespace {
 
 TEST(HostExports, AllocateNothing) {
-    BRANCH_LIST.count = 1;
-    BRANCH_LIST.at(1).name = TextView("B1");
-    WELL_LIST.count = 1;
-    WELL_LIST.at(1).name = TextView("W1");
-    WELL_LIST.at(1).kind = WELL_KIND_SOURCE;
+    test::replace_list(test::ListKind::branches, {"B1"});
+    test::replace_list(test::ListKind::wells, {"W1"});
 
     int32_t id = 0, status = 0, type = 1, net = 1001;
     char name[40];
@@ -59,8 +57,7 @@ TEST(HostExports, AllocateNothing) {
     }
     EXPECT_EQ(allocations.load() - before, 0);
 
-    BRANCH_LIST.count = 0;
-    WELL_LIST.count = 0;
+    clear_network_lists();
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "interface/state.h"
 #include "interface/tap_ids.h"
+#include "model/scanner.h"
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
@@ -77,8 +77,8 @@ protected:
 
 TEST_F(Coupling, CalculationRunsTheEngineReadsItsAnswerAndRestoresTheModel) {
     initialise();
-    EXPECT_EQ(WELL_LIST.count, 3);
-    EXPECT_EQ(BRANCH_LIST.count, 3);
+    EXPECT_EQ(well_list().count, 3);
+    EXPECT_EQ(branch_list().count, 3);
 
     int32_t status = 9;
     NXCALC(&status);

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "interface/state.h"
+#include "config/configuration.h"
 #include "interface/startup.h"
 #include "interface/worker.h"
 #include "nxlink.h"
@@ -88,8 +88,7 @@ protected:
     }
     // Posts a request as the host does and waits until the worker has taken it.
     void start_cycle() {
-        run_flag(1) = FLAG_TRUE;
-        REQUEST_SLOTS[0].store(FLAG_TRUE);
+        post_request();
         while (!cycle_started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 };

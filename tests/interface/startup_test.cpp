@@ -6,10 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "config/configuration.h"
 #include "engine/launcher.h"
 #include "fluids/mixreg.h"
 #include "interface/startup.h"
-#include "interface/state.h"
+#include "interface/worker.h"
+#include "model/scanner.h"
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -30,20 +32,20 @@ std::string field(const Record& record) { return std::string(record.data(), RECO
 TEST(FirstIni, StartsTheThreadsOnceAndNamesTheEngineProgram) {
     ::NXFIRSTINI();
     intptr_t worker = calculation_worker_thread();
-    intptr_t thread_a = launch_slot(ENGINE_LAUNCH_SLOT).thread.load();
-    intptr_t thread_b = launch_slot(ENGINE_LAUNCH_SLOT + 1).thread.load();
+    intptr_t thread_a = slot_thread(ENGINE_LAUNCH_SLOT);
+    intptr_t thread_b = slot_thread(ENGINE_LAUNCH_SLOT + 1);
     EXPECT_NE(worker, 0);
     EXPECT_NE(thread_a, 0);
     EXPECT_NE(thread_b, 0);
     EXPECT_NE(thread_a, thread_b);
-    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT + 2).thread.load(), 0);
+    EXPECT_EQ(slot_thread(ENGINE_LAUNCH_SLOT + 2), 0);
 
     ::NXFIRSTINI();
     EXPECT_EQ(calculation_worker_thread(), worker);
-    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT).thread.load(), thread_a);
-    EXPECT_EQ(launch_slot(ENGINE_LAUNCH_SLOT + 1).thread.load(), thread_b);
-    EXPECT_EQ(INITIALISED, FLAG_TRUE);
-    EXPECT_EQ(field(ENGINE_PROGRAM), test::padded(current_directory() + SEPARATOR + "OXR.EXE", 256));
+    EXPECT_EQ(slot_thread(ENGINE_LAUNCH_SLOT), thread_a);
+    EXPECT_EQ(slot_thread(ENGINE_LAUNCH_SLOT + 1), thread_b);
+    EXPECT_TRUE(initialised());
+    EXPECT_EQ(field(engine_program()), test::padded(current_directory() + SEPARATOR + "OXR.EXE", 256));
 }
 
 // The composition manager calls the handler through its own pointer type.
@@ -114,14 +116,14 @@ TEST(CompositionErrorHandler, ShowsNegativeCodesAndBlankLines) {
 class Setters : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_resident = MEMORY_RESIDENT;
-        saved_engine = ENGINE_PATH;
-        saved_model = model_path(1);
+        saved_resident = config::memory_resident();
+        saved_engine = config::engine_path();
+        saved_model = config::model_path(1);
     }
     void TearDown() override {
-        MEMORY_RESIDENT = saved_resident;
-        ENGINE_PATH = saved_engine;
-        model_path(1) = saved_model;
+        config::set_memory_resident(saved_resident);
+        config::set_engine_path(saved_engine);
+        config::set_model_path(1, saved_model);
     }
     int32_t saved_resident = 0;
     Record saved_engine, saved_model;
@@ -144,19 +146,19 @@ TEST_F(Setters, MemresTakesTheValueTruncatedTowardZero) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + " " + std::to_string(row.value));
-        MEMORY_RESIDENT = -99;
+        config::set_memory_resident(-99);
         float value = row.value;
         int32_t status = 55;
         ::NXSETPROPS(row.name.data(), int32_t(row.name.size()), &value, &status);
-        EXPECT_EQ(MEMORY_RESIDENT, row.resident);
+        EXPECT_EQ(config::memory_resident(), row.resident);
         EXPECT_EQ(status, 55);
     }
-    MEMORY_RESIDENT = -99;
+    config::set_memory_resident(-99);
     float value = 3.0f;
     int32_t status = 55;
     ::NXSETPROPS("M", 1, &value, &status);
     ::NXSETPROPS(nullptr, 0, &value, &status);
-    EXPECT_EQ(MEMORY_RESIDENT, -99);
+    EXPECT_EQ(config::memory_resident(), -99);
 }
 
 TEST_F(Setters, EngineAndModelPathsAreCutOrPaddedTo256) {
@@ -177,8 +179,8 @@ TEST_F(Setters, EngineAndModelPathsAreCutOrPaddedTo256) {
         ::NXSETENGINEPATH(row.given.data(), int32_t(row.given.size()), &status);
         ::NXSETNETMODEL(row.given.data(), int32_t(row.given.size()), &status);
         EXPECT_EQ(status, 66);
-        EXPECT_EQ(field(ENGINE_PATH), test::padded(row.engine, 256));
-        EXPECT_EQ(field(model_path(1)), test::padded(row.model, 256));
+        EXPECT_EQ(field(config::engine_path()), test::padded(row.engine, 256));
+        EXPECT_EQ(field(config::model_path(1)), test::padded(row.model, 256));
     }
 }
 
@@ -228,8 +230,8 @@ TEST(IniTexts, TntPathReplacesWhatFollowsTheLastDot) {
 class Ini : public ::testing::Test {
 protected:
     void TearDown() override {
-        model_path(1).clear();
-        TNT_PATH.clear();
+        config::set_model_path(1, TextView());
+        config::set_tnt_path(TextView());
         RESET_STATE();
     }
     test::TempDir dir;
@@ -249,24 +251,24 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.what);
-        MEMORY_RESIDENT = 2;  // set before NXINI: lost
-        run_flag(1) = FLAG_FALSE;
+        config::set_memory_resident(2);  // set before NXINI: lost
+        config::set_run_flag(1, false);
         std::string directory = row.directory;
         int32_t status = row.status;
         ::NXINI(directory.data(), int32_t(directory.size()), row.file.data(), int32_t(row.file.size()), &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(directory, row.directory);
-        EXPECT_EQ(field(model_path(1)), test::padded(dir.file("model.tnx"), 256));
-        EXPECT_EQ(field(TNT_PATH), test::padded(dir.file("model.TNT"), 256));
-        EXPECT_EQ(MEMORY_RESIDENT, 0);
-        EXPECT_EQ(INITIALISED, FLAG_TRUE);
+        EXPECT_EQ(field(config::model_path(1)), test::padded(dir.file("model.tnx"), 256));
+        EXPECT_EQ(field(config::tnt_path()), test::padded(dir.file("model.TNT"), 256));
+        EXPECT_EQ(config::memory_resident(), 0);
+        EXPECT_TRUE(initialised());
         EXPECT_FALSE(calculation_pending());
-        EXPECT_EQ(run_flag(1), FLAG_TRUE);
-        ASSERT_EQ(WELL_LIST.count, 1);
-        EXPECT_EQ(test::trimmed(WELL_LIST.at(1).name), "W1");
-        EXPECT_EQ(test::trimmed(WELL_LIST.at(1).file), "w1");
-        EXPECT_EQ(BRANCH_LIST.count, 1);
-        EXPECT_EQ(NODE_LIST.count, 2);
+        EXPECT_TRUE(config::run_flag(1));
+        ASSERT_EQ(well_list().count, 1);
+        EXPECT_EQ(test::trimmed(well_list().at(1).name), "W1");
+        EXPECT_EQ(test::trimmed(well_list().at(1).file), "w1");
+        EXPECT_EQ(branch_list().count, 1);
+        EXPECT_EQ(node_list().count, 2);
     }
 }
 
@@ -290,9 +292,9 @@ TEST_F(Ini, BlankDirectoryTakesTheCurrentOneAndHandsItBack) {
         ::NXINI(directory.data(), int32_t(directory.size()), row.file.data(), int32_t(row.file.size()), &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(directory, test::padded(cwd, row.directory.size()));
-        EXPECT_EQ(field(model_path(1)), test::padded(cwd + SEPARATOR + stem + ".tnx", 256));
-        EXPECT_EQ(field(TNT_PATH), test::padded(cwd + SEPARATOR + stem + ".TNT", 256));
-        EXPECT_EQ(WELL_LIST.count, 0);
+        EXPECT_EQ(field(config::model_path(1)), test::padded(cwd + SEPARATOR + stem + ".tnx", 256));
+        EXPECT_EQ(field(config::tnt_path()), test::padded(cwd + SEPARATOR + stem + ".TNT", 256));
+        EXPECT_EQ(well_list().count, 0);
     }
     for (const char* ending : {".TNT", ".TNB", ".TN1", ".tnx"}) std::remove((cwd + SEPARATOR + stem + ending).c_str());
 }

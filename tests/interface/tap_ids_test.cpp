@@ -4,29 +4,24 @@
 #include <cstring>
 #include <string>
 
-#include "interface/state.h"
 #include "interface/tap_ids.h"
+#include "model/scanner.h"
 #include "nxlink.h"
+#include "support/network_lists.h"
 #include "support/test_support.h"
 
 namespace nx {
 namespace {
 
-template <typename Entry>
-void fill(NetworkList<Entry>& list, std::initializer_list<const char*> names) {
-    list.count = 0;
-    for (const char* name : names) list.at(++list.count).name = TextView(name, int32_t(std::strlen(name)));
-}
-
 // Three branches, two wells, four nodes; one well name is also a branch name.
 class TapIds : public ::testing::Test {
 protected:
     void SetUp() override {
-        fill(BRANCH_LIST, {"B1", "B2", "Riser 3"});
-        fill(WELL_LIST, {"W1", "B2"});
-        fill(NODE_LIST, {"N1", "N2", "", "Junction-4"});
+        test::replace_list(test::ListKind::branches, {"B1", "B2", "Riser 3"});
+        test::replace_list(test::ListKind::wells, {"W1", "B2"});
+        test::replace_list(test::ListKind::nodes, {"N1", "N2", "", "Junction-4"});
     }
-    void TearDown() override { WELL_LIST.count = BRANCH_LIST.count = NODE_LIST.count = 0; }
+    void TearDown() override { clear_network_lists(); }
 
     static int32_t id_of(const std::string& name, int32_t type, int32_t* status_out = nullptr) {
         int32_t id = -5, status = -5;
@@ -68,13 +63,13 @@ TEST_F(TapIds, NamesMatchIgnoringCaseAndTrailingBlanks) {
 }
 
 TEST_F(TapIds, NameBeyondSixteenCharactersMatchesNothing) {
-    fill(WELL_LIST, {"ABCDEFGHIJKLMNOPQ"});  // stored cut to 16
+    test::replace_list(test::ListKind::wells, {"ABCDEFGHIJKLMNOPQ"});  // stored cut to 16
     EXPECT_EQ(id_of("ABCDEFGHIJKLMNOP", 3), 3001);
     EXPECT_EQ(id_of("ABCDEFGHIJKLMNOPQ", 3), 0);
 }
 
 TEST_F(TapIds, LastEntryOfARepeatedNameGivesTheId) {
-    fill(WELL_LIST, {"W", "X", "w"});
+    test::replace_list(test::ListKind::wells, {"W", "X", "w"});
     EXPECT_EQ(id_of("W", 3), 3003);
 }
 

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration.h"
 #include "engine/keyword_tables.h"
-#include "interface/state.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
+#include "model/scanner.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
@@ -154,27 +155,27 @@ protected:
     void SetUp() override {
         calls.reset();
         platform::set_file_operations(TRACED_FILES);
-        BRANCH_LIST.count = 0;
-        model_path(1).clear();  // no engine runs in a cycle
+        clear_network_lists();
+        config::set_model_path(1, TextView());  // no engine runs in a cycle
     }
     void TearDown() override {
         platform::reset_file_operations();
-        for (int32_t network = 1; network <= 5; ++network) op("TNTSETUP", "", network, "");
-        BRANCH_LIST.count = 0;
+        reset_model_operations();
+        clear_network_lists();
     }
 
     void op(TextView operation, TextView mode = TextView(), int32_t network = 1, TextView line = TextView()) {
         TNT_OPERATION(operation, mode, network, line, status);
     }
     void add(const std::string& line, TextView mode = "APPEND", int32_t network = 1) {
-        op("TNTADD", mode, network, Record(view(line)));
+        queue_model_line(mode, network, Record(view(line)));
     }
     // What NXINI does to the model file before its first calculation.
     void initialise(const std::string& content) {
         write_file(model, content);
-        op("TNTSETUP", "", 1, Record(view(model)));
-        op("TNTBACKUP");
-        op("TNTCLEAR");
+        setup_model_file(1, view(model));
+        backup_model_file(1);
+        clear_model_lines();
     }
     void no_fault() { calls.fault_at = 0; }
 };
@@ -193,11 +194,11 @@ TEST(ModelOperations, SetupRecordsTheFileAndItsDirectory) {
     int32_t status = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TNT_BUFFER.count = 7;
+        for (int line = 0; line < 7; ++line) queue_model_line("APPEND", 2, "kept until set-up");
         TNT_OPERATION("TNTSETUP", TextView(), 2, Record(view(c.name)), status);
-        EXPECT_EQ(test::trimmed(tnt_model(2).file), c.file);
-        EXPECT_EQ(test::trimmed(tnt_model(2).dir), c.dir);
-        EXPECT_EQ(TNT_BUFFER.count, 0);
+        EXPECT_EQ(test::trimmed(model_text_file(2)), c.file);
+        EXPECT_EQ(test::trimmed(model_directory(2)), c.dir);
+        EXPECT_EQ(queued_model_line_count(), 0);
     }
     TNT_OPERATION("TNTSETUP", TextView(), 2, TextView(), status);
 }
@@ -209,9 +210,8 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     EXPECT_EQ(calls.trace, (std::vector<std::string>{"open X.TNT", "open X.TNB"}));
     EXPECT_EQ(read_file(backup), stored_model());
 
-    BRANCH_LIST.count = 2;
-    BRANCH_LIST.at(1) = {Name("B1"), 1, 0, 0};
-    BRANCH_LIST.at(2) = {Name("B2"), 1, 0, 0};
+    add_branch({Name("B1"), 1, 0, 0});
+    add_branch({Name("B2"), 1, 0, 0});
     add("A line from the host");
     add("B line from the host");
 
@@ -253,11 +253,11 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     EXPECT_EQ(read_file(backup), stored_model());
     EXPECT_FALSE(exists(working));
     EXPECT_FALSE(exists(dir.file("B1.U2P")));
-    EXPECT_EQ(TNT_BUFFER.count, 0);
-    EXPECT_EQ(NXT_BUFFER.count, 0);
+    EXPECT_EQ(queued_model_line_count(), 0);
+    EXPECT_EQ(queued_branch_line_count(), 0);
 
     calls.trace.clear();
-    op("TNTDELTNBS");
+    delete_model_backups();
     EXPECT_EQ(calls.trace, (std::vector<std::string>{"remove X.TNB"}));
     EXPECT_FALSE(exists(backup));
     EXPECT_EQ(read_file(model), stored_model());
@@ -272,7 +272,7 @@ TEST_F(ModelFile, RestoredByteForByteAfterManyCycles) {
         EXPECT_EQ(read_file(model), stored_model());
         EXPECT_EQ(read_file(backup), stored_model());
     }
-    op("TNTDELTNBS");
+    delete_model_backups();
     EXPECT_EQ(read_file(model), stored_model());
     EXPECT_FALSE(exists(backup));
 }
@@ -302,11 +302,11 @@ TEST_F(ModelFile, RewriteCopiesLinesWholeAndAppendsTheQueuedLines) {
         add("not written: another kind", "APPENDED");
         add("not written: another network", "APPEND", 2);
         add("B");
-        op("TNTUPDATE");
+        rewrite_model_files();
         EXPECT_EQ(read_file(model), c.copied + appended("A") + appended("B"));
         EXPECT_FALSE(exists(working));
-        EXPECT_EQ(TNT_BUFFER.count, 0);
-        op("TNTREINSTATE");
+        EXPECT_EQ(queued_model_line_count(), 0);
+        reinstate_model_file(1);
         EXPECT_EQ(read_file(model), c.stored);
     }
 }
@@ -315,17 +315,17 @@ TEST_F(ModelFile, QueueRewritesTheModelAtItsLimit) {
     initialise("model\n");
     for (int k = 1; k <= 255; ++k) add("line " + std::to_string(k));
     EXPECT_EQ(read_file(model), "model\n");
-    EXPECT_EQ(TNT_BUFFER.count, 255);
+    EXPECT_EQ(queued_model_line_count(), 255);
 
     add("line 256");
     std::string expected = "model" + LE;
     for (int k = 1; k <= 256; ++k) expected += appended("line " + std::to_string(k));
     EXPECT_EQ(read_file(model), expected);
-    EXPECT_EQ(TNT_BUFFER.count, 0);
+    EXPECT_EQ(queued_model_line_count(), 0);
 
     add("line 257");
-    EXPECT_EQ(TNT_BUFFER.count, 1);
-    EXPECT_EQ(test::trimmed(TNT_BUFFER.entries[0].line), "line 257");
+    EXPECT_EQ(queued_model_line_count(), 1);
+    EXPECT_EQ(test::trimmed(queued_model_line(0)), "line 257");
 }
 
 // Thousands of queued lines in one cycle: every line reaches the model file in
@@ -360,14 +360,14 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
     initialise("one\n");
     std::string other = dir.file("Y.TNT");
     write_file(other, "two\n");
-    op("TNTSETUP", "", 2, Record(view(other)));
+    setup_model_file(2, view(other));
 
     calls.trace.clear();
-    op("TNTUPDATE");  // nothing queued
+    rewrite_model_files();  // nothing queued
     EXPECT_TRUE(calls.trace.empty());
 
     add("for network 1");
-    op("TNTUPDATE");
+    rewrite_model_files();
     EXPECT_EQ(calls.trace,
               (std::vector<std::string>{"open X.TNT", "open X.TN1", "remove X.TNT", "rename X.TN1 X.TNT"}));
     EXPECT_EQ(read_file(other), "two\n");
@@ -376,22 +376,24 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
 TEST_F(ModelFile, ReinstateWithoutBackupKeepsTheEditsAndDeletesTheStopFile) {
     initialise("model\n");
     add("edit");
-    op("TNTUPDATE");
+    rewrite_model_files();
     test::write_file(dir.file("SUICIDE.now"), "");
     std::remove(backup.c_str());
 
-    op("TNTREINSTATE");
+    reinstate_model_file(1);
     EXPECT_EQ(read_file(model), "model" + LE + appended("edit"));
     EXPECT_FALSE(exists(dir.file("SUICIDE.now")));
 }
 
 TEST_F(ModelFile, BlankModelNameDoesNoFileWork) {
-    op("TNTSETUP", "", 1, Record());
+    setup_model_file(1, TextView());
     add("edit");
-    const TextView operations[] = {"TNTBACKUP", "TNTUPDATE", "TNTREINSTATE", "TNTDELTNBS"};
-    for (TextView operation : operations) op(operation);
+    backup_model_file(1);
+    rewrite_model_files();
+    reinstate_model_file(1);
+    delete_model_backups();
     EXPECT_TRUE(calls.trace.empty());
-    EXPECT_EQ(TNT_BUFFER.count, 0);
+    EXPECT_EQ(queued_model_line_count(), 0);
 }
 
 TEST_F(ModelFile, UnknownOrLowerCaseKeywordsDoNothing) {
@@ -401,9 +403,9 @@ TEST_F(ModelFile, UnknownOrLowerCaseKeywordsDoNothing) {
     const TextView operations[] = {"TNTUPDAT", "tntupdate", "TNTCLEA", " TNTCLEAR", ""};
     for (TextView operation : operations) op(operation);
     EXPECT_TRUE(calls.trace.empty());
-    EXPECT_EQ(TNT_BUFFER.count, 1);
+    EXPECT_EQ(queued_model_line_count(), 1);
     op("TNTCLEARING");  // recognised by its leading characters
-    EXPECT_EQ(TNT_BUFFER.count, 0);
+    EXPECT_EQ(queued_model_line_count(), 0);
 }
 
 // A fault in any file call of a cycle never costs the host's model file its
@@ -468,7 +470,7 @@ TEST_F(ModelFile, FaultsInACycleNeverCostTheOriginal) {
         add("clean cycle");
         run_calculation_cycle();
         EXPECT_EQ(read_file(model), stored_model());
-        op("TNTDELTNBS");
+        delete_model_backups();
         EXPECT_EQ(read_file(model), stored_model());
         EXPECT_FALSE(exists(backup));
         EXPECT_FALSE(exists(case_dir.file("X.TN1")));
@@ -507,19 +509,18 @@ TEST_F(ModelFile, ShutdownKeepsTheBackupOfAModelNotRestored) {
     calls.fail(Call::open, ".TNB", 1, true);
     add("edit");
     run_calculation_cycle();
-    op("TNTDELTNBS");
+    delete_model_backups();
     no_fault();
     EXPECT_EQ(read_file(backup), stored_model());
-    op("TNTREINSTATE");
+    reinstate_model_file(1);
     EXPECT_EQ(read_file(model), stored_model());
-    op("TNTDELTNBS");
+    delete_model_backups();
     EXPECT_FALSE(exists(backup));
 }
 
 TEST_F(ModelFile, NoFreeUnitLeavesEveryFileUntouched) {
     initialise(stored_model());
-    BRANCH_LIST.count = 1;
-    BRANCH_LIST.at(1) = {Name("B1"), 1, 0, 0};
+    add_branch({Name("B1"), 1, 0, 0});
     std::vector<std::unique_ptr<FileUnit>> units;
     int32_t unit_status = 0;
     for (int k = FIRST_UNIT; k <= LAST_UNIT; ++k) units.push_back(std::make_unique<FileUnit>(unit_status));
@@ -528,7 +529,7 @@ TEST_F(ModelFile, NoFreeUnitLeavesEveryFileUntouched) {
     calls.trace.clear();
     add("edit");
     run_calculation_cycle();
-    op("TNTDELTNBS");
+    delete_model_backups();
     EXPECT_TRUE(calls.trace.empty());
     EXPECT_EQ(read_file(model), stored_model());
     EXPECT_EQ(read_file(backup), stored_model());

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "interface/state.h"
+#include "config/configuration.h"
 #include "model/scanner.h"
 #include "support/test_support.h"
 
@@ -17,15 +17,15 @@ std::string text_of(const Name& name) { return test::trimmed(name); }
 
 std::string node_name(int32_t position) {
     if (position == 0) return "-";
-    if (!NODE_LIST.holds(position)) return "?" + std::to_string(position);
-    return text_of(NODE_LIST.at(position).name);
+    if (!node_list().holds(position)) return "?" + std::to_string(position);
+    return text_of(node_list().at(position).name);
 }
 
 // The lists rendered compactly: "name/kind[/file]", "name:start>end", "name".
 std::string wells() {
     std::string out;
-    for (int32_t k = 1; k <= WELL_LIST.count; ++k) {
-        const WellEntry& well = WELL_LIST.at(k);
+    for (int32_t k = 1; k <= well_list().count; ++k) {
+        const WellEntry& well = well_list().at(k);
         out += (k > 1 ? "; " : "") + text_of(well.name) + "/" + std::to_string(well.kind);
         if (!well.file.is_blank()) out += "/" + text_of(well.file);
     }
@@ -34,8 +34,8 @@ std::string wells() {
 
 std::string branches() {
     std::string out;
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
-        const BranchEntry& branch = BRANCH_LIST.at(b);
+    for (int32_t b = 1; b <= branch_list().count; ++b) {
+        const BranchEntry& branch = branch_list().at(b);
         out += (b > 1 ? "; " : "") + text_of(branch.name) + ":" + node_name(branch.start) + ">" +
                node_name(branch.end);
     }
@@ -44,22 +44,22 @@ std::string branches() {
 
 std::string nodes() {
     std::string out;
-    for (int32_t j = 1; j <= NODE_LIST.count; ++j) out += (j > 1 ? "," : "") + text_of(NODE_LIST.at(j).name);
+    for (int32_t j = 1; j <= node_list().count; ++j) out += (j > 1 ? "," : "") + text_of(node_list().at(j).name);
     return out;
 }
 
 class Scanner : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (Record& path : MODEL_PATHS) path.clear();
-        WELL_LIST.count = BRANCH_LIST.count = NODE_LIST.count = 0;
+        config::reset();
+        clear_network_lists();
     }
     // Writes the model text file of network m ("netM.TNT") and points its model path at "netM.tnx".
     std::string use_model(int32_t network, const std::string& content) {
         std::string stem = dir.file("net" + std::to_string(network));
         test::write_file(stem + ".TNT", content);
         std::string path = stem + ".tnx";
-        model_path(network) = TextView(path.c_str(), int32_t(path.size()));
+        config::set_model_path(network, TextView(path.c_str(), int32_t(path.size())));
         return stem + ".TNT";
     }
     int count(const std::string& prefix) const { return messages.count_starting_with(prefix); }
@@ -128,8 +128,8 @@ TEST_F(Scanner, WellTakesTheFileOfTheLastBranchAtItsNode) {
     use_model(2, "source name=W\nbranch name=C1 start=X end=Y file=other.dat\n");
     COLLECT_WELL_NAMES();
     EXPECT_EQ(wells(), "/1; D/5; W/1/second well; W/1");
-    EXPECT_EQ(WELL_LIST.at(3).model, 1);
-    EXPECT_EQ(WELL_LIST.at(4).model, 2);
+    EXPECT_EQ(well_list().at(3).model, 1);
+    EXPECT_EQ(well_list().at(4).model, 2);
     EXPECT_EQ(branches(), "B1:W>J; B2:J>W; B3:J>D; B4:->-; C1:X>Y");
 }
 
@@ -140,9 +140,9 @@ TEST_F(Scanner, ModelsAreKeptApart) {
     EXPECT_EQ(wells(), "W1/1; w1/1");
     EXPECT_EQ(branches(), "B:N>W1; b:n>w1");
     EXPECT_EQ(nodes(), "N,W1,n,w1");
-    ASSERT_EQ(NODE_LIST.count, 4);
-    EXPECT_EQ(NODE_LIST.at(1).model, 1);
-    EXPECT_EQ(NODE_LIST.at(3).model, 3);
+    ASSERT_EQ(node_list().count, 4);
+    EXPECT_EQ(node_list().at(1).model, 1);
+    EXPECT_EQ(node_list().at(3).model, 3);
     EXPECT_EQ(messages.count_starting_with("WARNING"), 0);
 }
 
@@ -150,12 +150,12 @@ TEST_F(Scanner, UnusableModelsAreSkippedQuietly) {
     std::string empty = use_model(1, "");
     use_model(2, "source name=W2\n");
     std::string missing = dir.file("missing.tnx");
-    model_path(3) = TextView(missing.c_str(), int32_t(missing.size()));
-    model_path(4) = "a.b";  // too short to name a model text file
+    config::set_model_path(3, TextView(missing.c_str(), int32_t(missing.size())));
+    config::set_model_path(4, "a.b");  // too short to name a model text file
     use_model(5, "source name=W5\n");
     COLLECT_WELL_NAMES();
     EXPECT_EQ(wells(), "W2/1; W5/1");
-    EXPECT_EQ(WELL_LIST.at(2).model, 5);
+    EXPECT_EQ(well_list().at(2).model, 5);
     EXPECT_FALSE(test::exists(empty));  // line counting deletes an empty file
     EXPECT_EQ(count("WARNING"), 0);
 }
@@ -194,9 +194,9 @@ TEST_F(Scanner, FullWellListStopsTheFileAndEveryLaterOne) {
     use_model(1, model);
     use_model(2, "branch name=B2 start=N2\n");
     COLLECT_WELL_NAMES();
-    EXPECT_EQ(WELL_LIST.count, 512);
-    EXPECT_EQ(text_of(WELL_LIST.at(512).name), "W0512");
-    EXPECT_EQ(BRANCH_LIST.count, 0);
+    EXPECT_EQ(well_list().count, 512);
+    EXPECT_EQ(text_of(well_list().at(512).name), "W0512");
+    EXPECT_EQ(branch_list().count, 0);
     EXPECT_EQ(count("WARNING : Maximum number of wells reached :   512"), 2);
     int stamps = 0;
     for (const test::Message& m : messages.messages())
@@ -210,9 +210,9 @@ TEST_F(Scanner, BranchesBeyond512OverwriteTheLastEntry) {
     for (int k = 1; k <= 514; ++k) model += "branch name=" + numbered("B", k) + "\n";
     use_model(1, model);
     COLLECT_WELL_NAMES();
-    ASSERT_EQ(BRANCH_LIST.count, 512);
-    EXPECT_EQ(text_of(BRANCH_LIST.at(511).name), "B0511");
-    EXPECT_EQ(text_of(BRANCH_LIST.at(512).name), "B0514");
+    ASSERT_EQ(branch_list().count, 512);
+    EXPECT_EQ(text_of(branch_list().at(511).name), "B0511");
+    EXPECT_EQ(text_of(branch_list().at(512).name), "B0514");
     EXPECT_EQ(count("ERROR. Maximum number of branches reached. Contact Ferrowick"), 2);
 }
 
@@ -223,14 +223,14 @@ TEST_F(Scanner, NodesBeyond512ShareTheLastEntry) {
         model += "branch name=" + numbered("B", k) + " start=" + numbered("S", k) + " end=" + numbered("E", k) + "\n";
     use_model(1, model);
     COLLECT_WELL_NAMES();
-    ASSERT_EQ(NODE_LIST.count, 512);
-    ASSERT_EQ(BRANCH_LIST.count, 300);
+    ASSERT_EQ(node_list().count, 512);
+    ASSERT_EQ(branch_list().count, 300);
     // Every search that reaches entry 512 reports it: E0256's own, then both ends of branches 257..300.
     EXPECT_EQ(count("ERROR. Maximum number of internal nodes reached. Contact Ferrowick"), 1 + 2 * 44);
     EXPECT_NE(branches().find("B0256:S0256>E0256; B0257:E0256>E0256;"), std::string::npos);
-    EXPECT_EQ(node_name(BRANCH_LIST.at(300).start), "E0256");
-    EXPECT_EQ(node_name(BRANCH_LIST.at(300).end), "E0256");
-    EXPECT_EQ(node_name(BRANCH_LIST.at(1).start), "S0001");
+    EXPECT_EQ(node_name(branch_list().at(300).start), "E0256");
+    EXPECT_EQ(node_name(branch_list().at(300).end), "E0256");
+    EXPECT_EQ(node_name(branch_list().at(1).start), "S0001");
 }
 
 // Bytes no model file should hold: the scanner reads what it can and stays in its tables.
@@ -253,21 +253,21 @@ TEST_F(Scanner, SurvivesJunkAndOversizedInput) {
     use_model(1, model);
     use_model(2, std::string(70000, '\0'));
     COLLECT_WELL_NAMES();
-    EXPECT_LE(WELL_LIST.count, 512);
-    EXPECT_LE(BRANCH_LIST.count, 512);
-    EXPECT_LE(NODE_LIST.count, 512);
+    EXPECT_LE(well_list().count, 512);
+    EXPECT_LE(branch_list().count, 512);
+    EXPECT_LE(node_list().count, 512);
     bool good = false, long_name = false;
-    for (int32_t k = 1; k <= WELL_LIST.count; ++k) {
-        good = good || text_of(WELL_LIST.at(k).name) == "GOOD";
-        long_name = long_name || text_of(WELL_LIST.at(k).name) == std::string(16, 'A');
+    for (int32_t k = 1; k <= well_list().count; ++k) {
+        good = good || text_of(well_list().at(k).name) == "GOOD";
+        long_name = long_name || text_of(well_list().at(k).name) == std::string(16, 'A');
     }
     EXPECT_TRUE(good);
     EXPECT_TRUE(long_name);
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
-        EXPECT_GE(BRANCH_LIST.at(b).start, 0);
-        EXPECT_LE(BRANCH_LIST.at(b).start, NODE_LIST.count);
-        EXPECT_GE(BRANCH_LIST.at(b).end, 0);
-        EXPECT_LE(BRANCH_LIST.at(b).end, NODE_LIST.count);
+    for (int32_t b = 1; b <= branch_list().count; ++b) {
+        EXPECT_GE(branch_list().at(b).start, 0);
+        EXPECT_LE(branch_list().at(b).start, node_list().count);
+        EXPECT_GE(branch_list().at(b).end, 0);
+        EXPECT_LE(branch_list().at(b).end, node_list().count);
     }
 }
 

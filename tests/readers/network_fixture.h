@@ -4,52 +4,52 @@
 #include <string>
 #include <vector>
 
-#include "interface/state.h"
+#include "config/configuration.h"
+#include "engine/launcher.h"
+#include "model/scanner.h"
+#include "readers/plot_cases.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "support/test_support.h"
 
 namespace nx::test {
 
 inline void clear_network() {
-    WELL_LIST = {};
-    BRANCH_LIST = {};
-    NODE_LIST = {};
-    for (BranchSolution& entry : BRANCH_SOLUTION) entry = {};
-    for (NodeSolution& entry : NODE_SOLUTION) entry = {};
-    for (BranchProfile& entry : BRANCH_PROFILE) entry = {};
-    for (PlotCase& plot : PLOT_CASE_TABLE) plot = {};
-    for (Record& path : MODEL_PATHS) path.clear();
-    LAUNCH_FAILED.store(FLAG_FALSE);
+    clear_network_lists();
+    reset_solution_tables();
+    reset_profile_table();
+    reset_plot_cases();
+    for (int32_t network = 1; network <= NETWORK_COUNT; ++network) config::set_model_path(network, TextView());
+    clear_launch_failed();
 }
 
 inline int32_t add_well(const std::string& name, int32_t kind = WELL_KIND_SOURCE, int32_t model = 1) {
-    WellEntry& entry = WELL_LIST.entries[WELL_LIST.count++];
-    entry.name = TextView(name.data(), int32_t(name.size()));
-    entry.kind = kind;
-    entry.model = model;
-    return WELL_LIST.count;
+    return nx::add_well({Name(view_of(name)), kind, model, Name()});
 }
 
 inline int32_t add_branch(const std::string& name, int32_t model = 1) {
-    BranchEntry& entry = BRANCH_LIST.entries[BRANCH_LIST.count++];
-    entry.name = TextView(name.data(), int32_t(name.size()));
-    entry.model = model;
-    return BRANCH_LIST.count;
+    return nx::add_branch({Name(view_of(name)), model, 0, 0});
 }
 
 inline int32_t add_node(const std::string& name, int32_t model = 1) {
-    NodeEntry& entry = NODE_LIST.entries[NODE_LIST.count++];
-    entry.name = TextView(name.data(), int32_t(name.size()));
-    entry.model = model;
-    return NODE_LIST.count;
+    return nx::add_node({Name(view_of(name)), model});
+}
+
+// One entry of a reader's table changed in place, for tests that plant values.
+template <typename Edit>
+void edit_branch_solution(int32_t branch, Edit edit) {
+    BranchSolution entry = branch_solution(branch);
+    edit(entry);
+    set_branch_solution(branch, entry);
+}
+template <typename Edit>
+void edit_branch_profile(int32_t branch, Edit edit) {
+    BranchProfile entry = branch_profile(branch);
+    edit(entry);
+    set_branch_profile(branch, entry);
 }
 
 // As the calculation cycle numbers them: case k for branch k, compressor power.
-inline void number_plot_cases() {
-    for (PlotCase& plot : PLOT_CASE_TABLE) plot.branch = 0;
-    for (int32_t k = 1; k <= BRANCH_LIST.count; ++k) plot_case(k) = {k, PLOT_KIND_COMPRESSOR_POWER, 0.0f};
-}
-
-inline TextView view_of(const std::string& text) { return TextView(text.data(), int32_t(text.size())); }
+inline void number_plot_cases() { nx::number_plot_cases(); }
 
 }  // namespace nx::test

@@ -35,7 +35,7 @@ TEST(Readers, TakeNothingFromTheHeap) {
     test::add_well("W1");
     test::add_node("W1");
     test::number_plot_cases();
-    model_path(1) = test::view_of(dir.file("NET.TNT"));
+    config::set_model_path(1, test::view_of(dir.file("NET.TNT")));
     test::write_file(dir.file("NET.PNS"),
                      "PNSA BI W1 SOURCE 20000 G 1 2 3\nPNSA BI B1 BRIN 1 L 1 2 3\nPNSA BHANDLE B1 4 0\n"
                      "PNSA BCOMPPOW B1 1.5\nPNSA BMAS+TMP B1 BRIN 1 2\nPNSA FI1 B1 BROUT x 1 2 3 4 5 6\n"

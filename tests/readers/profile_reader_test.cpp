@@ -83,7 +83,7 @@ class ProfileReader : public ::testing::Test {
 protected:
     void SetUp() override {
         test::clear_network();
-        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        config::set_model_path(1, test::view_of(dir.file("NET.TNT")));
     }
     void TearDown() override { test::clear_network(); }
 
@@ -95,8 +95,7 @@ protected:
     void read_branches(std::initializer_list<const char*> names) {
         for (const char* name : names) {
             int32_t k = add_branch(name);
-            branch_profile(k).end(BRANCH_INLET) = MARK;
-            branch_profile(k).end(BRANCH_OUTLET) = MARK;
+            set_branch_profile(k, {{MARK, MARK}});
         }
         test::number_plot_cases();
         READ_PROFILES(1);
@@ -189,7 +188,7 @@ TEST_F(ProfileReader, FilesOffTheLayoutStoreNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         test::clear_network();
-        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        config::set_model_path(1, test::view_of(dir.file("NET.TNT")));
         write("B1", c.content);
         read_branches({"B1"});
         expect_end(branch_profile(1).end(BRANCH_INLET), MARK);
@@ -219,7 +218,7 @@ TEST_F(ProfileReader, RecordLinesSplitAsTheTokenizerSplitsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         test::clear_network();
-        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        config::set_model_path(1, test::view_of(dir.file("NET.TNT")));
         std::string first_lines = records(26, 1, 1);
         first_lines.resize(first_lines.rfind('\n', first_lines.size() - 2) + 1);
         write("B1", profile(26, "SI", 0) + first_lines + c.last_line + "\n");
@@ -274,7 +273,7 @@ TEST_F(ProfileReader, SlotsTakeTheThirdLinePairAndTheLastSevenColumns) {
         for (int j = 1; j <= columns; ++j) content += "T\n";
         for (int j = 1; j <= columns; ++j) content += " " + std::to_string(j) + ((j % 7 == 0 || j == columns) ? "\n" : "");
         test::clear_network();
-        model_path(1) = test::view_of(dir.file("NET.TNT"));
+        config::set_model_path(1, test::view_of(dir.file("NET.TNT")));
         write("B1", content);
         read_branches({"B1"});
         const ProfileEnd& got = branch_profile(1).end(BRANCH_OUTLET);
@@ -302,10 +301,11 @@ TEST_F(ProfileReader, ReadsOnlyTheBranchesOfTheNetworkThatHavePlotCases) {
     add_branch("B1");
     add_branch("B2", 2);
     add_branch("B3");
-    for (int32_t k = 1; k <= 3; ++k) branch_profile(k).end(BRANCH_INLET) = MARK;
+    for (int32_t k = 1; k <= 3; ++k)
+        test::edit_branch_profile(k, [](BranchProfile& entry) { entry.end(BRANCH_INLET) = MARK; });
     // Case 7 names branch 1; branch 3 has no case; branch 2 is another network's.
-    plot_case(7) = {1, 27, 0.0f};
-    plot_case(8) = {2, 27, 0.0f};
+    set_plot_case(7, {1, 27, 0.0f});
+    set_plot_case(8, {2, 27, 0.0f});
     READ_PROFILES(1);
     expect_end(branch_profile(1).end(BRANCH_INLET), expected_end(1, false));
     expect_end(branch_profile(2).end(BRANCH_INLET), MARK);

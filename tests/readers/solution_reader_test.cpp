@@ -1,6 +1,8 @@
 // The engine's network solution file read into the solution tables.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cmath>
 #include <string>
 
@@ -11,6 +13,9 @@
 
 namespace nx {
 namespace {
+
+// Stands for the launcher's verdict that the engine never started.
+std::atomic<bool> engine_gone{false};
 
 using test::add_branch;
 using test::add_node;
@@ -30,7 +35,10 @@ int32_t next_free_unit() {
 
 class SolutionReader : public ::testing::Test {
 protected:
-    void SetUp() override { test::clear_network(); }
+    void SetUp() override {
+        test::clear_network();
+        engine_gone = false;
+    }
     void TearDown() override {
         platform::reset_file_operations();
         test::clear_network();
@@ -44,7 +52,7 @@ protected:
     int32_t read_existing(int32_t network = 1) {
         Record file = test::view_of(path());
         int32_t error = 77;
-        READPNS(file, network, error);
+        READPNS(file, network, error, [] { return engine_gone.load(); });
         return error;
     }
     std::string path() const { return dir.file("NET.PNS"); }
@@ -86,11 +94,11 @@ Network small_network() {
     n.node_w1 = add_node("W1");
     n.node_w9 = add_node("W9");
     n.node_j1 = add_node("J1");
-    plot_case(1) = {n.b1, 27, -1.0f};
-    plot_case(2) = {n.b2, 27, -1.0f};
-    plot_case(3) = {n.b1, 28, -1.0f};
-    plot_case(4) = {n.b1, 29, -1.0f};
-    plot_case(5) = {n.b1, 30, -1.0f};
+    set_plot_case(1, {n.b1, 27, -1.0f});
+    set_plot_case(2, {n.b2, 27, -1.0f});
+    set_plot_case(3, {n.b1, 28, -1.0f});
+    set_plot_case(4, {n.b1, 29, -1.0f});
+    set_plot_case(5, {n.b1, 30, -1.0f});
     return n;
 }
 
@@ -179,7 +187,7 @@ TEST_F(SolutionReader, UnknownNamesAreReportedAndIgnored) {
     int32_t b1 = add_branch("B1");
     add_branch("B2", 2);  // another network's branch is not this network's
     add_node("J1");
-    plot_case(1) = {b1, 27, -1.0f};
+    set_plot_case(1, {b1, 27, -1.0f});
     ASSERT_EQ(read("PNSA BI NOWHERE NODE 1.0 G 1.0 1.0 1.0\n"     // unknown node: silent
                    "PNSA BI B2 BRIN 1.0 G 1.0 1.0 1.0\n"
                    "PNSA BCOMPPOW X1 5.0\n"
@@ -238,7 +246,8 @@ TEST_F(SolutionReader, ReadsTheLastOfAFullList) {
     EXPECT_TRUE(messages.messages().empty());
 
     // An entry past the list's count is not a listed branch.
-    BRANCH_LIST.count = 511;
+    clear_network_lists();
+    for (int32_t k = 1; k < LIST_CAPACITY; ++k) add_branch("P" + std::to_string(k));
     ASSERT_EQ(read("PNSA BHANDLE P512 43 0\n"), 0);
     EXPECT_EQ(branch_solution(512).composition_handle, 42);
     EXPECT_EQ(messages.count_starting_with("Name of branch P512 "), 1);
@@ -248,8 +257,8 @@ TEST_F(SolutionReader, RateTypeOtherThanGLOWStoresNoRates) {
     int32_t node = add_node("W1");
     add_well("W1");
     int32_t branch = add_branch("B1");
-    node_solution(node) = {5.0f, 6.0f, 7.0f, 8.0f};
-    branch_solution(branch).end(BRANCH_INLET).oil_rate = 9.0f;
+    set_node_solution(node, {5.0f, 6.0f, 7.0f, 8.0f});
+    test::edit_branch_solution(branch, [](BranchSolution& entry) { entry.end(BRANCH_INLET).oil_rate = 9.0f; });
     ASSERT_EQ(read("PNSA BI W1 SOURCE 300.0 M 1.0 1.0 1.0\n"
                    "PNSA BI B1 BRIN 300.0 g 1.0 1.0 1.0\n"),  // the letters are upper case
               0);
@@ -272,9 +281,9 @@ TEST_F(SolutionReader, BlankTokens) {
     add_branch("B1");
     add_branch("B2");
     add_node("J1");
-    plot_case(1) = {1, 27, -1.0f};
-    plot_case(2) = {2, 27, -1.0f};
-    branch_solution(2).composition_handle = 0;
+    set_plot_case(1, {1, 27, -1.0f});
+    set_plot_case(2, {2, 27, -1.0f});
+    test::edit_branch_solution(2, [](BranchSolution& entry) { entry.composition_handle = 0; });
     ASSERT_EQ(read("PNSA BI J1 NODE\n"                 // fixed numbers: blank reads as 0
                    "PNSA BCOMPPOW B1 5.0\n"
                    "PNSA BCOMPPOW B2\n"                // free form: keeps the number read before
@@ -329,10 +338,12 @@ TEST_F(SolutionReader, MissingFileClearsTheNetworksRatesAndPressures) {
     int32_t node = add_node("J1");
     int32_t other_node = add_node("J2", 2);
     for (int32_t b : {b1, other}) {
-        for (BranchEndSolution& end : branch_solution(b).ends) end = {1, 2, 3, 4, 5, {6, 6, 6, 6, 6, 6, 6}};
-        branch_solution(b).composition_handle = 9;
+        test::edit_branch_solution(b, [](BranchSolution& entry) {
+            for (BranchEndSolution& end : entry.ends) end = {1, 2, 3, 4, 5, {6, 6, 6, 6, 6, 6, 6}};
+            entry.composition_handle = 9;
+        });
     }
-    node_solution(node) = node_solution(other_node) = {1, 2, 3, 4};
+    for (int32_t n : {node, other_node}) set_node_solution(n, {1, 2, 3, 4});
 
     EXPECT_EQ(read_existing(), 1);
     for (const BranchEndSolution& end : branch_solution(b1).ends) {
@@ -351,7 +362,8 @@ TEST_F(SolutionReader, EveryReadClearsTheHandlesOfItsNetwork) {
     add_branch("B1");
     add_branch("B2", -1);  // a model number counts by its absolute value
     add_branch("B3", 2);
-    for (int32_t k = 1; k <= 3; ++k) branch_solution(k).composition_handle = 9;
+    for (int32_t k = 1; k <= 3; ++k)
+        test::edit_branch_solution(k, [](BranchSolution& entry) { entry.composition_handle = 9; });
     ASSERT_EQ(read("no solution records\n"), 0);
     EXPECT_EQ(branch_solution(1).composition_handle, 0);
     EXPECT_EQ(branch_solution(2).composition_handle, 0);
@@ -378,7 +390,7 @@ TEST_F(SolutionReader, FailedModelDeletesTheRestartFiles) {
 
 TEST_F(SolutionReader, OnlyTheFirst256CharactersOfALineAreRead) {
     add_branch("B1");
-    plot_case(1) = {1, 27, 0.0f};
+    set_plot_case(1, {1, 27, 0.0f});
     std::string line = "PNSA BCOMPPOW B1";
     line.resize(250, ' ');
     line += "1234567890";  // cut to "123456"
@@ -421,7 +433,7 @@ TEST_F(SolutionReader, JunkReadsToAnEnd) {
         int32_t error = read(content);
         EXPECT_TRUE(error == 0 || error == 1);
     }
-    EXPECT_EQ(BRANCH_LIST.count, 1);
+    EXPECT_EQ(branch_list().count, 1);
 }
 
 // ---- Opening the file ----
@@ -432,7 +444,7 @@ struct FailingOpens {
     static inline int set_launch_failed_at = 0;
     static platform::FileHandle open(const char* path, platform::OpenMode mode) {
         ++opens;
-        if (opens == set_launch_failed_at) LAUNCH_FAILED.store(FLAG_TRUE);
+        if (opens == set_launch_failed_at) engine_gone = true;
         if (opens <= failures) return platform::NO_FILE;
         return platform::native_file_operations().open(path, mode);
     }
@@ -460,15 +472,17 @@ TEST_F(SolutionReader, OpenIsTriedAgainASecondLater) {
 TEST_F(SolutionReader, OpenStopsRetryingOnceTheLaunchFailed) {
     add_branch("B1");
     test::write_file(path(), "PNSA BHANDLE B1 4 0\n");
-    branch_solution(1).composition_handle = 3;
-    branch_solution(1).end(BRANCH_INLET).oil_rate = 8.0f;
+    test::edit_branch_solution(1, [](BranchSolution& entry) {
+        entry.composition_handle = 3;
+        entry.end(BRANCH_INLET).oil_rate = 8.0f;
+    });
 
-    LAUNCH_FAILED.store(FLAG_TRUE);
+    engine_gone = true;
     FailingOpens::install(1000);
     EXPECT_EQ(read_existing(), 1);
     EXPECT_EQ(FailingOpens::opens, 1);
 
-    LAUNCH_FAILED.store(FLAG_FALSE);
+    engine_gone = false;
     FailingOpens::install(1000, 2);  // the launcher gives up while the reader waits
     EXPECT_EQ(read_existing(), 1);
     EXPECT_EQ(FailingOpens::opens, 2);
@@ -490,7 +504,7 @@ TEST_F(SolutionReader, OpenGivesUpAfterElevenAttempts) {
 TEST_F(SolutionReader, WithoutAFreeUnitTheFileIsLeftAlone) {
     add_branch("B1");
     test::write_file(path(), "PNSA BHANDLE B1 4 0\n");
-    branch_solution(1).composition_handle = 3;
+    test::edit_branch_solution(1, [](BranchSolution& entry) { entry.composition_handle = 3; });
     int32_t taken[LAST_UNIT - FIRST_UNIT + 1];
     int32_t held = 0, status = 0;
     for (int32_t& unit : taken) {

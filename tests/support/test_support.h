@@ -50,6 +50,8 @@ bool exists(const std::string& path);
 // A blank-padded field of the given length holding the text.
 std::string padded(const std::string& text, size_t length);
 std::string trimmed(TextView text);
+// A view over the string's characters.
+inline TextView view_of(const std::string& text) { return TextView(text.data(), int32_t(text.size())); }
 
 // Polls done every 20 ms until it holds (true) or the time is up (false).
 bool wait_until(const std::function<bool()>& done, int milliseconds = 20000);

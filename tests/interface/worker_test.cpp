@@ -1,0 +1,168 @@
+// The calculation cycle: its steps in order, and a step that throws.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/configuration.h"
+#include "engine/keyword_tables.h"
+#include "interface/worker.h"
+#include "model/model_operations.h"
+#include "model/scanner.h"
+#include "platform/platform.h"
+#include "support/network_lists.h"
+#include "support/test_support.h"
+
+namespace nx {
+namespace {
+
+// What the recording steps saw, and which step throws after recording itself.
+std::vector<std::string> trace;
+std::string throwing_step;
+
+void record(const std::string& step) {
+    trace.push_back(step);
+    if (step.rfind(throwing_step, 0) == 0 && !throwing_step.empty()) throw std::runtime_error(step);
+}
+
+std::string text(TextView view) { return test::trimmed(view); }
+
+const CycleSteps RECORDING_STEPS = {
+    [] { record("number plot cases"); },
+    [](TextView mode, int32_t network, TextView line) {
+        record("queue model line " + text(mode) + " " + std::to_string(network) + " " + text(line));
+    },
+    [] { record("rewrite model files"); },
+    [](int32_t index, TextView line) { record("queue branch line " + std::to_string(index) + " " + text(line)); },
+    [] { record("write branch files"); },
+    [](int32_t mode) { record("run engine " + std::to_string(mode)); },
+    [](int32_t network) { record("reinstate model file " + std::to_string(network)); },
+    [](int32_t network) { record("backup model file " + std::to_string(network)); },
+    [](int32_t network) { record("clear branch files " + std::to_string(network)); },
+    [] { record("clear model lines"); },
+};
+
+const std::string PLOT_LINE = "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)";
+
+class CalculationCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        trace.clear();
+        throwing_step.clear();
+        set_cycle_steps(RECORDING_STEPS);
+        test::replace_list(test::ListKind::branches, {"B1", "B2"});
+        config::set_model_path(1, "model.tnx");
+    }
+    void TearDown() override {
+        reset_cycle_steps();
+        clear_network_lists();
+        config::reset();
+    }
+
+    static std::vector<std::string> steps_with_engine(const std::string& engine_step) {
+        std::vector<std::string> steps = {
+            "number plot cases",
+            "queue model line APPEND 1 units out all=ENG",
+            "rewrite model files",
+            "queue branch line 1 " + PLOT_LINE,
+            "queue branch line 2 " + PLOT_LINE,
+            "write branch files",
+        };
+        if (!engine_step.empty()) steps.push_back(engine_step);
+        for (const char* step : {"reinstate model file 1", "backup model file 1", "clear branch files 1",
+                                 "clear model lines"})
+            steps.push_back(step);
+        return steps;
+    }
+};
+
+TEST_F(CalculationCycle, TakesItsStepsInOrder) {
+    const struct {
+        const char* name;
+        int32_t resident;
+        const char* model_path;
+        const char* engine_step;  // empty: the engine is skipped
+    } rows[] = {
+        {"batch run", 0, "model.tnx", "run engine 1"},
+        {"a negative count is a batch run", -4, "model.tnx", "run engine 1"},
+        {"resident engine", 3, "model.tnx", "run engine 2"},
+        {"model path blank in its first ten characters", 0, "          model.tnx", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        trace.clear();
+        config::set_memory_resident(row.resident);
+        config::set_model_path(1, TextView(row.model_path, int32_t(std::strlen(row.model_path))));
+        run_calculation_cycle();
+        EXPECT_EQ(trace, steps_with_engine(row.engine_step));
+    }
+}
+
+TEST_F(CalculationCycle, WithoutBranchesQueuesNoBranchLine) {
+    clear_network_lists();
+    run_calculation_cycle();
+    std::vector<std::string> expected = steps_with_engine("run engine 1");
+    expected.erase(expected.begin() + 3, expected.begin() + 5);
+    EXPECT_EQ(trace, expected);
+}
+
+// A step that throws ends only itself: every later step still runs, the ones
+// that put the model text file back above all.
+TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
+    for (const char* step : {"number plot cases", "queue model line", "rewrite model files", "queue branch line",
+                             "write branch files", "run engine", "reinstate model file", "backup model file",
+                             "clear branch files"}) {
+        SCOPED_TRACE(step);
+        trace.clear();
+        throwing_step = step;
+        run_calculation_cycle();
+        std::vector<std::string> expected = steps_with_engine("run engine 1");
+        // The branch lines are queued in one step: the first throw ends the loop.
+        if (throwing_step == "queue branch line") expected.erase(expected.begin() + 4);
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(last_cycle_status(), STATUS_NOT_DONE);
+    }
+}
+
+// The real steps, with an engine that throws once the model text file carries
+// the coupling's lines: the host's model comes back byte for byte.
+void engine_that_throws(int32_t) {
+    std::string model = test::trimmed(model_text_file(1));
+    trace.push_back(test::read_file(model));
+    throw std::runtime_error("engine");
+}
+
+TEST(CalculationCycleFiles, ModelFileRestoredWhenAStepThrowsAfterTheRewrite) {
+    test::TempDir dir;
+    const std::string original = "BRANCH NAME=B1 FILE=w1.dat\r\n  trailing blanks   \n";
+    std::string model = dir.file("FIELD.TNT");
+    test::write_file(model, original);
+    config::set_model_path(1, test::view_of(dir.file("FIELD.tnx")));
+    setup_model_file(1, test::view_of(model));
+    backup_model_file(1);
+    test::replace_list(test::ListKind::branches, {"B1"});
+    trace.clear();
+    CycleSteps steps = native_cycle_steps();
+    steps.run_engine = engine_that_throws;
+    set_cycle_steps(steps);
+
+    run_calculation_cycle();
+
+    reset_cycle_steps();
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_NE(trace[0].find("units out all=ENG"), std::string::npos);  // the engine saw the rewrite
+    EXPECT_EQ(test::read_file(model), original);
+    EXPECT_EQ(test::read_file(dir.file("FIELD.TNB")), original);
+    EXPECT_FALSE(test::exists(dir.file("B1.U2P")));
+    EXPECT_EQ(queued_model_line_count(), 0);
+    EXPECT_EQ(last_cycle_status(), STATUS_NOT_DONE);
+    delete_model_backups();
+    reset_model_operations();
+    clear_network_lists();
+    config::reset();
+}
+
+}  // namespace
+}  // namespace nx
