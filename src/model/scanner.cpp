@@ -265,6 +265,15 @@ const NetworkList<WellEntry>& well_list() { return WELL_LIST; }
 const NetworkList<BranchEntry>& branch_list() { return BRANCH_LIST; }
 const NetworkList<NodeEntry>& node_list() { return NODE_LIST; }
 
+int32_t connected_branch(int32_t well) {
+    if (!WELL_LIST.holds(well)) return 0;
+    TextView file = WELL_LIST.at(well).file.trimmed();
+    int32_t found = 0;
+    for (int32_t j = 1; j <= BRANCH_LIST.count; ++j)
+        if (NAMES_EQUAL(BRANCH_LIST.at(j).name.trimmed(), file, IGNORE_CASE)) found = j;
+    return found;
+}
+
 void clear_network_lists() {
     for (WellEntry& well : WELL_LIST.entries) well = WellEntry{};
     for (BranchEntry& branch : BRANCH_LIST.entries) branch = BranchEntry{};

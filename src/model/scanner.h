@@ -52,6 +52,10 @@ const NetworkList<NodeEntry>& node_list();
 // nodes, links wells to well model files and sorts the three lists by name.
 void COLLECT_WELL_NAMES();
 
+// The connected branch of well k: the last BRANCH_LIST entry whose name equals
+// the well's file field (trailing blanks ignored, case ignored); 0 when none.
+int32_t connected_branch(int32_t well);
+
 // Empties the three lists, names blanked.
 void clear_network_lists();
 

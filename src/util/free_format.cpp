@@ -1,0 +1,77 @@
+// Free-format keyword lines. Portable code: no operating-system calls.
+#include "util/free_format.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace nx {
+
+namespace {
+
+// %G gives fixed notation for exponents from -5 up to the digits less one and
+// drops the fraction's trailing zeros: the engine reads both notations.
+int32_t format_number(double value, int32_t digits, int32_t field, char* out, int32_t capacity) {
+    char number[48];
+    int n = std::snprintf(number, sizeof number, "%.*G", int(digits), value);
+    if (n <= 0 || n >= int(sizeof number)) return 0;
+    int32_t width = n < field ? field : n;
+    if (width > capacity) return 0;
+    int32_t blanks = width - n;
+    std::memset(out, ' ', size_t(blanks));
+    std::memcpy(out + blanks, number, size_t(n));
+    return width;
+}
+
+}  // namespace
+
+int32_t format_double(double value, char* out, int32_t capacity) {
+    return format_number(value, DOUBLE_DIGITS, DOUBLE_FIELD, out, capacity);
+}
+
+int32_t format_single(float value, char* out, int32_t capacity) {
+    return format_number(static_cast<double>(value), SINGLE_DIGITS, SINGLE_FIELD, out, capacity);
+}
+
+void FreeFormatLine::clear() {
+    record_.clear();
+    length_ = 0;
+    fits_ = true;
+    append(" ", 1);
+}
+
+void FreeFormatLine::append(const char* chars, int32_t count) {
+    if (!fits_ || count > RECORD_LENGTH - length_) {
+        fits_ = false;
+        return;
+    }
+    if (count > 0) std::memcpy(record_.data() + length_, chars, size_t(count));
+    length_ += count;
+}
+
+FreeFormatLine& FreeFormatLine::text(TextView item) {
+    append(item.data(), item.length());
+    return *this;
+}
+
+FreeFormatLine& FreeFormatLine::number(double value) {
+    char field[64];
+    int32_t n = format_double(value, field, sizeof field);
+    if (n == 0) fits_ = false;
+    append(field, n);
+    return *this;
+}
+
+FreeFormatLine& FreeFormatLine::number(float value) {
+    char field[64];
+    int32_t n = format_single(value, field, sizeof field);
+    if (n == 0) fits_ = false;
+    append(field, n);
+    return *this;
+}
+
+void FreeFormatLine::trim() {
+    while (length_ > 0 && record_[length_ - 1] == ' ') record_[--length_] = ' ';
+}
+
+}  // namespace nx

@@ -1,0 +1,84 @@
+// Free-format numbers and lines as the engine's keyword files carry them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "util/free_format.h"
+
+namespace nx {
+namespace {
+
+std::string double_field(double value) {
+    char out[64];
+    return std::string(out, size_t(format_double(value, out, sizeof out)));
+}
+
+std::string single_field(float value) {
+    char out[64];
+    return std::string(out, size_t(format_single(value, out, sizeof out)));
+}
+
+std::string right_aligned(const std::string& number, int32_t width) {
+    return std::string(size_t(width) > number.size() ? size_t(width) - number.size() : 0, ' ') + number;
+}
+
+TEST(FreeFormat, NumbersAreRightAlignedWithTheirPrecisionsDigits) {
+    const struct {
+        double value;
+        bool single;
+        const char* written;
+    } rows[] = {
+        {293.15 - double(273.15f), false, "20.0000061035156"},  // the kelvin offset is single precision
+        {300.0 / 2.0, false, "150"},
+        {1.0 / 3.0, false, "0.333333333333333"},
+        {-2.5, false, "-2.5"},
+        {0.0, false, "0"},
+        {0.0001, false, "0.0001"},
+        {1.0e-5, false, "1E-05"},  // below 1e-4: exponent notation
+        {123456789012345.0, false, "123456789012345"},
+        {1.0e15, false, "1E+15"},  // more digits than the precision holds
+        {-6.02214076e23, false, "-6.02214076E+23"},
+        {25.0, true, "25"},
+        {100.0 / 3.0, true, "33.33333"},
+        {0.98, true, "0.98"},
+        {12345678.0, true, "1.234568E+07"},
+        {1.0e-7, true, "1E-07"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.written);
+        if (row.single)
+            EXPECT_EQ(single_field(float(row.value)), right_aligned(row.written, SINGLE_FIELD));
+        else
+            EXPECT_EQ(double_field(row.value), right_aligned(row.written, DOUBLE_FIELD));
+    }
+}
+
+TEST(FreeFormatLine, StartsWithABlankAndJoinsItemsAsTheyStand) {
+    FreeFormatLine line;
+    line.text("source").text(" name=").text("W1").text(" TEMP C = ").number(293.15 - double(273.15f));
+    ASSERT_TRUE(line.fits());
+    std::string expected = " source name=W1 TEMP C = " + right_aligned("20.0000061035156", DOUBLE_FIELD);
+    EXPECT_EQ(std::string(line.record().data(), size_t(line.length())), expected);
+    EXPECT_EQ(std::string(line.record().data() + line.length(), size_t(RECORD_LENGTH - line.length())),
+              std::string(size_t(RECORD_LENGTH - line.length()), ' '));
+
+    line.clear();
+    line.text("a = ").trim();
+    line.text("b");
+    EXPECT_EQ(std::string(line.record().data(), size_t(line.length())), " a =b");
+}
+
+TEST(FreeFormatLine, AnItemThatDoesNotFitMarksTheLine) {
+    FreeFormatLine line;
+    std::string long_text(RECORD_LENGTH - 10, 'x');
+    line.text(TextView(long_text.data(), int32_t(long_text.size())));
+    EXPECT_TRUE(line.fits());
+    line.number(1.5);  // a field of 23 does not fit in the 9 left
+    EXPECT_FALSE(line.fits());
+    EXPECT_EQ(line.length(), RECORD_LENGTH - 9);
+    line.text("y");  // nothing more is written once the line has overflowed
+    EXPECT_EQ(line.length(), RECORD_LENGTH - 9);
+}
+
+}  // namespace
+}  // namespace nx
