@@ -273,3 +273,23 @@ TEST_F(Scanner, SurvivesJunkAndOversizedInput) {
 
 }  // namespace
 }  // namespace nx
+
+namespace nx {
+namespace {
+
+// A well's connected branch: the last branch named like the well's file field.
+TEST(ConnectedBranch, IsTheLastBranchNamedLikeTheWellsFile) {
+    add_branch({Name("W1LINE"), 1, 0, 0});
+    add_branch({Name("other"), 1, 0, 0});
+    add_branch({Name("w1line  "), 2, 0, 0});  // case and trailing blanks do not count
+    int32_t linked = add_well({Name("W1"), WELL_KIND_SOURCE, 1, Name("W1LINE")});
+    int32_t unlinked = add_well({Name("W2"), WELL_KIND_SOURCE, 1, Name("NOWHERE")});
+    EXPECT_EQ(connected_branch(linked), 3);
+    EXPECT_EQ(connected_branch(unlinked), 0);
+    EXPECT_EQ(connected_branch(0), 0);
+    EXPECT_EQ(connected_branch(3), 0);  // beyond the list
+    clear_network_lists();
+}
+
+}  // namespace
+}  // namespace nx
