@@ -13,9 +13,14 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace nx::platform {
 
@@ -129,9 +134,24 @@ static bool posix_truncate_here(FileHandle file) {
 
 static bool posix_close(FileHandle file) { return ::close(descriptor(file)) == 0; }
 
+// True when the kernel renamed; false with errno set otherwise (ENOSYS where
+// the kernel or the build has no renameat2).
+static bool rename_no_replace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+    return syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
 static bool posix_rename(const char* from, const char* to, bool replace) {
     if (replace) return ::rename(from, to) == 0;
-    // A hard link fails when the target exists, so nothing is ever replaced.
+    if (rename_no_replace(from, to)) return true;
+    // Only a kernel or file system that cannot refuse to replace gets the hard
+    // link, which fails when the target exists; any other failure (EEXIST
+    // above all) stands.
+    if (errno != ENOSYS && errno != EINVAL) return false;
     if (::link(from, to) != 0) return false;
     return ::unlink(from) == 0;
 }
