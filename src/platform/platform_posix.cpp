@@ -39,11 +39,11 @@ intptr_t start_thread(ThreadBody body, int32_t argument) {
     }
 }
 
-void sleep_milliseconds(int32_t milliseconds) {
+static void posix_sleep(int32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-LocalTime local_time() {
+static LocalTime posix_local_time() {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
     localtime_r(&now, &parts);
@@ -51,7 +51,11 @@ LocalTime local_time() {
             parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
-int64_t utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+static int64_t posix_utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+static const TimeOperations NATIVE_TIME_OPERATIONS = {posix_sleep, posix_utc_seconds, posix_local_time};
+
+const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
 int32_t current_directory(char* buffer, int32_t capacity) {
     if (capacity <= 0) return 0;
