@@ -298,6 +298,8 @@ void rewrite_models(int32_t& status) {
 
 void queue_edit(TextView mode, int32_t network, TextView line, int32_t& status) {
     if (!is_network(network)) return;
+    // The queue is written out when it fills, so there is always room here.
+    if (TNT_BUFFER.count < 0 || TNT_BUFFER.count >= TNT_BUFFER_CAPACITY) return;
     TntEdit& edit = TNT_BUFFER.entries[TNT_BUFFER.count++];
     edit.kind = mode;
     edit.line = line;

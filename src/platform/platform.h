@@ -16,13 +16,31 @@ using ThreadBody = void (*)(int32_t argument);
 // Starts a thread that runs body(argument) until the process ends. Returns a
 // non-zero handle, or 0 when the thread could not be started.
 intptr_t start_thread(ThreadBody body, int32_t argument);
-void sleep_milliseconds(int32_t milliseconds);
 
 struct LocalTime {
     int32_t year, month, day, hour, minute, second;
 };
+
+// Sleeping and the clocks go through a table that tests may replace, so that
+// the library's timed waits can run in virtual time.
+struct TimeOperations {
+    void (*sleep)(int32_t milliseconds);
+    // Current UTC time as whole seconds since 1970-01-01 00:00:00.
+    int64_t (*utc_seconds)();
+    LocalTime (*local_time)();
+};
+
+// The operations in force. The library's threads read the table at any time,
+// so set_time_operations keeps the table given rather than a copy: it must stay
+// in place for as long as a thread may still call through it (a static table).
+const TimeOperations& time_operations();
+const TimeOperations& native_time_operations();
+void set_time_operations(const TimeOperations& operations);
+void reset_time_operations();
+
+// Through the operations in force.
+void sleep_milliseconds(int32_t milliseconds);
 LocalTime local_time();
-// Current UTC time as whole seconds since 1970-01-01 00:00:00.
 int64_t utc_seconds();
 
 // ---- Directories, names and paths (paths are C strings here) ----

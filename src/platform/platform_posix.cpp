@@ -11,11 +11,17 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace nx::platform {
 
@@ -33,11 +39,11 @@ intptr_t start_thread(ThreadBody body, int32_t argument) {
     }
 }
 
-void sleep_milliseconds(int32_t milliseconds) {
+static void posix_sleep(int32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-LocalTime local_time() {
+static LocalTime posix_local_time() {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
     localtime_r(&now, &parts);
@@ -45,7 +51,11 @@ LocalTime local_time() {
             parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
-int64_t utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+static int64_t posix_utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+static const TimeOperations NATIVE_TIME_OPERATIONS = {posix_sleep, posix_utc_seconds, posix_local_time};
+
+const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
 int32_t current_directory(char* buffer, int32_t capacity) {
     if (capacity <= 0) return 0;
@@ -129,9 +139,24 @@ static bool posix_truncate_here(FileHandle file) {
 
 static bool posix_close(FileHandle file) { return ::close(descriptor(file)) == 0; }
 
+// True when the kernel renamed; false with errno set otherwise (ENOSYS where
+// the kernel or the build has no renameat2).
+static bool rename_no_replace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+    return syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
 static bool posix_rename(const char* from, const char* to, bool replace) {
     if (replace) return ::rename(from, to) == 0;
-    // A hard link fails when the target exists, so nothing is ever replaced.
+    if (rename_no_replace(from, to)) return true;
+    // Only a kernel or file system that cannot refuse to replace gets the hard
+    // link, which fails when the target exists; any other failure (EEXIST
+    // above all) stands.
+    if (errno != ENOSYS && errno != EINVAL) return false;
     if (::link(from, to) != 0) return false;
     return ::unlink(from) == 0;
 }
@@ -213,6 +238,126 @@ static ProcessHandle record_child(pid_t pid) {
     return 0;
 }
 
+// ---- Between fork and exec: async-signal-safe calls only, nothing allocated ----
+
+static bool close_range_of(unsigned first, unsigned last) {
+    if (first > last) return true;
+#ifdef SYS_close_range
+    return syscall(SYS_close_range, first, last, 0) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+static int descriptor_number(const char* name) {
+    if (*name == '\0') return -1;
+    int number = 0;
+    for (; *name != '\0'; ++name) {
+        if (*name < '0' || *name > '9' || number > 100000000) return -1;
+        number = number * 10 + (*name - '0');
+    }
+    return number;
+}
+
+// One pass over the listing of /proc/self/fd, closing every descriptor from 3
+// up but keep and the listing's own. The number closed, or -1 when the listing
+// cannot be read.
+static int close_listed_descriptors_once(int listing, int keep) {
+    if (lseek(listing, 0, SEEK_SET) != 0) return -1;
+    alignas(8) char entries[4096];
+    int closed = 0;
+    for (;;) {
+        long got = syscall(SYS_getdents64, listing, entries, sizeof entries);
+        if (got < 0) return -1;
+        if (got == 0) return closed;
+        // Each entry: inode (8 bytes), offset (8), entry length (2), type (1), name.
+        for (long at = 0; at + 19 < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            if (length == 0) return -1;
+            int fd = descriptor_number(entries + at + 19);
+            at += length;
+            if (fd < 3 || fd == keep || fd == listing) continue;
+            ::close(fd);
+            ++closed;
+        }
+    }
+}
+
+// Closes every descriptor from 3 up except keep (none when below 3).
+static void close_descriptors_but(int keep) {
+    if (keep < 3) {
+        if (close_range_of(3, ~0U)) return;
+    } else {
+        unsigned kept = static_cast<unsigned>(keep);
+        if (close_range_of(3, kept - 1) && close_range_of(kept + 1, ~0U)) return;
+    }
+    // No close_range: the descriptors the process really has, listed by the
+    // kernel. Closing may disturb the listing, so it is read again until a
+    // pass finds nothing more to close.
+    int listing = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing >= 0) {
+        // Bounded all the same: a pass only finds descriptors still open.
+        int closed = -1;
+        for (int pass = 0; pass < 64; ++pass) {
+            closed = close_listed_descriptors_once(listing, keep);
+            if (closed <= 0) break;
+        }
+        ::close(listing);
+        if (closed == 0) return;
+    }
+    // No listing either: every number below the process's descriptor limit.
+    constexpr rlim_t MOST_DESCRIPTORS = 1 << 20;
+    struct rlimit limit{};
+    rlim_t last = MOST_DESCRIPTORS;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < last)
+        last = limit.rlim_cur;
+    for (rlim_t fd = 3; fd < last; ++fd)
+        if (static_cast<int>(fd) != keep) ::close(static_cast<int>(fd));
+}
+
+// Every signal back to its default action and none blocked: the host's
+// handlers, ignored signals and mask are its own, not the engine's.
+static void reset_signals() {
+#ifdef _NSIG
+    constexpr int SIGNAL_LIMIT = _NSIG;
+#else
+    constexpr int SIGNAL_LIMIT = NSIG;
+#endif
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int number = 1; number < SIGNAL_LIMIT; ++number) {
+        if (number == SIGKILL || number == SIGSTOP) continue;
+        // The C library keeps a few signals for itself and refuses them: harmless.
+        sigaction(number, &standard, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+[[noreturn]] static void become_program(const char* program, char* const* argv, int report) {
+    // The standard streams are replaced below: a report end among them moves up first.
+    if (report <= 2) report = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    reset_signals();
+    setsid();
+    if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* the child runs all the same */ }
+    int null_device = ::open("/dev/null", O_RDWR);
+    if (null_device >= 0) {
+        dup2(null_device, 0);
+        dup2(null_device, 1);
+        dup2(null_device, 2);
+    }
+    // No other descriptor is inherited, however high its number.
+    close_descriptors_but(report);
+    execv(program, argv);
+    int error = errno;
+    if (::write(report, &error, sizeof error) < 0) { /* nothing more to tell */ }
+    _exit(127);
+}
+
 ProcessHandle start_process(const char* program, const char* arguments) {
     // argv[0] is the program as given (blanks and all); only the argument text
     // is split, as Windows would split it.
@@ -226,30 +371,18 @@ ProcessHandle start_process(const char* program, const char* arguments) {
     // A close-on-exec pipe tells the parent whether exec succeeded.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return 0;
+    // Signals stay blocked from the fork until the child has reset them, so
+    // that none of the host's handlers ever runs in the child.
+    sigset_t every_signal, previous_mask;
+    sigfillset(&every_signal);
+    pthread_sigmask(SIG_SETMASK, &every_signal, &previous_mask);
     pid_t pid = fork();
+    if (pid == 0) become_program(program, argv, report[1]);
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
         ::close(report[0]);
         ::close(report[1]);
         return 0;
-    }
-    if (pid == 0) {
-        setsid();
-        if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* the child runs all the same */ }
-        int null_device = ::open("/dev/null", O_RDWR);
-        if (null_device >= 0) {
-            dup2(null_device, 0);
-            dup2(null_device, 1);
-            dup2(null_device, 2);
-        }
-        // No other descriptor is inherited.
-        long last = sysconf(_SC_OPEN_MAX);
-        if (last < 0 || last > 65536) last = 65536;
-        for (int fd = 3; fd < last; ++fd)
-            if (fd != report[1]) ::close(fd);
-        execv(program, argv);
-        int error = errno;
-        if (::write(report[1], &error, sizeof error) < 0) { /* nothing more to tell */ }
-        _exit(127);
     }
     ::close(report[1]);
     int error = 0;

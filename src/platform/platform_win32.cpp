@@ -25,15 +25,19 @@ intptr_t start_thread(ThreadBody body, int32_t argument) {
     }
 }
 
-void sleep_milliseconds(int32_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+static void win32_sleep(int32_t milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
-LocalTime local_time() {
+static LocalTime win32_local_time() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-int64_t utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+static int64_t win32_utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+static const TimeOperations NATIVE_TIME_OPERATIONS = {win32_sleep, win32_utc_seconds, win32_local_time};
+
+const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
 int32_t current_directory(char* buffer, int32_t capacity) {
     if (capacity <= 0) return 0;

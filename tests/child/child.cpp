@@ -5,6 +5,7 @@
 //   nxlink_child argv FILE [ARG...]  writes every argument, "[" ARG "]" a line, to FILE
 //   nxlink_child hang FILE           writes FILE, then waits until it is killed
 //   nxlink_child report FILE         writes what the child inherited (Linux only)
+//   nxlink_child descriptor FILE N   writes "open" or "closed" for descriptor N (Linux only)
 //   nxlink_child MODEL.TNT [OPT...]  plays the network engine (below)
 //
 // As the engine it reads "engine-control.txt" beside the model text file. Lines
@@ -49,8 +50,22 @@ std::string bracketed(int argc, char** argv, int first) {
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+// A field of /proc/self/status, such as "SigBlk".
+std::string status_field(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name + ":", 0) == 0) {
+            std::istringstream value(line.substr(name.size() + 1));
+            std::string field;
+            value >> field;
+            return field;
+        }
+    return "?";
+}
+
 // What the child inherited, read from /proc: nice value, whether it leads its
-// own session, where its standard streams go, and any further descriptor.
+// own session, its blocked and ignored signals (hexadecimal masks), where its
+// standard streams go, and any further descriptor.
 std::string inherited_report() {
     std::ifstream stat_file("/proc/self/stat");
     std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
@@ -61,6 +76,8 @@ std::string inherited_report() {
     std::string report;
     report += "nice=" + after_name.at(16) + "\n";
     report += std::string("session_leader=") + (after_name.at(3) == pid ? "yes" : "no") + "\n";
+    report += "blocked=" + status_field("SigBlk") + "\n";
+    report += "ignored=" + status_field("SigIgn") + "\n";
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code ignored;
         std::string target = fs::read_symlink(entry.path(), ignored).string();
@@ -122,6 +139,13 @@ int main(int argc, char** argv) {
     }
     if (mode == "report" && argc >= 3) {
         write_whole(argv[2], inherited_report());
+        return 0;
+    }
+    if (mode == "descriptor" && argc >= 4) {
+        // Looked up by name, not listed: the test may have made listing fail.
+        std::error_code ignored;
+        bool open = fs::exists(fs::symlink_status(std::string("/proc/self/fd/") + argv[3], ignored));
+        write_whole(argv[2], open ? "open\n" : "closed\n");
         return 0;
     }
     return play_engine(argc, argv);

@@ -18,6 +18,7 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "support/virtual_clock.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 
@@ -94,16 +95,34 @@ TEST(ElapsedTime, LineFitsFiveColumnsOrShowsAsterisks) {
     }
 }
 
+// In virtual time, moved on by the test's thread alone: the library's threads
+// may be polling in this process.
 TEST(ElapsedTime, WritesAtOnceThenOnlyAfterTheInterval) {
+    test::VirtualClock clock(test::VirtualClock::Sleepers::this_thread);
     test::MessageRecorder messages;
     ELAPSED_TIME("SET", 0);
     ELAPSED_TIME("WRITE", 0);
+    clock.advance(9999);
     ELAPSED_TIME("WRITE", 10);  // too soon
     ELAPSED_TIME("WRIT", 0);    // not an action
-    ELAPSED_TIME("WRITEX", 0);  // five characters count
-    ASSERT_EQ(messages.messages().size(), 2u);
-    for (const test::Message& m : messages.messages()) {
-        EXPECT_EQ(m.text.rfind("Time elapsed = ", 0), 0u);
+    clock.advance(1);
+    ELAPSED_TIME("WRITE", 10);
+    ELAPSED_TIME("WRITE", 10);  // the interval counts from the last line
+    platform::sleep_milliseconds(10000);
+    ELAPSED_TIME("WRITEX", 10);  // five characters count
+    ELAPSED_TIME("SET", 0);
+    ELAPSED_TIME("WRITE", 0);
+    const char* const expected[] = {
+        "Time elapsed =     0 seconds.",
+        "Time elapsed =    10 seconds.",
+        "Time elapsed =    20 seconds.",
+        "Time elapsed =     0 seconds.",
+    };
+    ASSERT_EQ(messages.messages().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const test::Message& m = messages.messages()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.text, expected[i]);
         EXPECT_EQ(m.code1, -11);
         EXPECT_EQ(m.code2, 12);
         EXPECT_EQ(m.code3, 0);

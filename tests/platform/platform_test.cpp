@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "platform/platform.h"
+#include "support/refused_calls.h"
 #include "support/test_support.h"
 
 namespace nx {
@@ -30,6 +33,57 @@ TEST(Rename, WithoutReplacingMovesToAFreeName) {
     EXPECT_EQ(test::read_file(to), "cmd");
     EXPECT_FALSE(test::exists(from));
 }
+
+// Whatever stands at the target's name stays, and so does the source.
+void expect_never_replaced(const test::TempDir& dir) {
+    std::string from = dir.file("x.$$$");
+    test::write_file(from, "new");
+    struct TargetCase {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const TargetCase targets[] = {
+        {"file", [](const std::string& to) { test::write_file(to, "old"); }},
+        {"empty file", [](const std::string& to) { test::write_file(to, ""); }},
+        {"folder", [](const std::string& to) { std::filesystem::create_directory(to); }},
+#if !defined(_WIN32)
+        // A check for the target before renaming would not see it.
+        {"link to nothing", [](const std::string& to) { std::filesystem::create_symlink("absent", to); }},
+#endif
+    };
+    for (const TargetCase& target : targets) {
+        SCOPED_TRACE(target.name);
+        std::string to = dir.file(std::string("x ") + target.name);
+        target.make(to);
+        auto before = std::filesystem::symlink_status(to).type();
+        std::string content = before == std::filesystem::file_type::regular ? test::read_file(to) : "";
+        EXPECT_FALSE(platform::file_operations().rename(from.c_str(), to.c_str(), false));
+        EXPECT_EQ(std::filesystem::symlink_status(to).type(), before);
+        if (before == std::filesystem::file_type::regular) {
+            EXPECT_EQ(test::read_file(to), content);
+        }
+        EXPECT_EQ(test::read_file(from), "new");
+    }
+    std::string free_name = dir.file("x.CMD");
+    EXPECT_TRUE(platform::file_operations().rename(from.c_str(), free_name.c_str(), false));
+    EXPECT_EQ(test::read_file(free_name), "new");
+    EXPECT_FALSE(test::exists(from));
+}
+
+TEST(Rename, WithoutReplacingLeavesAnyKindOfTargetAndTheSource) {
+    test::TempDir dir;
+    expect_never_replaced(dir);
+}
+
+#if !defined(_WIN32)
+// A kernel without renameat2 gets the hard link in its place, which refuses
+// an existing target just the same.
+TEST(Rename, WithoutReplacingNeverReplacesWhereTheKernelCannotRefuse) {
+    test::TempDir dir;
+    if (!test::run_refusing({test::KernelCall::renameat2}, [&] { expect_never_replaced(dir); }))
+        GTEST_SKIP() << "system calls cannot be refused here";
+}
+#endif
 
 TEST(DeleteMatching, MatchesTheFilePartIgnoringCaseInThatDirectoryOnly) {
     test::TempDir dir;

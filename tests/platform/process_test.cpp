@@ -12,7 +12,15 @@
 
 #include "child/child_program.h"
 #include "platform/platform.h"
+#include "support/refused_calls.h"
 #include "support/test_support.h"
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace nx {
 namespace {
@@ -134,6 +142,11 @@ TEST(Process, ProgramThatCannotRunIsNotStarted) {
 }
 
 #if !defined(_WIN32)
+// What a child started under the test's usual conditions reports.
+const char CLEAN_REPORT[] =
+    "nice=19\nsession_leader=yes\nblocked=0000000000000000\nignored=0000000000000000\n"
+    "fd0=/dev/null\nfd1=/dev/null\nfd2=/dev/null\n";
+
 // The POSIX start: own session, nice 19, standard streams on /dev/null, no
 // other descriptor, even one the parent left inheritable.
 TEST(Process, PosixChildIsDetachedAtLowPriorityAndInheritsNoDescriptor) {
@@ -145,9 +158,123 @@ TEST(Process, PosixChildIsDetachedAtLowPriorityAndInheritsNoDescriptor) {
     bool ran = run_child("report \"" + report + "\"");
     std::fclose(open_file);
     ASSERT_TRUE(ran);
-    EXPECT_EQ(test::read_file(report),
-              "nice=19\nsession_leader=yes\nfd0=/dev/null\nfd1=/dev/null\nfd2=/dev/null\n");
+    EXPECT_EQ(test::read_file(report), CLEAN_REPORT);
 }
+
+// An inheritable descriptor of a given number (the descriptor limit raised
+// for it where needed), closed with the limit put back at the end.
+class InheritableDescriptor {
+public:
+    InheritableDescriptor(const std::string& path, int number) : number_(number) {
+        if (getrlimit(RLIMIT_NOFILE, &saved_limit_) != 0) return;
+        if (saved_limit_.rlim_cur != RLIM_INFINITY && saved_limit_.rlim_cur <= rlim_t(number)) {
+            rlimit raised = saved_limit_;
+            raised.rlim_cur = rlim_t(number) + 1;
+            if (raised.rlim_max != RLIM_INFINITY && raised.rlim_max < raised.rlim_cur)
+                raised.rlim_max = raised.rlim_cur;  // allowed to a privileged test run only
+            if (setrlimit(RLIMIT_NOFILE, &raised) != 0) return;
+            limit_raised_ = true;
+        }
+        int file = open(path.c_str(), O_WRONLY | O_CREAT, 0666);  // no close-on-exec
+        if (file < 0) return;
+        opened_ = dup2(file, number) == number;
+        close(file);
+    }
+    ~InheritableDescriptor() {
+        if (opened_) close(number_);
+        if (limit_raised_) setrlimit(RLIMIT_NOFILE, &saved_limit_);
+    }
+    bool opened() const { return opened_; }
+
+    // The last number below the descriptor limit: the edge of a close loop.
+    static int highest_allowed() {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1023;
+        constexpr rlim_t MOST = 1 << 20;
+        return static_cast<int>((limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > MOST ? MOST : limit.rlim_cur) - 1);
+    }
+
+private:
+    int number_;
+    rlimit saved_limit_{};
+    bool limit_raised_ = false;
+    bool opened_ = false;
+};
+
+// Starts the child asking whether descriptor number is open in it.
+std::string descriptor_in_child(const test::TempDir& dir, int number) {
+    std::string report = dir.file("descriptor.txt");
+    std::remove(report.c_str());
+    EXPECT_TRUE(run_child("descriptor \"" + report + "\" " + std::to_string(number)));
+    return test::read_file(report);
+}
+
+TEST(Process, PosixChildInheritsNoDescriptorAbove65536) {
+    test::TempDir dir;
+    InheritableDescriptor high(dir.file("high.txt"), 70000);
+    if (!high.opened()) GTEST_SKIP() << "descriptor 70000 is beyond this machine's limit";
+    EXPECT_EQ(descriptor_in_child(dir, 70000), "closed\n");
+}
+
+// Where the kernel has no close_range the child closes what /proc/self/fd
+// lists, and where it cannot list them either, every number below its
+// descriptor limit; the exec report reaches the parent all the same.
+TEST(Process, PosixChildClosesDescriptorsWithoutCloseRange) {
+    test::TempDir dir;
+    int highest = InheritableDescriptor::highest_allowed();
+    InheritableDescriptor high(dir.file("high.txt"), highest);
+    ASSERT_TRUE(high.opened());
+    const std::initializer_list<test::KernelCall> refusals[] = {
+        {test::KernelCall::close_range},
+        {test::KernelCall::close_range, test::KernelCall::getdents64},
+    };
+    for (const auto& refused : refusals) {
+        SCOPED_TRACE(refused.size());
+        std::string inherited;
+        bool ran = test::run_refusing(refused, [&] {
+            inherited = descriptor_in_child(dir, highest);
+            EXPECT_EQ(platform::start_process(dir.file("missing").c_str(), "exit 0"), 0);
+        });
+        if (!ran) GTEST_SKIP() << "system calls cannot be refused here";
+        EXPECT_EQ(inherited, "closed\n");
+    }
+}
+
+// A blocked SIGINT on the starting thread and an ignored SIGTERM in the
+// process, put back at the end.
+class HostSignals {
+public:
+    HostSignals() {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &saved_mask_);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGTERM, &ignore, &saved_terminate_);
+    }
+    ~HostSignals() {
+        sigaction(SIGTERM, &saved_terminate_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+    }
+
+private:
+    sigset_t saved_mask_{};
+    struct sigaction saved_terminate_{};
+};
+
+TEST(Process, PosixChildStartsWithDefaultSignals) {
+    test::TempDir dir;
+    std::string report = dir.file("report.txt");
+    bool ran;
+    {
+        HostSignals host;
+        ran = run_child("report \"" + report + "\"");
+    }
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(test::read_file(report), CLEAN_REPORT);
+}
+
 #endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "network_fixture.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "support/virtual_clock.h"
 #include "util/file_units.h"
 
 namespace nx {
@@ -458,13 +459,16 @@ struct FailingOpens {
     }
 };
 
+// The waits between attempts run in virtual time.
 TEST_F(SolutionReader, OpenIsTriedAgainASecondLater) {
     add_branch("B1");
     test::write_file(path(), "PNSA BHANDLE B1 4 0\n");
     int32_t unit = next_free_unit();
+    test::VirtualClock clock;
     FailingOpens::install(1);
     EXPECT_EQ(read_existing(), 0);
     EXPECT_EQ(FailingOpens::opens, 2);
+    EXPECT_EQ(clock.elapsed_milliseconds(), 1000);
     EXPECT_EQ(branch_solution(1).composition_handle, 4);
     EXPECT_EQ(next_free_unit(), unit);
 }
@@ -476,28 +480,33 @@ TEST_F(SolutionReader, OpenStopsRetryingOnceTheLaunchFailed) {
         entry.composition_handle = 3;
         entry.end(BRANCH_INLET).oil_rate = 8.0f;
     });
+    test::VirtualClock clock;
 
     engine_gone = true;
     FailingOpens::install(1000);
     EXPECT_EQ(read_existing(), 1);
     EXPECT_EQ(FailingOpens::opens, 1);
+    EXPECT_EQ(clock.elapsed_milliseconds(), 0);
 
     engine_gone = false;
     FailingOpens::install(1000, 2);  // the launcher gives up while the reader waits
     EXPECT_EQ(read_existing(), 1);
     EXPECT_EQ(FailingOpens::opens, 2);
+    EXPECT_EQ(clock.elapsed_milliseconds(), 1000);
     // Only the handles are cleared.
     EXPECT_EQ(branch_solution(1).composition_handle, 0);
     EXPECT_EQ(branch_solution(1).end(BRANCH_INLET).oil_rate, 8.0f);
 }
 
-// Takes ten seconds: the open is given eleven attempts a second apart.
+// Eleven attempts a second apart: ten seconds of waiting, none after the last.
 TEST_F(SolutionReader, OpenGivesUpAfterElevenAttempts) {
     test::write_file(path(), "PNSA BHANDLE B1 4 0\n");
     int32_t unit = next_free_unit();
+    test::VirtualClock clock;
     FailingOpens::install(1000);
     EXPECT_EQ(read_existing(), 1);
     EXPECT_EQ(FailingOpens::opens, 11);
+    EXPECT_EQ(clock.elapsed_milliseconds(), 10000);
     EXPECT_EQ(next_free_unit(), unit);
 }
 
