@@ -23,15 +23,15 @@ fi
 jobs=$(nproc)
 
 echo "== native build (AddressSanitizer, UndefinedBehaviorSanitizer)"
-cmake -S . -B build/native -G Ninja -DNXLINK_SANITIZE=ON >/dev/null
-cmake --build build/native -j "$jobs"
-ctest --test-dir build/native -j "$jobs" --output-on-failure
+cmake --preset native-asan >/dev/null
+cmake --build --preset native-asan -j "$jobs"
+ctest --preset native-asan -j "$jobs"
 
 echo "== Windows build (mingw-w64, tests under Wine)"
-cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build build/win32 -j "$jobs"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
 export WINEDEBUG=-all
 # The prefix is made once, before any test: parallel tests racing to create it fail.
 wineboot --init >/dev/null 2>&1 || true
 wineserver -w
-ctest --test-dir build/win32 -j "$jobs" --output-on-failure
+ctest --preset win32 -j "$jobs"
