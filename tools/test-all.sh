@@ -4,21 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-need() { dpkg -s "$1" >/dev/null 2>&1 || missing+=("$1"); }
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  missing+=(wine32:i386)
-fi
-for package in cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev \
-               g++-mingw-w64-i686 wine wine32:i386; do
-  need "$package"
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+# Root is needed only when something is missing.
+tools/install-deps.sh --check || tools/install-deps.sh
 
 jobs=$(nproc)
 
