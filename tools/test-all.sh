@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian), builds the native and the Windows builds
-# and runs both test suites. The Windows tests run under Wine.
+# and runs both test suites, each test with a time limit. The Windows tests run
+# under Wine in the project's own prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,13 +13,15 @@ jobs=$(nproc)
 echo "== native build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake --preset native-asan >/dev/null
 cmake --build --preset native-asan -j "$jobs"
-ctest --preset native-asan -j "$jobs"
+ctest --preset native-asan -j "$jobs" --timeout 120
 
 echo "== Windows build (mingw-w64, tests under Wine)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
-export WINEDEBUG=-all
-# The prefix is made once, before any test: parallel tests racing to create it fail.
-wineboot --init >/dev/null 2>&1 || true
-wineserver -w
-ctest --preset win32 -j "$jobs"
+# A prefix of the project's own, made once and reused; it must match the one
+# the Windows tests are configured with (build/wine-prefix).
+export WINEDEBUG=-all WINEPREFIX=$PWD/build/wine-prefix
+tools/wine-prefix.sh
+# A test killed at its time limit can leave a Windows process of its own behind.
+trap 'wineserver -k 2>/dev/null || true' EXIT
+ctest --preset win32 -j "$jobs" --timeout 120
