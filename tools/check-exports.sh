@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Checks that a built coupling library exports exactly its thirteen functions:
-# the plain names natively, the plain and decorated names in the Windows DLL.
-# Usage: check-exports.sh native|win32 LIBRARY
+# Checks that a built coupling library exports exactly the functions of the
+# export list: the plain names natively, the plain and decorated names in the
+# Windows DLL.
+# Usage: check-exports.sh native|win32 EXPORT_LIST LIBRARY
 set -euo pipefail
-kind=$1 library=$2
-plain="NXCALC NXCOMP NXEND NXFIRSTINI NXGET NXINI NXNETID NXSET NXSETENGINEPATH NXSETNETMODEL NXSETPROPS NXTAPID NXTAPNAME"
-decorated="_NXCALC@4 _NXCOMP@16 _NXEND@4 _NXFIRSTINI@0 _NXGET@104 _NXINI@20 _NXNETID@16 _NXSET@80 _NXSETENGINEPATH@12 _NXSETNETMODEL@12 _NXSETPROPS@16 _NXTAPID@24 _NXTAPNAME@24"
+kind=$1 list=$2 library=$3
+plain=$(awk '!/^[[:space:]]*(#|$)/ {print $1}' "$list")
+decorated=$(awk '!/^[[:space:]]*(#|$)/ {print "_" $1 "@" $2}' "$list")
+if [ -z "$plain" ]; then
+  echo "no functions in $list"
+  exit 1
+fi
 if [ "$kind" = win32 ]; then
   expected=$(printf '%s\n' $plain $decorated | sort)
   found=$(i686-w64-mingw32-objdump -p "$library" |
@@ -15,8 +20,8 @@ else
   found=$(nm -D --defined-only "$library" | awk '{print $NF}' | sort)
 fi
 if [ "$found" != "$expected" ]; then
-  echo "exports of $library differ from the thirteen functions:"
+  echo "exports of $library differ from $list:"
   diff <(echo "$expected") <(echo "$found") || true
   exit 1
 fi
-echo "exports of $library: $(echo "$found" | wc -l) names, as expected"
+echo "exports of $library: $(echo "$found" | wc -l) names, as in $list"

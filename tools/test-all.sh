@@ -1,37 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian), builds the native and the Windows builds
-# and runs both test suites. The Windows tests run under Wine.
+# and runs both test suites, each test with a time limit. The Windows tests run
+# under Wine in the project's own prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-need() { dpkg -s "$1" >/dev/null 2>&1 || missing+=("$1"); }
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  missing+=(wine32:i386)
-fi
-for package in cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev \
-               g++-mingw-w64-i686 wine wine32:i386; do
-  need "$package"
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+# Root is needed only when something is missing.
+tools/install-deps.sh --check || tools/install-deps.sh
 
 jobs=$(nproc)
 
 echo "== native build (AddressSanitizer, UndefinedBehaviorSanitizer)"
-cmake -S . -B build/native -G Ninja -DNXLINK_SANITIZE=ON >/dev/null
-cmake --build build/native -j "$jobs"
-ctest --test-dir build/native -j "$jobs" --output-on-failure
+cmake --preset native-asan >/dev/null
+cmake --build --preset native-asan -j "$jobs"
+ctest --preset native-asan -j "$jobs" --timeout 120
 
 echo "== Windows build (mingw-w64, tests under Wine)"
-cmake -S . -B build/win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-cmake --build build/win32 -j "$jobs"
-export WINEDEBUG=-all
-# The prefix is made once, before any test: parallel tests racing to create it fail.
-wineboot --init >/dev/null 2>&1 || true
-wineserver -w
-ctest --test-dir build/win32 -j "$jobs" --output-on-failure
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+# A prefix of the project's own, made once and reused; it must match the one
+# the Windows tests are configured with (build/wine-prefix).
+export WINEDEBUG=-all WINEPREFIX=$PWD/build/wine-prefix
+tools/wine-prefix.sh
+# A test killed at its time limit can leave a Windows process of its own behind.
+trap 'wineserver -k 2>/dev/null || true' EXIT
+ctest --preset win32 -j "$jobs" --timeout 120

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 #include "config/configuration.h"
 #include "interface/startup.h"
@@ -14,18 +15,33 @@
 namespace nx {
 namespace {
 
+// A 32-bit __stdcall call passes each parameter in a multiple of four bytes, an
+// address in four: the argument bytes of the export list.
+template <typename Parameter>
+constexpr int stack_bytes() {
+    return std::is_pointer_v<Parameter> ? 4 : (static_cast<int>(sizeof(Parameter)) + 3) / 4 * 4;
+}
+template <typename... Parameters>
+constexpr int argument_bytes(void(NXLINK_CALL*)(Parameters...)) {
+    return (0 + ... + stack_bytes<Parameters>());
+}
+
+#define NXLINK_EXPORT(name, bytes) \
+    static_assert(argument_bytes(&::name) == (bytes), #name ": argument bytes of the export list differ from nxlink.h");
+#include "nxlink_exports.inc"
+#undef NXLINK_EXPORT
+
 struct ExportName {
     const char* plain;
     const char* decorated;
 };
 
+// The export list as the build made it.
+#define NXLINK_EXPORT(name, bytes) {#name, "_" #name "@" #bytes},
 const ExportName EXPORTS[] = {
-    {"NXFIRSTINI", "_NXFIRSTINI@0"}, {"NXSETPROPS", "_NXSETPROPS@16"}, {"NXSETENGINEPATH", "_NXSETENGINEPATH@12"},
-    {"NXSETNETMODEL", "_NXSETNETMODEL@12"}, {"NXINI", "_NXINI@20"}, {"NXCALC", "_NXCALC@4"},
-    {"NXEND", "_NXEND@4"}, {"NXNETID", "_NXNETID@16"}, {"NXTAPID", "_NXTAPID@24"},
-    {"NXTAPNAME", "_NXTAPNAME@24"}, {"NXSET", "_NXSET@80"}, {"NXGET", "_NXGET@104"},
-    {"NXCOMP", "_NXCOMP@16"},
+#include "nxlink_exports.inc"
 };
+#undef NXLINK_EXPORT
 
 using NetIdFunction = void(NXLINK_CALL*)(const char*, int32_t, int32_t*, int32_t*);
 

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the packages that the builds and the tests need (Debian, apt-get).
+# Usage: install-deps.sh [--check]
+# --check installs nothing and needs no root: it names what is missing and
+# fails when anything is. Otherwise the missing packages are installed, with
+# sudo when not root.
+set -euo pipefail
+
+# gfortran and python3 are for the host kits.
+packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
+          g++-mingw-w64-i686 wine wine32:i386 gfortran python3)
+
+if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "install-deps.sh knows Debian's packages only; needed: ${packages[*]}" >&2
+  exit 1
+fi
+
+has_i386=yes
+dpkg --print-foreign-architectures | grep -qx i386 || has_i386=no
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+
+if [ "${1:-}" = --check ]; then
+  [ "$has_i386" = yes ] || echo "missing: the i386 architecture (for wine32)"
+  [ ${#missing[@]} -eq 0 ] || echo "missing: ${missing[*]}"
+  [ "$has_i386" = yes ] && [ ${#missing[@]} -eq 0 ]
+  exit
+fi
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+[ "$has_i386" = yes ] || as_root dpkg --add-architecture i386
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
