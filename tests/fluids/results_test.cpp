@@ -226,6 +226,26 @@ TEST_F(Results, BranchAndWellTapsReportTheirEndOfTheBranch) {
     }
 }
 
+// A branch line without start= or end= leaves its ends without a node, and so
+// without a pressure: slot 2 stays as it was, the rest is reported.
+TEST_F(Results, BranchEndWithoutNodeHasNoPressure) {
+    QueryDouble::script = &METHANE_ETHANE;
+    const int32_t open = add_branch({name_of("OPEN"), 1, 0, 0});
+    BranchSolution solution{};
+    solution.end(BRANCH_OUTLET) = end_solution(open, BRANCH_OUTLET);
+    set_branch_solution(open, solution);
+    for (int32_t id : {1000 + open, 2000 + open}) {
+        SCOPED_TRACE(id);
+        HostSlots slots(id);
+        slots.get();
+        EXPECT_EQ(slots.status, 0);
+        EXPECT_EQ(slots.slot(2), PASSED);
+    }
+    HostSlots slots(2000 + open);
+    slots.get();
+    EXPECT_EQ(slots.slot(23), double(solution.end(BRANCH_OUTLET).mass_rate / 2.2f));
+}
+
 // Field units to SI in single precision: each step rounds to a float before
 // the result widens. The expected bits were computed natively; arithmetic that
 // keeps extended precision (x87) differs in all but the exact rows.
