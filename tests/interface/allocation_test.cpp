@@ -7,6 +7,7 @@
 
 #include "model/scanner.h"
 #include "nxlink.h"
+#include "readers/solution_reader.h"
 #include "support/network_lists.h"
 
 // The replacement operators below hand malloc's memory to free, as they must.
@@ -58,6 +59,42 @@ TEST(HostExports, AllocateNothing) {
     EXPECT_EQ(allocations.load() - before, 0);
 
     clear_network_lists();
+}
+
+// Results at every kind of tap, with and without a composition. A first round
+// lets the composition manager build what it keeps; its own allocations are
+// not this library's.
+TEST(HostExports, ResultsAllocateNothing) {
+    clear_network_lists();
+    add_node({Name("W1"), 1});
+    add_node({Name("SEP"), 1});
+    add_node({Name("LONE"), 1});
+    add_branch({Name("B1"), 1, 1, 2});
+    add_branch({Name("B2"), 1, 2, 1});
+    add_well({Name("W1"), WELL_KIND_SOURCE, 1, Name("B1")});
+    BranchSolution lean_gas{}, sour_gas{};
+    lean_gas.composition_handle = 1;
+    sour_gas.composition_handle = 2;
+    set_branch_solution(1, lean_gas);
+    set_branch_solution(2, sour_gas);
+
+    int32_t status = 0;
+    double v[22] = {};
+    double moles[50] = {}, masses[50] = {};
+    long before = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) before = allocations.load();
+        for (int32_t tap : {1001, 2001, 1002, 3001, 4001, 4002, 4003}) {
+            NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
+                  &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], masses, moles,
+                  &status);
+            EXPECT_EQ(status, 0);
+        }
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+
+    clear_network_lists();
+    reset_solution_tables();
 }
 
 }  // namespace
