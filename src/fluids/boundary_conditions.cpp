@@ -35,10 +35,14 @@ constexpr float CUBIC_FEET_PER_CUBIC_METRE = 35.315f;
 constexpr float BARRELS_PER_CUBIC_METRE = 6.29f;
 constexpr float POUNDS_PER_KILOGRAM = 2.2f;
 
-// A single-precision result rounded to single precision, also where the
-// floating-point unit would keep more digits (x87).
+// Results rounded to their precision, also where the floating-point unit
+// would keep more digits and range (x87): both builds write the same lines.
 float single(float value) {
     volatile float rounded = value;
+    return rounded;
+}
+double in_double(double value) {
+    volatile double rounded = value;
     return rounded;
 }
 
@@ -90,13 +94,13 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
 
     v = LineValues{};
     v.temperature = *s.temperature - double(KELVIN_OFFSET);
-    double liquid = *s.oil_rate + *s.water_rate;
+    double liquid = in_double(*s.oil_rate + *s.water_rate);
     if (liquid != 0.0) {
         // Without oil the gas-oil ratio has no value; 0 tells the engine none is given.
-        v.gas_oil_ratio = *s.oil_rate != 0.0 ? *s.gas_rate / *s.oil_rate : 0.0;
+        v.gas_oil_ratio = *s.oil_rate != 0.0 ? in_double(*s.gas_rate / *s.oil_rate) : 0.0;
         if (!std::isfinite(v.gas_oil_ratio)) return out_of_range("slots 4 and 5");
         if (*s.water_rate > 0.0) {
-            double cut = 100.0 * *s.water_rate / liquid;
+            double cut = in_double(in_double(100.0 * *s.water_rate) / liquid);
             if (!fits_single(cut)) return out_of_range("slots 5 and 6");
             v.water_cut = float(cut);
         }
@@ -108,9 +112,10 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
     v.h2s = float(*s.h2s_by_volume);
     v.n2 = float(*s.n2_by_volume);
 
-    double gas_gravity = *s.gas_density != 0.0 ? *s.gas_density / double(AIR_DENSITY) : double(DEFAULT_GAS_GRAVITY);
-    double water_gravity =
-        *s.water_density != 0.0 ? *s.water_density / double(FRESH_WATER_DENSITY) : double(DEFAULT_WATER_GRAVITY);
+    double gas_gravity =
+        *s.gas_density != 0.0 ? in_double(*s.gas_density / double(AIR_DENSITY)) : double(DEFAULT_GAS_GRAVITY);
+    double water_gravity = *s.water_density != 0.0 ? in_double(*s.water_density / double(FRESH_WATER_DENSITY))
+                                                   : double(DEFAULT_WATER_GRAVITY);
     if (!fits_single(gas_gravity)) return out_of_range("slot 7");
     if (!fits_single(water_gravity)) return out_of_range("slot 9");
     v.gas_gravity = float(gas_gravity);
@@ -118,9 +123,9 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
 
     // The contents by volume from those by mass take the gas density of the default gravity when none is given.
     double gas_density = *s.gas_density != 0.0 ? *s.gas_density : double(DEFAULT_GAS_GRAVITY * AIR_DENSITY);
-    v.co2_from_mass = *s.co2_by_mass * gas_density / double(CO2_DENSITY);
-    v.h2s_from_mass = *s.h2s_by_mass * gas_density / double(H2S_DENSITY);
-    v.n2_from_mass = *s.n2_by_mass * gas_density / double(N2_DENSITY);
+    v.co2_from_mass = in_double(in_double(*s.co2_by_mass * gas_density) / double(CO2_DENSITY));
+    v.h2s_from_mass = in_double(in_double(*s.h2s_by_mass * gas_density) / double(H2S_DENSITY));
+    v.n2_from_mass = in_double(in_double(*s.n2_by_mass * gas_density) / double(N2_DENSITY));
     if (!fits_single(v.co2_from_mass)) return out_of_range("slot 11");
     if (!fits_single(v.h2s_from_mass)) return out_of_range("slot 12");
     if (!fits_single(v.n2_from_mass)) return out_of_range("slot 13");
