@@ -150,7 +150,10 @@ double fastest(const std::vector<double>& times) { return *std::min_element(time
 
 // Other work on the machine only ever adds time: the fastest repetition is
 // the figure to compare.
-BENCHMARK(BoundaryConditionsOfFullNetwork)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest);
+BENCHMARK(BoundaryConditionsOfFullNetwork)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(CallsThatFillNoQueue)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ComputeStatistics("min", fastest);
 
 }  // namespace

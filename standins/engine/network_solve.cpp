@@ -347,13 +347,15 @@ private:
         }
         for (size_t k : held)
             if (delivered_[k] < 1.0)
-                log_.line("source " + net_.wells[k].name + ": its pressure " + standin::format_real(*net_.wells[k].pressure) +
-                          " Pa pushes " + standin::format_real(100.0 * delivered_[k]) + " % of its rates");
+                log_.line("source " + net_.wells[k].name + ": its pressure " +
+                          standin::format_real(*net_.wells[k].pressure) + " Pa pushes " +
+                          standin::format_real(100.0 * delivered_[k]) + " % of its rates");
     }
 
     // A source's pressure is the one given, upstream of the choke that takes it down to its branch inlet's.
     void report_source_pressures() {
-        for (size_t k : held_sources()) solution_.nodes[find_node(net_, net_.wells[k].name)].pressure = *net_.wells[k].pressure;
+        for (size_t k : held_sources())
+            solution_.nodes[find_node(net_, net_.wells[k].name)].pressure = *net_.wells[k].pressure;
     }
 
     // ---- Flows, pressures, temperatures ----
