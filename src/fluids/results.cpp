@@ -6,7 +6,7 @@
 
 #include "config/configuration.h"
 #include "fluids/components.h"
-#include "fluids/composition_queries.h"
+#include "fluids/composition_manager.h"
 #include "model/scanner.h"
 #include "model/taps.h"
 #include "readers/profile_reader.h"
@@ -132,16 +132,16 @@ void blank_names(ComponentList& list) { std::memset(list.names, ' ', sizeof list
 // Mole fractions straight into slot 25, then the names; the count is the
 // last call's, 50 at most.
 void read_fractions_and_names(const TapSource& source, const ResultArguments& slots, ComponentList& list) {
-    const CompositionQueries& manager = composition_queries();
+    const CompositionManagerCalls& manager = composition_manager();
     int32_t handle = source.handle;
     int32_t property = 0;
     int32_t count = 0;
     if (source.load) manager.load(&handle);
     property = PROPERTY_MOLE_FRACTIONS;
-    manager.reals(&handle, &property, slots.mole_fractions, &count);
+    manager.get_reals(&handle, &property, slots.mole_fractions, &count);
     property = PROPERTY_COMPONENT_NAMES;
     count = 0;
-    manager.strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
+    manager.get_strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
     list.count = usable_count(count);
 }
 
@@ -179,14 +179,14 @@ bool names_given(const ComponentList& list) {
 // of zero (or one that is not a number) gives no fractions: slots 24 and 17 to
 // 19 are left as they are.
 void report_mass_fractions(const TapSource& source, ComponentList& list, const ResultArguments& slots) {
-    const CompositionQueries& manager = composition_queries();
+    const CompositionManagerCalls& manager = composition_manager();
     int32_t handle = source.handle;
     int32_t property = PROPERTY_PURE_FLAGS;
     int32_t count = 0;
-    manager.logicals(&handle, &property, list.pure, &count);
+    manager.get_flags(&handle, &property, list.pure, &count);
     property = PROPERTY_MOLECULAR_WEIGHTS;
     count = 0;
-    manager.reals(&handle, &property, list.weights, &count);
+    manager.get_reals(&handle, &property, list.weights, &count);
     list.count = usable_count(count);
 
     double weights[COMPONENT_CAPACITY];

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "fluids/composition_queries.h"
+#include "fluids/composition_manager.h"
 #include "fluids/results.h"
 #include "model/scanner.h"
 #include "readers/profile_reader.h"
@@ -78,18 +78,18 @@ struct QueryDouble {
 
     static void MXRG_CALL load(int32_t* handle) {
         note("L", *handle, 0);
-        if (script == nullptr) composition_manager_queries().load(handle);
+        if (script == nullptr) native_composition_manager().load(handle);
     }
     static void MXRG_CALL reals(int32_t* handle, int32_t* property, double* values, int32_t* count) {
         note("R", *handle, *property);
-        if (script == nullptr) return composition_manager_queries().reals(handle, property, values, count);
+        if (script == nullptr) return native_composition_manager().get_reals(handle, property, values, count);
         const double* from = *property == PROPERTY_MOLE_FRACTIONS ? script->mole_fractions : script->weights;
         for (int32_t i = 0; i < written(); ++i) values[i] = from[i];
         *count = scripted_count();
     }
     static void MXRG_CALL strings(int32_t* handle, int32_t* property, char* names, int32_t length, int32_t* count) {
         note("S", *handle, *property);
-        if (script == nullptr) return composition_manager_queries().strings(handle, property, names, length, count);
+        if (script == nullptr) return native_composition_manager().get_strings(handle, property, names, length, count);
         for (int32_t i = 0; i < written(); ++i) {
             std::memset(names + i * length, ' ', size_t(length));
             std::memcpy(names + i * length, script->names[i], std::strlen(script->names[i]));
@@ -98,7 +98,7 @@ struct QueryDouble {
     }
     static void MXRG_CALL logicals(int32_t* handle, int32_t* property, int8_t* flags, int32_t* count) {
         note("F", *handle, *property);
-        if (script == nullptr) return composition_manager_queries().logicals(handle, property, flags, count);
+        if (script == nullptr) return native_composition_manager().get_flags(handle, property, flags, count);
         for (int32_t i = 0; i < written(); ++i) flags[i] = script->pure[i];
         *count = scripted_count();
     }
@@ -106,8 +106,15 @@ struct QueryDouble {
 std::string QueryDouble::calls;
 const ScriptedComposition* QueryDouble::script = nullptr;
 
-const CompositionQueries QUERY_DOUBLE = {QueryDouble::load, QueryDouble::reals, QueryDouble::strings,
-                                         QueryDouble::logicals};
+// The queries go to the double; the rest of the manager's calls stay its own.
+CompositionManagerCalls query_double() {
+    CompositionManagerCalls calls = native_composition_manager();
+    calls.load = QueryDouble::load;
+    calls.get_reals = QueryDouble::reals;
+    calls.get_strings = QueryDouble::strings;
+    calls.get_flags = QueryDouble::logicals;
+    return calls;
+}
 
 // Handles of the stand-in composition manager's built-in fluids.
 constexpr int32_t LEAN_GAS = 1;
@@ -145,10 +152,10 @@ protected:
 
         QueryDouble::calls.clear();
         QueryDouble::script = nullptr;
-        replace_composition_queries(&QUERY_DOUBLE);
+        set_composition_manager(query_double());
     }
     void TearDown() override {
-        replace_composition_queries(nullptr);
+        reset_composition_manager();
         QueryDouble::script = nullptr;
         clear_network_lists();
         reset_solution_tables();
@@ -380,7 +387,7 @@ void MXRG_CALL count_error(const char*, int32_t, int32_t*, int32_t*, const char*
 }
 
 TEST_F(Results, UnknownCompositionReachesTheErrorHandlerAndTheCallGoesOn) {
-    replace_composition_queries(nullptr);
+    reset_composition_manager();
     MXRG_ERR_INIT(count_error);
     errors_heard = 0;
     HostSlots slots(2003);  // BW2, whose handle the manager does not know

@@ -42,7 +42,7 @@ TapResult get(int32_t tap) {
 
 std::string name_of(const Name& name) { return test::trimmed(name.view()); }
 
-class ExampleNetwork : public ::testing::Test {
+class NetworkResults : public ::testing::Test {
 protected:
     void SetUp() override {
         test::write_file(dir_.file("FIELD.TNT"), test::read_file(test::example_network_dir() + "/FIELD.TNT"));
@@ -63,7 +63,7 @@ protected:
     test::TempDir dir_;
 };
 
-TEST_F(ExampleNetwork, ResultsAtEveryTapHoldTogether) {
+TEST_F(NetworkResults, ResultsAtEveryTapHoldTogether) {
     const NetworkList<BranchEntry>& branches = branch_list();
     const NetworkList<WellEntry>& wells = well_list();
     const NetworkList<NodeEntry>& nodes = node_list();
@@ -71,6 +71,20 @@ TEST_F(ExampleNetwork, ResultsAtEveryTapHoldTogether) {
     ASSERT_EQ(wells.count, 5);
     ASSERT_EQ(nodes.count, 7);
 
+    // Each source well is given a temperature and rates of its own first.
+    for (int32_t k = 1; k <= wells.count; ++k) {
+        if (wells.at(k).kind != WELL_KIND_SOURCE) continue;
+        int32_t tap = 3000 + k, set_status = 9;
+        double v[18] = {};
+        double moles[50] = {}, masses[50] = {};
+        v[3] = 330.0 + k;          // K
+        v[4] = 1.5 + 0.25 * k;     // gas, sm3/s
+        v[5] = 0.002 * k;          // oil, sm3/s
+        v[6] = 0.0005;             // water, sm3/s
+        NXSET(&tap, &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13],
+              &v[14], &v[15], &v[16], &v[17], moles, masses, &set_status);
+        ASSERT_EQ(set_status, 0) << name_of(wells.at(k).name);
+    }
     int32_t status = 9;
     NXCALC(&status);
     ASSERT_EQ(status, 0);
