@@ -9,6 +9,7 @@
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
+#include "util/messages.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file,
 
 void NXLINK_CALL NXCALC(int32_t* status) {
     guarded([&] {
+        // Without the worker nobody would ever answer the request.
+        if (!nx::initialised()) {
+            nx::SHOW_MESSAGE("ERROR : No calculation without NXINI or NXFIRSTINI first.", 9, 1, 0);
+            *status = nx::STATUS_NOT_DONE;
+            return;
+        }
         *status = nx::STATUS_DONE;
         nx::post_calculation(*status);
         if (*status != nx::STATUS_BUSY) *status = nx::last_cycle_status();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "config/configuration.h"
 #include "engine/keyword_tables.h"
@@ -38,10 +39,28 @@ TextView current_directory(char (&buffer)[4096]) {
     return TextView(buffer, length).first(RECORD_LENGTH);
 }
 
+// A model path long enough to tell a path that fits its field from one that does not.
+using LongPath = FixedText<2 * RECORD_LENGTH>;
+
+// The network's model path, or a blank one with a message when the path cannot
+// serve the names formed from it: then no network takes part.
+void take_model_path(TextView path) {
+    const char* refusal = model_path_refusal(path);
+    if (refusal == nullptr) {
+        config::set_model_path(1, path);
+        return;
+    }
+    LongPath message;
+    message.assign_joined({"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))),
+                           " : ", path.trimmed()});
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+    config::set_model_path(1, TextView());
+}
+
 void form_model_path(TextView directory, TextView file) {
-    Record path;
+    LongPath path;
     path.assign_joined({directory, separator(), file});
-    config::set_model_path(1, path);
+    take_model_path(path);
 }
 
 // Truncated toward zero, held to the integer range; not-a-number gives 0.
@@ -126,13 +145,24 @@ void NXSETPROPS(TextView property, const float& value) {
 
 void NXSETENGINEPATH(TextView path) { config::set_engine_path(path); }
 
-void NXSETNETMODEL(TextView path) {
-    if (!path.is_blank()) {
-        config::set_model_path(1, path);
-        return;
-    }
-    char buffer[4096];
-    config::set_model_path(1, current_directory(buffer));
+void NXSETNETMODEL(TextView path) { take_model_path(path); }
+
+const char* model_path_refusal(TextView path) {
+    TextView trimmed = path.trimmed();
+    if (trimmed.length() == 0) return "the path is blank";
+    if (trimmed.length() > RECORD_LENGTH) return "the path does not fit its 256 characters";
+    for (int32_t i = 0; i < trimmed.length(); ++i)
+        if (trimmed[i] == '"') return "the path holds a double quote";
+    // The names formed from the path replace its last three characters or what
+    // follows its last dot: only "stem.EXT" makes both the same file.
+    TextView file = trimmed.from(trimmed.last_of(platform::DIRECTORY_SEPARATOR, 1, trimmed.length()));
+    bool extension_of_three = file.length() >= 5 && file[file.length() - 4] == '.';
+    for (int32_t i = file.length() - 3; extension_of_three && i < file.length(); ++i)
+        if (file[i] == '.' || file[i] == ' ') extension_of_three = false;
+    if (!extension_of_three) return "its file name does not end in a dot and three characters";
+    char c_path[RECORD_LENGTH + 1];
+    if (to_c_string(trimmed, c_path, sizeof c_path) && platform::is_directory(c_path)) return "it names a folder";
+    return nullptr;
 }
 
 TextView taken_host_text(TextView text, bool whole) {
@@ -142,6 +172,11 @@ TextView taken_host_text(TextView text, bool whole) {
 
 void form_tnt_path(TextView model_path, Record& tnt_path) {
     TextView path = model_path.trimmed();
+    // Without a model there is no model text file.
+    if (path.length() == 0) {
+        tnt_path.clear();
+        return;
+    }
     int32_t dot = path.last_of('.', 2, path.length());
     tnt_path.assign_joined({path.first(dot > 0 ? dot : 1), "TNT"});
 }

@@ -31,8 +31,14 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 // "MEMRES" (exactly, as bytes) sets MEMORY_RESIDENT to the value truncated toward zero.
 void NXSETPROPS(TextView property, const float& value);
 void NXSETENGINEPATH(TextView path);
-// A blank path stands for the current directory.
+// Takes the model path when model_path_refusal accepts it; otherwise a message
+// (9, 1, 0) names it and no network takes part.
 void NXSETNETMODEL(TextView path);
+// Why a model path cannot serve the names formed from it (the last dot, the
+// last three characters, the folder), or nullptr when it can: it must not be
+// blank, fit 256 characters, hold no double quote, end in "." and three
+// characters, and name no folder.
+const char* model_path_refusal(TextView path);
 // directory is the host's own field: a blank one receives the current directory.
 // status 999 on entry takes both texts as they are; any other value drops the
 // last significant character of each. Always returns status 0.
@@ -43,7 +49,7 @@ void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& st
 TextView taken_host_text(TextView text, bool whole);
 // The model text file's path: the trimmed model path with everything after its
 // last "." among characters 2..L replaced by "TNT" (the first character and
-// "TNT" when there is none).
+// "TNT" when there is none); blank for a blank model path.
 void form_tnt_path(TextView model_path, Record& tnt_path);
 
 }  // namespace nx

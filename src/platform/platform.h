@@ -49,6 +49,8 @@ int64_t utc_seconds();
 // (at most capacity - 1 characters and a terminator); returns its length.
 int32_t current_directory(char* buffer, int32_t capacity);
 bool file_exists(const char* path);
+// True when the path names an existing folder.
+bool is_directory(const char* path);
 // The short form of an existing file's path, written as a C string; false when
 // the file does not exist or no short form can be had. On POSIX the short form
 // is the path itself.

@@ -71,6 +71,11 @@ bool file_exists(const char* path) {
     return stat(path, &info) == 0;
 }
 
+bool is_directory(const char* path) {
+    struct stat info{};
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     size_t length = std::strlen(path);
     if (!file_exists(path) || length + 1 > static_cast<size_t>(capacity)) return false;

@@ -51,6 +51,11 @@ int32_t current_directory(char* buffer, int32_t capacity) {
 
 bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
+bool is_directory(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     DWORD n = GetShortPathNameA(path, buffer, static_cast<DWORD>(capacity));
     return n != 0 && n < static_cast<DWORD>(capacity);

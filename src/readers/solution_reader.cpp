@@ -90,6 +90,7 @@ struct SolutionRead {
     float mass_rate = 0.0f;
     float temperature = 0.0f;
     float handle_check = 0.0f;
+    bool model_failed = false;  // an "MI" record said so
 };
 
 enum class Line { read, bad_number };
@@ -167,6 +168,7 @@ void store_branch_rates(TextView name, int32_t side, char type, const Rates& rat
 // "MI": a model that failed leaves restart files that must not be used again.
 Line read_model_state(const LineTokens& tokens, SolutionRead& read) {
     if (!token(tokens, 6).same_as("F")) return Line::read;
+    read.model_failed = true;
     FixedText<RECORD_LENGTH + 8> pattern;
     pattern.assign_joined({directory_of(read.path), "*.RST"});
     char pattern_text[RECORD_LENGTH + 16];
@@ -392,6 +394,8 @@ void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop gi
         return;
     }
     error = open_and_read(read);
+    // The engine's answer to a model it could not solve is no solution.
+    if (read.model_failed) error = 1;
 }
 
 }  // namespace nx

@@ -64,7 +64,8 @@ using RetryStop = bool (*)();
 
 // Reads the solution file at path for network 1..5 into the solution tables
 // and the plot-case values; error 0 after a complete read, 1 when the file is
-// missing, cannot be opened, or a line or number cannot be read.
+// missing, cannot be opened, a line or number cannot be read, or an "MI"
+// record says the model failed.
 void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop give_up = nullptr);
 
 }  // namespace nx

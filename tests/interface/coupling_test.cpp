@@ -128,5 +128,19 @@ TEST_F(Coupling, EngineThatCannotBeFoundIsReportedAsNotDone) {
     EXPECT_EQ(test::read_file(model_file()), MODEL);
 }
 
+// A model the engine cannot solve (here a branch without its end) gives a
+// solution file whose model record says so: the calculation is not done.
+TEST_F(Coupling, ModelTheEngineCannotSolveIsReportedAsNotDone) {
+    const std::string broken = std::string(MODEL) + "branch name=LOOSE start=M1\r\n";
+    test::write_file(model_file(), broken);
+    test::MessageRecorder messages;
+    initialise();  // NXINI itself still reports done
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(messages.count_starting_with("WARNING : Error in reading PNS file " + dir_.file("NET.PNS")), 2);
+    EXPECT_EQ(test::read_file(model_file()), broken);
+}
+
 }  // namespace
 }  // namespace nx

@@ -161,17 +161,18 @@ TEST_F(Setters, MemresTakesTheValueTruncatedTowardZero) {
     EXPECT_EQ(config::memory_resident(), -99);
 }
 
-TEST_F(Setters, EngineAndModelPathsAreCutOrPaddedTo256) {
-    const std::string cwd = current_directory();
+// The engine path is cut or padded to its field; a model path is taken only
+// when it serves the names formed from it, and a refused one leaves none.
+TEST_F(Setters, EnginePathIsCutOrPaddedToItsFieldAndModelPathTakenWhole) {
     const std::string long_path(1000, 'p');
     struct Row {
         std::string given, engine, model;
     } rows[] = {
-        {"", "", cwd},
-        {"C", "C", "C"},
-        {"   ", "", cwd},
+        {"", "", ""},
+        {"C", "C", ""},
+        {"   ", "", ""},
         {"/net/oxr.exe   ", "/net/oxr.exe", "/net/oxr.exe"},
-        {long_path, long_path.substr(0, 256), long_path.substr(0, 256)},
+        {long_path, long_path.substr(0, 256), ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("given " + std::to_string(row.given.size()) + " characters");
@@ -214,7 +215,7 @@ TEST(IniTexts, TntPathReplacesWhatFollowsTheLastDot) {
         {"/net.d/model", "/net.TNT"},  // the last dot anywhere in the path
         {"/net/model", "/TNT"},        // no dot: the first character and "TNT"
         {".tnx", ".TNT"},              // a dot in the first position does not count
-        {"", "TNT"},
+        {"", ""},  // no model, no model text file
         {long_dir + ".tnx", long_dir.substr(0, 256)},
         {std::string(254, 'm') + ".x", std::string(254, 'm') + ".T"},
     };

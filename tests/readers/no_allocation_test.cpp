@@ -54,7 +54,7 @@ TEST(Readers, TakeNothingFromTheHeap) {
     READPNS(solution, network, error);
     READ_PROFILES(network);
     const long after = allocations.load();
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, 1);  // read to its end; the model record says the model failed
     EXPECT_EQ(branch_profile(1).end(BRANCH_OUTLET).density_f, 1.5f);
     EXPECT_EQ(after - before, 0);  // messages go to the silent sink, which keeps nothing
     test::clear_network();

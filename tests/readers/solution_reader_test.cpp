@@ -371,14 +371,17 @@ TEST_F(SolutionReader, EveryReadClearsTheHandlesOfItsNetwork) {
     EXPECT_EQ(branch_solution(3).composition_handle, 9);
 }
 
-TEST_F(SolutionReader, FailedModelDeletesTheRestartFiles) {
+TEST_F(SolutionReader, FailedModelDeletesTheRestartFilesAndIsNoSolution) {
     const std::string keep = dir.file("KEEP.TXT");
     for (const char* name : {"A.RST", "b.rst", "KEEP.TXT"}) test::write_file(dir.file(name), "x");
     ASSERT_EQ(read("PNSA MI a b c f\nPNSA MI a b c FF\n"), 0);  // only "F" itself
     EXPECT_TRUE(test::exists(dir.file("A.RST")));
     EXPECT_TRUE(messages.messages().empty());
 
-    ASSERT_EQ(read("PNSA MI a b c F\n"), 0);
+    // The file is read to its end, but a failed model is no solution.
+    add_branch("B1");
+    EXPECT_EQ(read("PNSA MI a b c F\nPNSA BHANDLE B1 6 0\n"), 1);
+    EXPECT_EQ(branch_solution(1).composition_handle, 6);
     EXPECT_FALSE(test::exists(dir.file("A.RST")));
     EXPECT_FALSE(test::exists(dir.file("b.rst")));
     EXPECT_TRUE(test::exists(keep));
