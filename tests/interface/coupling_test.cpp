@@ -2,6 +2,7 @@
 // checked through the exports, the solution tables and the files on disk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -126,6 +127,58 @@ TEST_F(Coupling, EngineThatCannotBeFoundIsReportedAsNotDone) {
     NXCALC(&status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(test::read_file(model_file()), MODEL);
+}
+
+// After the shutdown the model has no backup to be put back from: a calculation
+// is not done and leaves every file of the model as it is.
+TEST_F(Coupling, CalculationAfterShutdownIsNotDoneAndLeavesTheModelAlone) {
+    initialise();
+    int32_t status = 9;
+    NXEND(&status);
+    for (int calculation = 1; calculation <= 2; ++calculation) {
+        SCOPED_TRACE(calculation);
+        status = 9;
+        NXCALC(&status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+        for (const char* left : {"NET.TNB", "NET.TNJ", "NET.TN1"}) EXPECT_FALSE(test::exists(dir_.file(left))) << left;
+    }
+}
+
+// A model file that is not there is named and never created; no calculation is
+// done while it is missing.
+TEST_F(Coupling, MissingModelFileIsNamedAndNoCalculationIsDone) {
+    std::remove(model_file().c_str());
+    test::MessageRecorder messages;
+    initialise();
+    EXPECT_EQ(well_list().count, 0);
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_GE(messages.count_starting_with("ERROR : Network model file " + model_file() + " does not exist"), 2);
+    for (const char* left : {"NET.TNT", "NET.TNB", "NET.TNJ", "NET.TN1"})
+        EXPECT_FALSE(test::exists(dir_.file(left))) << left;
+}
+
+// A host stopped between the removal of its model file and the rename of the
+// working copy (as earlier versions rewrote) left only the working copy and the
+// backup: the next start puts the original back before it reads the network.
+TEST_F(Coupling, StartPutsBackTheModelThatAStoppedHostLeftBeforeReadingIt) {
+    std::rename(model_file().c_str(), dir_.file("NET.TNB").c_str());
+    test::write_file(dir_.file("NET.TN1"), std::string(MODEL) + "units out all=ENG\r\n");
+    test::MessageRecorder messages;
+    initialise();
+    EXPECT_EQ(messages.count_starting_with("WARNING : Network model file " + model_file() +
+                                           " was left by an interrupted calculation"),
+              1);
+    EXPECT_EQ(well_list().count, 3);
+    EXPECT_EQ(test::read_file(model_file()), MODEL);
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, 0);
+    NXEND(&status);
+    EXPECT_EQ(test::read_file(model_file()), MODEL);
+    EXPECT_FALSE(test::exists(dir_.file("NET.TNB")));
 }
 
 }  // namespace
