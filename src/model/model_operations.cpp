@@ -382,8 +382,8 @@ bool put_copy(TextFile& source, TextView working, int32_t network, int32_t& stat
 
 // The model file copied line by line to its working copy with the queued lines at
 // its end, and the working copy renamed over it, the mark written first. Only a
-// model file with a complete backup to put it back from is rewritten. True when
-// the lines are in the model file.
+// model file with a complete backup to put it back from is rewritten (taken now
+// when an earlier one failed). True when the lines are in the model file.
 bool rewrite_model(int32_t network, int32_t& status) {
     const TntModel& model = tnt_model(network);
     ModelFileWatch& watch = watch_of(network);
@@ -391,6 +391,8 @@ bool rewrite_model(int32_t network, int32_t& status) {
         tell_missing(network);
         return false;
     }
+    // A backup that failed before is taken again while the model file holds its original.
+    if (watch.backup != BackupState::complete && !watch.ended && !watch.carries_rewrite) backup_model(network, status);
     Record backup;
     backup_name(model, backup);
     if (watch.ended || watch.backup != BackupState::complete || !exists(backup)) {

@@ -557,11 +557,8 @@ TEST_F(ModelFile, MissingModelFileIsNeverCreated) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-    // Once it is there, the next backup takes it and the calculation after edits it.
+    // Once it is there, the next calculation backs it up and edits it.
     write_file(model, stored_model());
-    add("refused, no backup yet");
-    run_calculation_cycle();
-    EXPECT_TRUE(refused_at_engine);
     std::string model_at_engine;
     calls.on_remove = [&](const std::string& name) {
         if (name == "SUICIDE.now") model_at_engine = read_file(model);
@@ -736,28 +733,39 @@ TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
     }
 }
 
-// A backup left half-written (here over a stale one from an earlier run) is never
-// copied over the model file, and no edit is made that it would have to undo.
-TEST_F(ModelFile, IncompleteBackupIsNeverRestored) {
-    write_file(backup, std::string(20000, '#'));
+// A backup that failed (here with a stale one of an earlier run beside the
+// model) is never put back or edited against: the next rewrite takes it again
+// first, and makes no edit when that fails too.
+TEST_F(ModelFile, FailedBackupIsTakenAgainBeforeAnyEdit) {
+    const std::string stale(20000, '#');
+    write_file(backup, stale);
     calls.fail(Call::read, ".TNT", 2, false);
     initialise(stored_model());
-    no_fault();
-    ASSERT_NE(read_file(backup), stored_model());
+    ASSERT_EQ(read_file(backup), stale);
 
-    std::string model_at_engine;
+    std::string model_at_engine, backup_at_engine;
     calls.on_remove = [&](const std::string& name) {
-        if (name == "SUICIDE.now") model_at_engine = read_file(model);
+        if (name != "SUICIDE.now") return;
+        model_at_engine = read_file(model);
+        backup_at_engine = read_file(backup);
     };
+    calls.fail(Call::open, ".TN1", 1, false);  // taken again, it fails too
     add("cannot be undone");
     run_calculation_cycle();
     EXPECT_EQ(model_at_engine, stored_model());
+    EXPECT_EQ(backup_at_engine, stale);
     EXPECT_EQ(read_file(model), stored_model());
-    EXPECT_EQ(read_file(backup), stored_model());  // the cycle's backup was whole
+    EXPECT_EQ(read_file(backup), stored_model());  // the cycle's own backup was whole
 
+    write_file(backup, stale);
+    calls.fail(Call::read, ".TNT", 2, false);
+    backup_model_file(1);
+    no_fault();
+    ASSERT_EQ(read_file(backup), stale);
     add("can be undone");
     run_calculation_cycle();
     EXPECT_EQ(model_at_engine, copied_model() + appended("can be undone") + appended("units out all=ENG"));
+    EXPECT_EQ(backup_at_engine, stored_model());
     EXPECT_EQ(read_file(model), stored_model());
 }
 
