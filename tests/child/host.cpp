@@ -14,6 +14,7 @@
 // A run that ends writes REPORT: "calls N" (the file calls counted), then each
 // message the library showed, one a line.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <map>
