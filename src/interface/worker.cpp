@@ -78,8 +78,9 @@ void run_calculation_cycle() {
     Record units_line("units out all=ENG");
     const TextView append_mode("APPEND");
     run_step([&] { steps.queue_model_line(append_mode, NETWORK_1, units_line); });
-    // Lines that did not reach the model text file leave the calculation undone.
-    bool lines_refused = false;
+    // Lines that did not reach the model text file (a rewrite that threw among
+    // them) leave the calculation undone.
+    bool lines_refused = true;
     run_step([&] {
         steps.rewrite_model_files();
         lines_refused = model_lines_refused(NETWORK_1);
