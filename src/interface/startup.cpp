@@ -81,10 +81,9 @@ void register_with_composition_manager() {
     MXRG_SETMXRGA(&option_20, &value);
 }
 
-// Prepares the model text file and the keyword files for network 1; the
-// operations' status is the library's own and is not examined.
+// Prepares the model text file, set up already, and the keyword files for
+// network 1; the operations' status is the library's own and is not examined.
 void prepare_model_files() {
-    setup_model_file(NETWORK_1, config::tnt_path());
     backup_model_file(NETWORK_1);
     clear_branch_files(BRANCH_INDEX_1);
     clear_model_lines();
@@ -199,12 +198,15 @@ void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& st
     }
 
     RESET_STATE();
-    COLLECT_WELL_NAMES();
-    status = 0;
-    config::set_memory_resident(0);
     Record tnt_path;
     form_tnt_path(config::model_path(1), tnt_path);
     config::set_tnt_path(tnt_path);
+    // Set up before the scan: a model file that an earlier process left with
+    // its lines in it is put back before it is read.
+    setup_model_file(NETWORK_1, config::tnt_path());
+    COLLECT_WELL_NAMES();
+    status = 0;
+    config::set_memory_resident(0);
     prepare_model_files();
 
     status = 0;

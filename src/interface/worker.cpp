@@ -78,7 +78,13 @@ void run_calculation_cycle() {
     Record units_line("units out all=ENG");
     const TextView append_mode("APPEND");
     run_step([&] { steps.queue_model_line(append_mode, NETWORK_1, units_line); });
-    run_step([&] { steps.rewrite_model_files(); });
+    // Lines that did not reach the model text file (a rewrite that threw among
+    // them) leave the calculation undone.
+    bool lines_refused = true;
+    run_step([&] {
+        steps.rewrite_model_files();
+        lines_refused = model_lines_refused(NETWORK_1);
+    });
 
     Record plot_line("plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
     run_step([&] {
@@ -98,7 +104,7 @@ void run_calculation_cycle() {
     run_step([&] { steps.backup_model_file(NETWORK_1); });
     run_step([&] { steps.clear_branch_files(BRANCH_INDEX_1); });
     run_step([&] { steps.clear_model_lines(); });
-    cycle_status.store(answered ? STATUS_DONE : STATUS_NOT_DONE);
+    cycle_status.store(answered && !lines_refused ? STATUS_DONE : STATUS_NOT_DONE);
 }
 
 int32_t last_cycle_status() { return cycle_status.load(); }

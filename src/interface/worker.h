@@ -54,8 +54,9 @@ void reset_cycle_steps();
 void run_calculation_cycle();
 
 // How the last finished cycle went, for NXCALC: STATUS_DONE when network 1
-// took part and its solution was read without error, STATUS_NOT_DONE when no
-// engine ran, it could not be started or its answer could not be read.
+// took part, its lines reached its model text file and its solution was read
+// without error; STATUS_NOT_DONE when the lines were refused, no engine ran, it
+// could not be started or its answer could not be read.
 int32_t last_cycle_status();
 
 }  // namespace nx

@@ -2,9 +2,12 @@
 // file units and the platform layer's file table.
 #include "model/model_operations.h"
 
+#include <initializer_list>
+
 #include "platform/platform.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
+#include "util/messages.h"
 
 namespace nx {
 
@@ -43,11 +46,16 @@ constexpr int32_t SHORTEST_BACKED_UP_NAME = 5;
 // What the library knows of each network's files beyond what is on disk, so that
 // no failed step lets a later one overwrite the host's original text: a backup
 // that was not written whole is neither restored from nor edited against, and a
-// model file that still carries a rewrite is never copied over its backup.
+// model file that may carry a rewrite is never copied over its backup.
 enum class BackupState { unknown, complete, incomplete };
 struct ModelFileWatch {
     BackupState backup;
-    bool carries_rewrite;  // rewritten by "TNTUPDATE" and not yet restored
+    // The mark is on disk: the model file may carry a rewrite, and is put back
+    // from its backup before it is backed up again.
+    bool carries_rewrite;
+    bool ended;          // the backups were deleted at shutdown; no file work until the next set-up
+    bool lines_refused;  // lines queued since the last clear did not reach the model file
+    bool missing_told;   // the missing model file was named since the last clear
 };
 ModelFileWatch WATCH[NETWORKS];
 
@@ -55,8 +63,13 @@ bool is_network(int32_t network) { return network >= 1 && network <= NETWORKS; }
 TntModel& tnt_model(int32_t network) { return TNT_MODELS[network - 1]; }
 ModelFileWatch& watch_of(int32_t network) { return WATCH[network - 1]; }
 
+// The files beside a model file X.TNT: its backup, the working copy every
+// rewritten file is first written to, the mark that X.TNT may carry a rewrite,
+// and the mark's own working copy.
 void backup_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TNB", out); }
 void working_copy_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TN1", out); }
+void mark_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TNJ", out); }
+void mark_copy_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TJ1", out); }
 
 // Paths handed to the platform are C strings; a Record always fits.
 struct CPath {
@@ -65,6 +78,28 @@ struct CPath {
         if (!to_c_string(path, chars, sizeof chars)) chars[0] = '\0';
     }
 };
+
+bool exists(TextView path) { return platform::file_exists(CPath(path).chars); }
+
+// A message (9, 1, 0): the tag, "Network model file ", the model file's name,
+// then the rest in parts (names trimmed by the caller).
+void tell(TextView tag, const TntModel& model, std::initializer_list<TextView> rest) {
+    constexpr TextView SUBJECT = "Network model file ";
+    FixedText<4 * RECORD_LENGTH> message;
+    message.assign_joined({tag, SUBJECT, model.file.trimmed()});
+    int32_t at = tag.length() + SUBJECT.length() + model.file.trimmed_length();
+    for (TextView part : rest)
+        for (int32_t i = 0; i < part.length() && at < message.capacity; ++i) message[at++] = part[i];
+    SHOW_MESSAGE(message.view().first(at), 9, 1, 0);
+}
+
+// Named once between two clears of the queue, however many steps find it missing.
+void tell_missing(int32_t network) {
+    ModelFileWatch& watch = watch_of(network);
+    if (watch.missing_told) return;
+    watch.missing_told = true;
+    tell("ERROR : ", tnt_model(network), {" does not exist; no calculation is done until it does"});
+}
 
 // Copies the rest of from into to, byte for byte; false on a read or write error.
 bool copy_bytes(TextFile& from, TextFile& to) {
@@ -182,74 +217,146 @@ private:
     bool line_open_ = false;
 };
 
-void setup_model(int32_t network, TextView name) {
+// Writes a file whole under the working name, brings it to the disk and renames
+// it over the target in one step. False, with the target untouched, when any
+// of it fails; a working copy left then is replaced by the next one.
+template <typename Fill>
+bool put_in_place(TextView working, TextView target, Fill fill, int32_t& status) {
+    {
+        TextFile copy(working, platform::OpenMode::replace, status);
+        if (!copy.is_open()) return false;
+        bool whole = fill(copy) && copy.flush();
+        bool closed = copy.close();
+        if (!whole || !closed) return false;
+    }
+    return platform::file_operations().rename(CPath(working).chars, CPath(target).chars, /*replace=*/true);
+}
+
+bool write_mark(const TntModel& model, int32_t& status) {
+    Record mark, copy;
+    mark_name(model, mark);
+    mark_copy_name(model, copy);
+    FixedText<2 * RECORD_LENGTH> line;
+    line.assign_joined({model.file.trimmed(), " carries the coupling's lines until it is put back from its backup"});
+    return put_in_place(copy, mark, [&](TextFile& out) { return out.write_line(line.trimmed()); }, status);
+}
+
+// The backup copied over the model file byte for byte in one rename; the mark
+// is removed once that has reached the disk.
+bool put_back(int32_t network, int32_t& status) {
+    const TntModel& model = tnt_model(network);
+    ModelFileWatch& watch = watch_of(network);
+    Record backup_path, working, mark;
+    backup_name(model, backup_path);
+    working_copy_name(model, working);
+    mark_name(model, mark);
+    TextFile backup(backup_path, platform::OpenMode::read_existing, status);
+    if (!backup.has_unit()) return false;
+    if (!backup.is_open()) {
+        // The original is gone: the lines stay and no further rewrite is made.
+        if (!exists(backup_path))
+            tell("ERROR : ", model,
+                 {" cannot be put back: its backup ", backup_path.trimmed(),
+                  " is missing; it keeps the coupling's lines and is not edited again"});
+        return false;
+    }
+    if (!put_in_place(working, model.file, [&](TextFile& out) { return copy_bytes(backup, out); }, status))
+        return false;
+    watch.carries_rewrite = false;
+    delete_file(mark, status);
+    return true;
+}
+
+// A mark left on disk, or a working copy and a backup with no model file, tell
+// that a process ended while the model file carried a rewrite (or in the middle
+// of one): its backup holds the original, which is put back first.
+void recover_model(int32_t network, int32_t& status) {
+    const TntModel& model = tnt_model(network);
+    ModelFileWatch& watch = watch_of(network);
+    Record backup, working, mark;
+    backup_name(model, backup);
+    working_copy_name(model, working);
+    mark_name(model, mark);
+    bool marked = exists(mark);
+    bool cut_short = !exists(model.file) && exists(working) && exists(backup);
+    if (!marked && !cut_short) return;
+    watch.carries_rewrite = true;
+    if (!exists(backup)) {
+        tell("ERROR : ", model,
+             {" may carry the lines of an interrupted calculation and has no backup ", backup.trimmed(),
+              "; it is not edited until ", mark.trimmed(), " is removed"});
+        return;
+    }
+    tell("WARNING : ", model, {" was left by an interrupted calculation; it is put back from ", backup.trimmed()});
+    if (!put_back(network, status))
+        tell("ERROR : ", model, {" could not be put back from ", backup.trimmed(), "; both are kept as they are"});
+}
+
+void setup_model(int32_t network, TextView name, int32_t& status) {
     TntModel& model = tnt_model(network);
+    ModelFileWatch& watch = watch_of(network);
     TextView path = name.trimmed();
     // A new file starts with nothing known of it; the same file keeps what is known.
-    if (!model.file.same_as(path)) watch_of(network) = ModelFileWatch{};
+    if (!model.file.same_as(path)) watch = ModelFileWatch{};
+    watch.ended = false;
+    watch.lines_refused = false;
+    watch.missing_told = false;
     model.file = path;
     model.dir = directory_of(path);
     TNT_BUFFER.count = 0;
+    if (!model.file.is_blank()) recover_model(network, status);
 }
 
-// The model file copied to its backup byte for byte.
+// The model file copied to its backup byte for byte, through the working copy.
 void backup_model(int32_t network, int32_t& status) {
     const TntModel& model = tnt_model(network);
     ModelFileWatch& watch = watch_of(network);
-    // A model file still carrying a rewrite would replace the original in the backup.
-    if (model.file.is_blank() || watch.carries_rewrite) return;
-    TextFile source(model.file, platform::OpenMode::read_or_create, status);
-    if (!source.has_unit()) return;
-    if (!source.is_open()) {
+    // A model file that may still carry a rewrite would replace the original in the backup.
+    if (model.file.is_blank() || watch.carries_rewrite || watch.ended) return;
+    if (!exists(model.file)) {
         watch.backup = BackupState::incomplete;
+        tell_missing(network);
         return;
     }
-    Record backup;
-    backup_name(model, backup);
-    TextFile copy(backup, platform::OpenMode::update_or_create, status);
-    if (!copy.has_unit()) return;
+    TextFile source(model.file, platform::OpenMode::read_existing, status);
+    if (!source.has_unit()) return;
     watch.backup = BackupState::incomplete;
-    if (!copy.is_open()) return;
-    bool whole = copy_bytes(source, copy) && copy.truncate_here();
-    if (copy.close() && whole) watch.backup = BackupState::complete;
+    if (!source.is_open()) return;
+    Record backup, working;
+    backup_name(model, backup);
+    working_copy_name(model, working);
+    if (put_in_place(working, backup, [&](TextFile& out) { return copy_bytes(source, out); }, status))
+        watch.backup = BackupState::complete;
 }
 
-// The stop file is deleted, then the backup copied over the model file byte for byte.
+// The stop file is deleted, then a model file that may carry a rewrite is put back.
 void restore_model(int32_t network, int32_t& status) {
     const TntModel& model = tnt_model(network);
-    ModelFileWatch& watch = watch_of(network);
     if (model.file.is_blank()) return;
     if (!model.dir.is_blank()) {
         FixedText<RECORD_LENGTH + 16> stop_file;
         stop_file.assign_joined({model.dir.trimmed(), "SUICIDE.now"});
         delete_file(stop_file, status);
     }
-    if (watch.backup == BackupState::incomplete) return;
-    Record backup_path;
-    backup_name(model, backup_path);
-    TextFile backup(backup_path, platform::OpenMode::read_existing, status);
-    if (!backup.has_unit()) return;
-    if (!backup.is_open()) {
-        // Without a backup the edits stay and the model file is taken as it is; a
-        // backup that is there but could not be opened is tried again next time.
-        if (!platform::file_exists(CPath(backup_path).chars)) watch.carries_rewrite = false;
-        return;
-    }
-    TextFile target(model.file, platform::OpenMode::update_or_create, status);
-    if (!target.is_open()) return;
-    bool whole = copy_bytes(backup, target) && target.truncate_here();
-    if (target.close() && whole) watch.carries_rewrite = false;
+    if (watch_of(network).carries_rewrite) put_back(network, status);
 }
 
 void delete_backups(int32_t& status) {
     for (int32_t network = 1; network <= NETWORKS; ++network) {
         const TntModel& model = tnt_model(network);
-        // A model file that could not be restored keeps its backup: it holds the original.
-        if (model.file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch_of(network).carries_rewrite) continue;
+        ModelFileWatch& watch = watch_of(network);
+        watch.ended = true;
+        // A model file not put back keeps its backup: it holds the original.
+        if (model.file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch.carries_rewrite) continue;
+        // Nor is a backup deleted while a mark beside it says it is needed.
+        Record mark;
+        mark_name(model, mark);
+        if (exists(mark)) delete_file(mark, status);
+        if (exists(mark)) continue;
         Record backup;
         backup_name(model, backup);
         delete_file(backup, status);
-        watch_of(network).backup = BackupState::unknown;
+        watch.backup = BackupState::unknown;
     }
 }
 
@@ -263,27 +370,60 @@ bool append_queued_lines(int32_t network, ChunkedOutput& out) {
     return out.flush();
 }
 
+// The model file's lines copied to the working copy without their trailing
+// blanks, then the queued lines; true once the copy is whole on the disk.
+bool put_copy(TextFile& source, TextView working, int32_t network, int32_t& status) {
+    TextFile copy(working, platform::OpenMode::replace, status);
+    if (!copy.is_open()) return false;
+    ChunkedOutput out(copy);
+    bool whole = TrimmedLineCopy(out).run(source) && append_queued_lines(network, out) && copy.flush();
+    return copy.close() && whole;
+}
+
 // The model file copied line by line to its working copy with the queued lines at
-// its end; only a whole rewrite replaces the model file.
-void rewrite_model(int32_t network, int32_t& status) {
+// its end, and the working copy renamed over it, the mark written first. Only a
+// model file with a complete backup to put it back from is rewritten (taken now
+// when an earlier one failed). True when the lines are in the model file.
+bool rewrite_model(int32_t network, int32_t& status) {
     const TntModel& model = tnt_model(network);
     ModelFileWatch& watch = watch_of(network);
-    // Edits that no backup can undo are not made.
-    if (model.file.is_blank() || watch.backup == BackupState::incomplete) return;
-    TextFile source(model.file, platform::OpenMode::read_or_create, status);
-    if (!source.is_open()) return;
+    if (!exists(model.file)) {
+        tell_missing(network);
+        return false;
+    }
+    // A backup that failed before is taken again while the model file holds its original.
+    if (watch.backup != BackupState::complete && !watch.ended && !watch.carries_rewrite) backup_model(network, status);
+    Record backup;
+    backup_name(model, backup);
+    if (watch.ended || watch.backup != BackupState::complete || !exists(backup)) {
+        tell("ERROR : ", model, {" has no complete backup; the lines of this calculation are not written to it"});
+        return false;
+    }
     Record working;
     working_copy_name(model, working);
-    TextFile copy(working, platform::OpenMode::replace, status);
-    if (!copy.is_open()) return;
-    ChunkedOutput out(copy);
-    bool rewritten = TrimmedLineCopy(out).run(source) && append_queued_lines(network, out);
-    rewritten = copy.close() && rewritten;
-    source.close(/*delete_file=*/rewritten);
-    if (!rewritten) return;  // the working copy stays beside the untouched model file
-    watch.carries_rewrite = true;
-    // The rename never replaces: should the model file still be there, nothing is lost.
-    platform::file_operations().rename(CPath(working).chars, CPath(model.file).chars, /*replace=*/false);
+    {
+        TextFile source(model.file, platform::OpenMode::read_existing, status);
+        if (!source.has_unit()) return false;
+        bool copied = source.is_open() && put_copy(source, working, network, status);
+        if (!copied) {
+            tell("ERROR : ", model,
+                 {" could not be copied to ", working.trimmed(), "; the lines of this calculation are not in it"});
+            return false;
+        }
+    }
+    if (!watch.carries_rewrite) {
+        if (!write_mark(model, status)) {
+            tell("ERROR : ", model, {" could not be marked as carrying this calculation's lines; they are not in it"});
+            return false;
+        }
+        watch.carries_rewrite = true;
+    }
+    if (!platform::file_operations().rename(CPath(working).chars, CPath(model.file).chars, /*replace=*/true)) {
+        tell("ERROR : ", model,
+             {" could not be replaced by ", working.trimmed(), "; the lines of this calculation are not in it"});
+        return false;
+    }
+    return true;
 }
 
 void rewrite_models(int32_t& status) {
@@ -291,8 +431,10 @@ void rewrite_models(int32_t& status) {
     bool in_use[NETWORKS + 1] = {};
     for (int32_t k = 0; k < TNT_BUFFER.count; ++k)
         if (is_network(TNT_BUFFER.entries[k].model)) in_use[TNT_BUFFER.entries[k].model] = true;
-    for (int32_t network = 1; network <= NETWORKS; ++network)
-        if (in_use[network]) rewrite_model(network, status);
+    for (int32_t network = 1; network <= NETWORKS; ++network) {
+        if (!in_use[network] || tnt_model(network).file.is_blank()) continue;
+        if (!rewrite_model(network, status)) watch_of(network).lines_refused = true;
+    }
     TNT_BUFFER.count = 0;
 }
 
@@ -312,7 +454,8 @@ void queue_edit(TextView mode, int32_t network, TextView line, int32_t& status) 
 // The typed operations keep a status of their own for the file units, as the
 // keyword form does with its caller's.
 void setup_model_file(int32_t network, TextView path) {
-    if (is_network(network)) setup_model(network, path.first(RECORD_LENGTH));
+    int32_t status = 0;
+    if (is_network(network)) setup_model(network, path.first(RECORD_LENGTH), status);
 }
 
 void backup_model_file(int32_t network) {
@@ -335,7 +478,15 @@ void queue_model_line(TextView mode, int32_t network, TextView line) {
     queue_edit(mode.first(OPERATION_LENGTH), network, line.first(RECORD_LENGTH), status);
 }
 
-void clear_model_lines() { TNT_BUFFER.count = 0; }
+void clear_model_lines() {
+    TNT_BUFFER.count = 0;
+    for (ModelFileWatch& watch : WATCH) {
+        watch.lines_refused = false;
+        watch.missing_told = false;
+    }
+}
+
+bool model_lines_refused(int32_t network) { return is_network(network) && watch_of(network).lines_refused; }
 
 void rewrite_model_files() {
     int32_t status = 0;
@@ -360,7 +511,7 @@ void TNT_OPERATION(TextView operation, TextView mode, const int32_t& network, Te
     line = line.first(RECORD_LENGTH);
     int32_t m = network;
     if (keyword.starts_with("TNTSETUP")) {
-        if (is_network(m)) setup_model(m, line);
+        if (is_network(m)) setup_model(m, line, status);
     } else if (keyword.starts_with("TNTBACKUP")) {
         if (is_network(m)) backup_model(m, status);
     } else if (keyword.starts_with("TNTDELTNBS")) {

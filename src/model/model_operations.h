@@ -8,23 +8,39 @@ namespace nx {
 
 constexpr int32_t TNT_BUFFER_CAPACITY = 256;
 
-// "TNTSETUP": the network's model text file is path (trimmed); the queue is emptied.
+// Every file that matters is written under a working name, brought to the disk
+// and renamed into place, so that a process stopped at any moment leaves each
+// file whole, old or new. While the model text file X.TNT may carry the
+// coupling's lines, a mark X.TNJ beside its backup says so.
+
+// "TNTSETUP": the network's model text file is path (trimmed); the queue is
+// emptied. A mark left by an earlier process, or a working copy and a backup
+// with no model file, mean that the backup holds the original: it is put back
+// first, with a message.
 void setup_model_file(int32_t network, TextView path);
 // "TNTBACKUP": the model text file copied byte for byte to its backup (".TNB").
+// A missing model text file is not created: a message names it.
 void backup_model_file(int32_t network);
-// "TNTDELTNBS": every network's backup deleted, unless it holds an original
-// that could not be put back.
+// "TNTDELTNBS": every network's backup and mark deleted, unless the backup holds
+// an original that could not be put back. Until the next set-up no backup is
+// taken and no rewrite made.
 void delete_model_backups();
-// "TNTREINSTATE": the stop file deleted, then the backup copied over the model text file.
+// "TNTREINSTATE": the stop file deleted, then a model text file that carries a
+// rewrite put back from its backup, and its mark removed.
 void reinstate_model_file(int32_t network);
 // "TNTADD": a keyword line queued for the network's model text file; the
 // rewrite takes lines of mode "APPEND". A full queue is written out at once.
 void queue_model_line(TextView mode, int32_t network, TextView line);
-// "TNTCLEAR": the queue emptied.
+// "TNTCLEAR": the queue emptied, and with it what was told of the lines.
 void clear_model_lines();
 // "TNTUPDATE": every model text file with queued lines rewritten with them at
-// its end, through its working copy (".TN1"); the queue emptied.
+// its end, through its working copy (".TN1"); the queue emptied. A model text
+// file that is missing, or has no complete backup to put it back from, is left
+// as it is, with a message.
 void rewrite_model_files();
+// True when lines queued for the network since the queue was last cleared did
+// not reach its model text file: the calculation they belong to is not done.
+bool model_lines_refused(int32_t network);
 
 // The network's model text file and its directory (up to its last separator);
 // blank when none is set.

@@ -59,7 +59,24 @@ bool short_path(const char* path, char* buffer, int32_t capacity);
 // Windows, ASCII case folding on POSIX. Blanks count as characters.
 bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t b_length);
 
+// True when the file name (a last path component) matches the wildcard pattern
+// as Windows matches long names: ignoring case, "*" any run, "?" one character.
+bool matches_wildcard(const char* pattern, const char* name);
+// True when a file name is one that Windows takes for a device in any folder:
+// CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9 (the superscript digits 1, 2 and 3
+// of the Windows code page count as digits), in any case, with or without an
+// extension, blanks before the extension ignored. Portable: the same answer on
+// every platform.
+bool is_windows_device_name(const char* name, int32_t length);
+// True when the file name would name a device here rather than a file: the
+// names above on Windows, none on POSIX.
+bool names_device(const char* name, int32_t length);
+
 // ---- Files: every operation goes through a table that tests may replace ----
+
+// Only regular files are opened: a folder, a FIFO or a device of the name fails
+// the open in every mode without being opened for real, so that nothing of it
+// is read, written or waited for.
 
 enum class OpenMode {
     read_existing,     // read; fail when missing
@@ -81,8 +98,13 @@ struct FileOperations {
     bool (*write)(FileHandle file, const char* bytes, int32_t count);
     // Cuts the file at the current write position (after an update).
     bool (*truncate_here)(FileHandle file);
+    // Returns once everything written to the file is on the disk.
+    bool (*flush)(FileHandle file);
     bool (*close)(FileHandle file);
-    // Renames; with replace false an existing target is never replaced.
+    // Renames; with replace false an existing target is never replaced. With
+    // replace true an existing target gives way in one step (at every moment
+    // the target's name holds the old file or the new one), and the rename has
+    // reached the disk when the call returns.
     bool (*rename)(const char* from, const char* to, bool replace);
     bool (*remove)(const char* path);
 };
@@ -94,9 +116,10 @@ const FileOperations& native_file_operations();
 void set_file_operations(const FileOperations& operations);
 void reset_file_operations();
 
-// Deletes every file of one directory whose name matches the wildcard pattern
-// of the last path component ("dir/*.U2P"), as Windows matches: ignoring case,
-// "*" any run, "?" one character. Returns the number of files deleted.
+// Deletes every regular file of one directory whose name matches the wildcard
+// pattern of the last path component ("dir/*.U2P") by matches_wildcard; on
+// Windows a file matched only through its short (8.3) name is kept. Returns the
+// number of files deleted.
 int32_t delete_matching(const char* pattern);
 
 // The line end of text files the library writes.

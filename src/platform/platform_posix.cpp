@@ -94,10 +94,19 @@ bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t
     return true;
 }
 
+bool names_device(const char*, int32_t) { return false; }
+
 // ---- Files ----
 
+static bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
+
 static FileHandle posix_open(const char* path, OpenMode mode) {
-    int flags = O_CLOEXEC;
+    // Whatever stands at the name is looked at first, so that a FIFO or a
+    // device is never opened at all (opening one can block or act).
+    struct stat named{};
+    if (stat(path, &named) == 0 && !is_regular(named)) return NO_FILE;
+    // One put there since is opened without blocking and looked at again below.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (mode) {
         case OpenMode::read_existing: flags |= O_RDONLY; break;
         case OpenMode::read_or_create: flags |= O_RDONLY | O_CREAT; break;
@@ -109,7 +118,9 @@ static FileHandle posix_open(const char* path, OpenMode mode) {
     int fd = ::open(path, flags, 0666);
     if (fd < 0) return NO_FILE;
     struct stat info{};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    int status_flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !is_regular(info) || status_flags < 0 ||
+        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return NO_FILE;
     }
@@ -142,6 +153,15 @@ static bool posix_truncate_here(FileHandle file) {
     return at >= 0 && ftruncate(descriptor(file), at) == 0;
 }
 
+static bool posix_flush(FileHandle file) {
+    for (;;) {
+        if (fsync(descriptor(file)) == 0) return true;
+        if (errno == EINTR) continue;
+        // A file system that cannot synchronise (EINVAL) keeps nothing back to wait for.
+        return errno == EINVAL;
+    }
+}
+
 static bool posix_close(FileHandle file) { return ::close(descriptor(file)) == 0; }
 
 // True when the kernel renamed; false with errno set otherwise (ENOSYS where
@@ -155,8 +175,34 @@ static bool rename_no_replace(const char* from, const char* to) {
 #endif
 }
 
+// Makes the folder's entries (a rename, a removal) reach the disk. A folder
+// that cannot be opened or synchronised is left as it is.
+static void flush_folder_of(const char* path) {
+    char folder[4096];
+    const char* slash = std::strrchr(path, '/');
+    size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path);
+    if (length + 1 > sizeof folder) return;
+    if (slash == nullptr) {
+        std::strcpy(folder, ".");
+    } else if (length == 0) {
+        std::strcpy(folder, "/");
+    } else {
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
 static bool posix_rename(const char* from, const char* to, bool replace) {
-    if (replace) return ::rename(from, to) == 0;
+    if (replace) {
+        if (::rename(from, to) != 0) return false;
+        flush_folder_of(to);
+        return true;
+    }
     if (rename_no_replace(from, to)) return true;
     // Only a kernel or file system that cannot refuse to replace gets the hard
     // link, which fails when the target exists; any other failure (EEXIST
@@ -169,24 +215,11 @@ static bool posix_rename(const char* from, const char* to, bool replace) {
 static bool posix_remove(const char* path) { return ::unlink(path) == 0; }
 
 static const FileOperations NATIVE_OPERATIONS = {
-    posix_open, posix_read, posix_write, posix_truncate_here, posix_close, posix_rename, posix_remove,
+    posix_open,  posix_read,   posix_write,  posix_truncate_here,
+    posix_flush, posix_close,  posix_rename, posix_remove,
 };
 
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
-
-// Windows-style wildcard match ignoring case.
-static bool wildcard_match(const char* pattern, const char* name) {
-    if (*pattern == '\0') return *name == '\0';
-    if (*pattern == '*') {
-        for (const char* rest = name;; ++rest) {
-            if (wildcard_match(pattern + 1, rest)) return true;
-            if (*rest == '\0') return false;
-        }
-    }
-    if (*name == '\0') return false;
-    if (*pattern != '?' && fold(*pattern) != fold(*name)) return false;
-    return wildcard_match(pattern + 1, name + 1);
-}
 
 int32_t delete_matching(const char* pattern) {
     const char* slash = std::strrchr(pattern, '/');
@@ -207,10 +240,10 @@ int32_t delete_matching(const char* pattern) {
     int32_t deleted = 0;
     char path[8192];
     while (dirent* entry = readdir(listing)) {
-        if (!wildcard_match(file_pattern, entry->d_name)) continue;
+        if (!matches_wildcard(file_pattern, entry->d_name)) continue;
         std::snprintf(path, sizeof path, "%s/%s", directory, entry->d_name);
         struct stat info{};
-        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (stat(path, &info) != 0 || !is_regular(info)) continue;
         if (file_operations().remove(path)) ++deleted;
     }
     closedir(listing);

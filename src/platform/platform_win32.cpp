@@ -71,9 +71,31 @@ bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t
     return CompareStringA(USER_LOCALE, NORM_IGNORECASE, a, a_length, b, b_length) == CSTR_EQUAL;
 }
 
+bool names_device(const char* name, int32_t length) { return is_windows_device_name(name, length); }
+
 // ---- Files ----
 
+static const char* last_component(const char* path) {
+    const char* last = path;
+    for (const char* c = path; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
+    return last;
+}
+
+// True when the path names a device, a folder or anything else that is no
+// plain file, by its name or by what stands there; looked at before opening,
+// since opening a device can act or wait.
+static bool names_no_plain_file(const char* path) {
+    if (std::strncmp(path, "\\\\.\\", 4) == 0) return true;  // the device namespace
+    const char* name = last_component(path);
+    if (names_device(name, static_cast<int32_t>(std::strlen(name)))) return true;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
+}
+
 static FileHandle win32_open(const char* path, OpenMode mode) {
+    if (names_no_plain_file(path)) return NO_FILE;
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
@@ -96,6 +118,11 @@ static FileHandle win32_open(const char* path, OpenMode mode) {
     HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+    // Whatever was put at the name meanwhile: only a file on a disk is kept.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return NO_FILE;
+    }
     if (mode == OpenMode::append) SetFilePointer(file, 0, nullptr, FILE_END);
     return reinterpret_cast<FileHandle>(file);
 }
@@ -121,16 +148,21 @@ static bool win32_write(FileHandle file, const char* bytes, int32_t count) {
 
 static bool win32_truncate_here(FileHandle file) { return SetEndOfFile(handle_of(file)) != 0; }
 
+static bool win32_flush(FileHandle file) { return FlushFileBuffers(handle_of(file)) != 0; }
+
 static bool win32_close(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
 
 static bool win32_rename(const char* from, const char* to, bool replace) {
-    return MoveFileExA(from, to, replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+    // Written through: the rename is on the disk when the call returns.
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return MoveFileExA(from, to, flags) != 0;
 }
 
 static bool win32_remove(const char* path) { return DeleteFileA(path) != 0; }
 
 static const FileOperations NATIVE_OPERATIONS = {
-    win32_open, win32_read, win32_write, win32_truncate_here, win32_close, win32_rename, win32_remove,
+    win32_open,  win32_read,  win32_write,  win32_truncate_here,
+    win32_flush, win32_close, win32_rename, win32_remove,
 };
 
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
@@ -145,12 +177,16 @@ int32_t delete_matching(const char* pattern) {
     if (directory_length >= sizeof path - MAX_PATH) return 0;
     std::memcpy(path, pattern, directory_length);
 
+    // The search also finds files whose short (8.3) name alone matches ("*.PLC"
+    // finds notes.PLCX as NOTES~1.PLC): each is checked again by its long name.
+    const char* file_pattern = pattern + directory_length;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     int32_t deleted = 0;
     do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) continue;
+        if (!matches_wildcard(file_pattern, found.cFileName)) continue;
         std::snprintf(path + directory_length, sizeof path - directory_length, "%s", found.cFileName);
         if (file_operations().remove(path)) ++deleted;
     } while (FindNextFileA(search, &found));

@@ -19,7 +19,8 @@ bool branch_name_stays_in_directory(TextView branch_name) {
         char c = name[i];
         if (c == '/' || c == '\\' || c == ':') return false;
     }
-    return true;
+    // A name that the system takes for a device (CON on Windows) names no file at all.
+    return !platform::names_device(name.data(), name.length());
 }
 
 bool branch_file_name(TextView directory, TextView branch_name, TextView extension, FixedText<256>& out) {

@@ -24,7 +24,8 @@ void replace_last_three(TextView path, TextView ending, FixedText<N>& out, int32
 }
 
 // True when a branch name can name a file inside the model directory: it holds
-// no directory separator or drive colon and is not "." or "..".
+// no directory separator or drive colon, is not "." or "..", and is no name the
+// system takes for a device (CON, NUL, COM1 and the like on Windows).
 bool branch_name_stays_in_directory(TextView branch_name);
 
 // directory (trimmed) + branch name (trimmed) + extension into out. A branch

@@ -172,6 +172,8 @@ bool TextFile::truncate_here() {
     return file_ != platform::NO_FILE && platform::file_operations().truncate_here(file_);
 }
 
+bool TextFile::flush() { return file_ != platform::NO_FILE && platform::file_operations().flush(file_); }
+
 void delete_file(TextView path, int32_t& status) {
     char name[1024];
     FileUnit unit(status);

@@ -69,6 +69,8 @@ public:
     bool write_bytes(const char* bytes, int32_t count);
     // Cuts the file after what was written so far.
     bool truncate_here();
+    // Returns once what was written is on the disk; false when it may not be.
+    bool flush();
 
     // Closes now (optionally deleting the file) and gives the unit back; false
     // when the close failed. Later calls do nothing.

@@ -67,6 +67,7 @@ const platform::FileOperations FAULTY_FILES = {
         return platform::native_file_operations().write(file, bytes, count);
     },
     [](platform::FileHandle file) { return platform::native_file_operations().truncate_here(file); },
+    [](platform::FileHandle file) { return platform::native_file_operations().flush(file); },
     [](platform::FileHandle file) {
         if (file == faults.failing_handle) faults.failing_handle = platform::NO_FILE;
         return platform::native_file_operations().close(file);

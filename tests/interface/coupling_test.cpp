@@ -2,6 +2,7 @@
 // checked through the exports, the solution tables and the files on disk.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
 #include "support/test_support.h"
+#include "support/virtual_clock.h"
 
 namespace nx {
 namespace {
@@ -140,6 +142,126 @@ TEST_F(Coupling, ModelTheEngineCannotSolveIsReportedAsNotDone) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(messages.count_starting_with("WARNING : Error in reading PNS file " + dir_.file("NET.PNS")), 2);
     EXPECT_EQ(test::read_file(model_file()), broken);
+}
+
+// After the shutdown the model has no backup to be put back from: a calculation
+// is not done and leaves every file of the model as it is.
+TEST_F(Coupling, CalculationAfterShutdownIsNotDoneAndLeavesTheModelAlone) {
+    test::VirtualClock clock;
+    initialise();
+    int32_t status = 9;
+    NXEND(&status);
+    for (int calculation = 1; calculation <= 2; ++calculation) {
+        SCOPED_TRACE(calculation);
+        status = 9;
+        NXCALC(&status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+        for (const char* left : {"NET.TNB", "NET.TNJ", "NET.TN1"}) EXPECT_FALSE(test::exists(dir_.file(left))) << left;
+    }
+}
+
+// A model file that is not there is named and never created; no calculation is
+// done while it is missing.
+TEST_F(Coupling, MissingModelFileIsNamedAndNoCalculationIsDone) {
+    test::VirtualClock clock;
+    std::remove(model_file().c_str());
+    test::MessageRecorder messages;
+    initialise();
+    EXPECT_EQ(well_list().count, 0);
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_GE(messages.count_starting_with("ERROR : Network model file " + model_file() + " does not exist"), 2);
+    for (const char* left : {"NET.TNT", "NET.TNB", "NET.TNJ", "NET.TN1"})
+        EXPECT_FALSE(test::exists(dir_.file(left))) << left;
+}
+
+// A host stopped between the removal of its model file and the rename of the
+// working copy (as earlier versions rewrote) left only the working copy and the
+// backup: the next start puts the original back before it reads the network.
+TEST_F(Coupling, StartPutsBackTheModelThatAStoppedHostLeftBeforeReadingIt) {
+    test::VirtualClock clock;
+    std::rename(model_file().c_str(), dir_.file("NET.TNB").c_str());
+    test::write_file(dir_.file("NET.TN1"), std::string(MODEL) + "units out all=ENG\r\n");
+    test::MessageRecorder messages;
+    initialise();
+    EXPECT_EQ(messages.count_starting_with("WARNING : Network model file " + model_file() +
+                                           " was left by an interrupted calculation"),
+              1);
+    EXPECT_EQ(well_list().count, 3);
+    EXPECT_EQ(test::read_file(model_file()), MODEL);
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, 0);
+    NXEND(&status);
+    EXPECT_EQ(test::read_file(model_file()), MODEL);
+    EXPECT_FALSE(test::exists(dir_.file("NET.TNB")));
+}
+
+// A file table that fails, while kind says so, every call, every write part-way
+// (a full disk), or every call that would change the folder (read-only).
+namespace faults {
+enum class Kind { none, every_call, full_disk, read_only_folder };
+Kind kind = Kind::none;
+const platform::FileOperations& real() { return platform::native_file_operations(); }
+bool writes(platform::OpenMode mode) { return mode != platform::OpenMode::read_existing; }
+const platform::FileOperations FILES = {
+    [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
+        if (kind == Kind::every_call || (kind == Kind::read_only_folder && writes(mode))) return platform::NO_FILE;
+        return real().open(path, mode);
+    },
+    [](platform::FileHandle file, char* buffer, int32_t capacity) {
+        return kind == Kind::every_call ? -1 : real().read(file, buffer, capacity);
+    },
+    [](platform::FileHandle file, const char* bytes, int32_t count) {
+        if (kind == Kind::every_call) return false;
+        if (kind == Kind::full_disk) return real().write(file, bytes, count / 2) && false;
+        return real().write(file, bytes, count);
+    },
+    [](platform::FileHandle file) { return kind != Kind::every_call && real().truncate_here(file); },
+    [](platform::FileHandle file) { return kind != Kind::every_call && real().flush(file); },
+    [](platform::FileHandle file) { return real().close(file) && kind != Kind::every_call; },
+    [](const char* from, const char* to, bool replace) {
+        return kind == Kind::none || kind == Kind::full_disk ? real().rename(from, to, replace) : false;
+    },
+    [](const char* path) { return (kind == Kind::none || kind == Kind::full_disk) && real().remove(path); },
+};
+}  // namespace faults
+
+// The file system failing under a whole calculation, the engine's files and the
+// model's alike: NXCALC returns, reports the calculation not done, and the model
+// file keeps its bytes; once the fault is gone the next calculation is done.
+TEST_F(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
+    test::VirtualClock clock;
+    struct Case {
+        const char* why;
+        faults::Kind kind;
+    } cases[] = {
+        {"every file call fails", faults::Kind::every_call},
+        {"the disk is full", faults::Kind::full_disk},
+        {"the folder is read-only", faults::Kind::read_only_folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        faults::kind = faults::Kind::none;
+        platform::set_file_operations(faults::FILES);
+        initialise();
+        faults::kind = c.kind;
+        int32_t status = 9;
+        NXCALC(&status);
+        EXPECT_EQ(status, 1);
+        faults::kind = faults::Kind::none;
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+        status = 9;
+        NXCALC(&status);
+        EXPECT_EQ(status, 0);
+        NXEND(&status);
+        platform::reset_file_operations();
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+        EXPECT_FALSE(test::exists(dir_.file("NET.TNB")));
+        EXPECT_FALSE(test::exists(dir_.file("NET.TNJ")));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,12 +43,22 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// ---- A file table that traces the operations' file calls and fails one on request ----
+// ---- A file table that traces the operations' file calls and fails some on request ----
 
-enum class Call { open, read, write, truncate, rename, remove };
+enum class Call { open, read, write, truncate, flush, close, rename, remove };
+
+// A fault over a whole sweep of calls, counted from the first call of any kind.
+enum class Sweep {
+    none,
+    once,          // the nth call fails
+    from_then_on,  // the nth call and every later one fail
+    full_disk,     // from the nth call on, every write puts half its bytes down and fails
+    read_only,     // from the nth call on the folder takes no new file, rename or removal
+};
 
 struct FileCalls {
-    std::vector<std::string> trace;  // "open X.TNT", "rename X.TN1 X.TNT", "remove X.TNT"
+    std::vector<std::string> trace;  // "open X.TNT", "flush X.TN1", "rename X.TN1 X.TNT", "remove X.TNT"
+    std::vector<std::string> paths;  // every path named, whole
     std::map<platform::FileHandle, std::string> names;
     // The fault: the nth call of one kind on a file whose name ends with suffix.
     Call fault_call = Call::open;
@@ -55,27 +66,42 @@ struct FileCalls {
     int fault_at = 0;  // 0: no fault
     bool fault_stays = false;
     int seen = 0;
+    Sweep sweep = Sweep::none;
+    int sweep_at = 0;
+    int counted = 0;  // calls of any kind
     std::function<void(const std::string&)> on_remove;
 
     void reset() { *this = FileCalls(); }
     void fail(Call call, const std::string& suffix, int nth, bool stays) {
         fault_call = call, fault_suffix = suffix, fault_at = nth, fault_stays = stays, seen = 0;
     }
+    // Counts the call; true when it is to fail, except for what the full disk
+    // and the read-only folder decide themselves.
     bool fails(Call call, const std::string& name) {
+        ++counted;
+        if (sweep == Sweep::once && counted == sweep_at) return true;
+        if (sweep == Sweep::from_then_on && counted >= sweep_at) return true;
         if (fault_at == 0 || call != fault_call || !ends_with(name, fault_suffix)) return false;
         ++seen;
         return fault_stays ? seen >= fault_at : seen == fault_at;
     }
+    bool swept(Sweep kind) const { return sweep == kind && counted >= sweep_at; }
 };
 FileCalls calls;
 
 const platform::FileOperations& real() { return platform::native_file_operations(); }
 
+bool opens_for_writing(platform::OpenMode mode) {
+    return mode != platform::OpenMode::read_existing;
+}
+
 const platform::FileOperations TRACED_FILES = {
     [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
         std::string name = base_name(path);
         calls.trace.push_back("open " + name);
+        calls.paths.push_back(path);
         if (calls.fails(Call::open, name)) return platform::NO_FILE;
+        if (calls.swept(Sweep::read_only) && opens_for_writing(mode)) return platform::NO_FILE;
         platform::FileHandle file = real().open(path, mode);
         if (file != platform::NO_FILE) calls.names[file] = name;
         return file;
@@ -84,24 +110,39 @@ const platform::FileOperations TRACED_FILES = {
         return calls.fails(Call::read, calls.names[file]) ? -1 : real().read(file, buffer, capacity);
     },
     [](platform::FileHandle file, const char* bytes, int32_t count) -> bool {
-        return !calls.fails(Call::write, calls.names[file]) && real().write(file, bytes, count);
+        if (calls.fails(Call::write, calls.names[file])) return false;
+        if (calls.swept(Sweep::full_disk)) {
+            real().write(file, bytes, count / 2);
+            return false;
+        }
+        return real().write(file, bytes, count);
     },
     [](platform::FileHandle file) -> bool {
         return !calls.fails(Call::truncate, calls.names[file]) && real().truncate_here(file);
     },
     [](platform::FileHandle file) -> bool {
+        calls.trace.push_back("flush " + calls.names[file]);
+        return !calls.fails(Call::flush, calls.names[file]) && real().flush(file);
+    },
+    [](platform::FileHandle file) -> bool {
+        bool fails = calls.fails(Call::close, calls.names[file]);
         calls.names.erase(file);
-        return real().close(file);
+        return real().close(file) && !fails;
     },
     [](const char* from, const char* to, bool replace) -> bool {
         calls.trace.push_back("rename " + base_name(from) + " " + base_name(to));
-        return !calls.fails(Call::rename, base_name(from)) && real().rename(from, to, replace);
+        calls.paths.push_back(from);
+        calls.paths.push_back(to);
+        if (calls.fails(Call::rename, base_name(from)) || calls.swept(Sweep::read_only)) return false;
+        return real().rename(from, to, replace);
     },
     [](const char* path) -> bool {
         std::string name = base_name(path);
         calls.trace.push_back("remove " + name);
+        calls.paths.push_back(path);
         if (calls.on_remove) calls.on_remove(name);
-        return !calls.fails(Call::remove, name) && real().remove(path);
+        if (calls.fails(Call::remove, name) || calls.swept(Sweep::read_only)) return false;
+        return real().remove(path);
     },
 };
 
@@ -150,6 +191,7 @@ protected:
     std::string model = dir.file("X.TNT");
     std::string backup = dir.file("X.TNB");
     std::string working = dir.file("X.TN1");
+    std::string mark = dir.file("X.TNJ");
     int32_t status = 0;
 
     void SetUp() override {
@@ -205,9 +247,11 @@ TEST(ModelOperations, SetupRecordsTheFileAndItsDirectory) {
 
 // Everything one calculation does to the model file and the branch files, seen at
 // the moment the engine would run (the stop file's removal) and after the cycle.
+// Each file is on the disk before it is renamed into place, and the mark stands
+// from before the model file carries the lines until it is put back.
 TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     initialise(stored_model());
-    EXPECT_EQ(calls.trace, (std::vector<std::string>{"open X.TNT", "open X.TNB"}));
+    EXPECT_EQ(calls.trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB"}));
     EXPECT_EQ(read_file(backup), stored_model());
 
     add_branch({Name("B1"), 1, 0, 0});
@@ -215,8 +259,8 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     add("A line from the host");
     add("B line from the host");
 
-    std::string model_at_engine, b1_at_engine, b2_at_engine;
-    bool backup_at_engine = false, working_at_engine = true;
+    std::string model_at_engine, b1_at_engine, b2_at_engine, mark_at_engine;
+    bool backup_at_engine = false, working_at_engine = true, refused_at_engine = true;
     calls.on_remove = [&](const std::string& name) {
         if (name != "SUICIDE.now") return;
         model_at_engine = read_file(model);
@@ -224,6 +268,8 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
         b2_at_engine = read_file(dir.file("B2.U2P"));
         backup_at_engine = exists(backup);
         working_at_engine = exists(working);
+        mark_at_engine = exists(mark) ? read_file(mark) : "no mark";
+        refused_at_engine = model_lines_refused(1);
     };
     calls.trace.clear();
     run_calculation_cycle();
@@ -235,12 +281,17 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     EXPECT_EQ(b2_at_engine, plot);
     EXPECT_TRUE(backup_at_engine);
     EXPECT_FALSE(working_at_engine);
+    EXPECT_EQ(mark_at_engine, model + " carries the coupling's lines until it is put back from its backup" + LE);
+    EXPECT_FALSE(refused_at_engine);
 
     std::vector<std::string> expected = {
-        "open X.TNT",  "open X.TN1",          "remove X.TNT", "rename X.TN1 X.TNT",  // the rewrite
-        "open B1.U2P", "open B2.U2P",                                               // the branch files
-        "remove SUICIDE.now", "open X.TNB", "open X.TNT",                           // the restore
-        "open X.TNT",  "open X.TNB",                                                // the new backup
+        // the rewrite: the working copy on the disk, then the mark, then one rename over the model
+        "open X.TNT", "open X.TN1", "flush X.TN1", "open X.TJ1", "flush X.TJ1", "rename X.TJ1 X.TNJ",
+        "rename X.TN1 X.TNT",
+        "open B1.U2P", "open B2.U2P",  // the branch files
+        // the restore: the backup's bytes renamed over the model, then the mark removed
+        "remove SUICIDE.now", "open X.TNB", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNT", "remove X.TNJ",
+        "open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB",  // the new backup
     };
     ASSERT_EQ(calls.trace.size(), expected.size() + 2);
     std::vector<std::string> clearing(calls.trace.end() - 2, calls.trace.end());
@@ -252,6 +303,7 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     EXPECT_EQ(read_file(model), stored_model());
     EXPECT_EQ(read_file(backup), stored_model());
     EXPECT_FALSE(exists(working));
+    EXPECT_FALSE(exists(mark));
     EXPECT_FALSE(exists(dir.file("B1.U2P")));
     EXPECT_EQ(queued_model_line_count(), 0);
     EXPECT_EQ(queued_branch_line_count(), 0);
@@ -368,11 +420,13 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
 
     add("for network 1");
     rewrite_model_files();
-    EXPECT_EQ(calls.trace,
-              (std::vector<std::string>{"open X.TNT", "open X.TN1", "remove X.TNT", "rename X.TN1 X.TNT"}));
+    EXPECT_EQ(calls.trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "open X.TJ1",
+                                                     "flush X.TJ1", "rename X.TJ1 X.TNJ", "rename X.TN1 X.TNT"}));
     EXPECT_EQ(read_file(other), "two\n");
 }
 
+// With its original gone the model file keeps the lines; it is named, and no
+// later calculation edits it again.
 TEST_F(ModelFile, ReinstateWithoutBackupKeepsTheEditsAndDeletesTheStopFile) {
     initialise("model\n");
     add("edit");
@@ -380,9 +434,177 @@ TEST_F(ModelFile, ReinstateWithoutBackupKeepsTheEditsAndDeletesTheStopFile) {
     test::write_file(dir.file("SUICIDE.now"), "");
     std::remove(backup.c_str());
 
+    test::MessageRecorder messages;
     reinstate_model_file(1);
-    EXPECT_EQ(read_file(model), "model" + LE + appended("edit"));
+    const std::string edited = "model" + LE + appended("edit");
+    EXPECT_EQ(read_file(model), edited);
     EXPECT_FALSE(exists(dir.file("SUICIDE.now")));
+    EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " cannot be put back"), 1);
+
+    backup_model_file(1);
+    EXPECT_FALSE(exists(backup));  // the edited text is no original
+    clear_model_lines();
+    add("another edit");
+    rewrite_model_files();
+    EXPECT_TRUE(model_lines_refused(1));
+    EXPECT_EQ(read_file(model), edited);
+    delete_model_backups();
+    EXPECT_TRUE(exists(mark));
+}
+
+// What an earlier process may have left, stopped at any step: set-up puts the
+// original back from the backup first, with a message; a backup alone says
+// nothing, and the model file is then taken as the host left it.
+TEST_F(ModelFile, SetupPutsBackTheOriginalThatAnInterruptedCalculationLeft) {
+    const std::string edited = copied_model() + appended("left by a crash");
+    const std::string missing = "(missing)";
+    struct Case {
+        const char* why;
+        std::string model;  // or missing
+        bool mark, working, put_back;
+    } cases[] = {
+        {"a mark beside a model file carrying the lines", edited, true, false, true},
+        {"a mark beside a model file not yet replaced", stored_model(), true, true, true},
+        {"a mark and no model file", missing, true, false, true},
+        {"a working copy and a backup without a model file", missing, false, true, true},
+        {"a backup alone", "edited by the user\n", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        test::TempDir folder;
+        model = folder.file("X.TNT");
+        backup = folder.file("X.TNB");
+        mark = folder.file("X.TNJ");
+        write_file(backup, stored_model());
+        if (c.model != missing) write_file(model, c.model);
+        if (c.mark) write_file(mark, "X.TNT carries the coupling's lines\n");
+        if (c.working) write_file(folder.file("X.TN1"), edited);
+        reset_model_operations();
+        test::MessageRecorder messages;
+
+        setup_model_file(1, view(model));
+        const std::string original = c.put_back ? stored_model() : c.model;
+        EXPECT_EQ(read_file(model), original);
+        EXPECT_FALSE(exists(mark));
+        EXPECT_EQ(messages.count_starting_with("WARNING : Network model file " + model +
+                                               " was left by an interrupted calculation; it is put back from " +
+                                               backup),
+                  c.put_back ? 1 : 0);
+        EXPECT_EQ(messages.messages().size(), c.put_back ? 1u : 0u);
+
+        backup_model_file(1);
+        clear_model_lines();
+        EXPECT_EQ(read_file(backup), original);
+        add("next calculation");
+        run_calculation_cycle();
+        delete_model_backups();
+        EXPECT_EQ(read_file(model), original);
+        EXPECT_FALSE(exists(backup));
+    }
+}
+
+// A mark with no backup beside it: the original is not to be had, so the model
+// file is left exactly as it is, never backed up and never edited again.
+TEST_F(ModelFile, MarkWithoutBackupLeavesTheModelFileAlone) {
+    const std::string edited = copied_model() + appended("left by a crash");
+    write_file(model, edited);
+    write_file(mark, "X.TNT carries the coupling's lines\n");
+    test::MessageRecorder messages;
+
+    setup_model_file(1, view(model));
+    backup_model_file(1);
+    clear_model_lines();
+    EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model +
+                                           " may carry the lines of an interrupted calculation"),
+              1);
+    bool refused_at_engine = false;
+    calls.on_remove = [&](const std::string& name) {
+        if (name == "SUICIDE.now") refused_at_engine = model_lines_refused(1);
+    };
+    add("refused");
+    run_calculation_cycle();
+    delete_model_backups();
+    EXPECT_TRUE(refused_at_engine);
+    EXPECT_EQ(read_file(model), edited);
+    EXPECT_FALSE(exists(backup));
+    EXPECT_TRUE(exists(mark));
+}
+
+// A model file that is not there is named, never created by the scan, the backup
+// or the rewrite, and no calculation is done until it appears.
+TEST_F(ModelFile, MissingModelFileIsNeverCreated) {
+    test::MessageRecorder messages;
+    const std::string named = "ERROR : Network model file " + model + " does not exist";
+    config::set_model_path(1, view(dir.file("X.NET")));
+    COLLECT_WELL_NAMES();
+    config::set_model_path(1, TextView());
+    setup_model_file(1, view(model));
+    backup_model_file(1);
+    clear_model_lines();
+    EXPECT_EQ(messages.count_starting_with(named), 1);
+
+    bool refused_at_engine = false;
+    calls.on_remove = [&](const std::string& name) {
+        if (name == "SUICIDE.now") refused_at_engine = model_lines_refused(1);
+    };
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        refused_at_engine = false;
+        add("refused");
+        run_calculation_cycle();
+        EXPECT_TRUE(refused_at_engine);
+        EXPECT_EQ(messages.count_starting_with(named), 1 + cycle);  // one in each calculation
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // Once it is there, the next calculation backs it up and edits it.
+    write_file(model, stored_model());
+    std::string model_at_engine;
+    calls.on_remove = [&](const std::string& name) {
+        if (name == "SUICIDE.now") model_at_engine = read_file(model);
+    };
+    add("written");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, copied_model() + appended("written") + appended("units out all=ENG"));
+    EXPECT_EQ(read_file(model), stored_model());
+}
+
+// After the shutdown no calculation edits the model file or leaves a backup,
+// until the next start.
+TEST_F(ModelFile, CalculationAfterShutdownLeavesTheModelFileAsItIs) {
+    initialise(stored_model());
+    add("before the shutdown");
+    run_calculation_cycle();
+    delete_model_backups();
+
+    test::MessageRecorder messages;
+    std::string model_at_engine;
+    bool refused_at_engine = false;
+    calls.on_remove = [&](const std::string& name) {
+        if (name != "SUICIDE.now") return;
+        model_at_engine = read_file(model);
+        refused_at_engine = model_lines_refused(1);
+    };
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        add("after the shutdown");
+        run_calculation_cycle();
+        EXPECT_EQ(model_at_engine, stored_model());
+        EXPECT_TRUE(refused_at_engine);
+        EXPECT_EQ(read_file(model), stored_model());
+        EXPECT_FALSE(exists(backup));
+        EXPECT_FALSE(exists(mark));
+        EXPECT_FALSE(exists(working));
+    }
+    EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " has no complete backup"), 2);
+
+    setup_model_file(1, view(model));
+    backup_model_file(1);
+    clear_model_lines();
+    add("after a new start");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, copied_model() + appended("after a new start") + appended("units out all=ENG"));
+    EXPECT_FALSE(refused_at_engine);
 }
 
 TEST_F(ModelFile, BlankModelNameDoesNoFileWork) {
@@ -408,97 +630,142 @@ TEST_F(ModelFile, UnknownOrLowerCaseKeywordsDoNothing) {
     EXPECT_EQ(queued_model_line_count(), 0);
 }
 
-// A fault in any file call of a cycle never costs the host's model file its
-// original text. While the engine would run, the model file holds its original
-// bytes or the original lines with the appended ones (it is missing only when
-// the rename itself failed); after the cycle it holds the original bytes, the
-// edited text, or (when the restore itself failed) whatever that left; one clean
-// cycle and the shutdown then give back the original bytes.
-TEST_F(ModelFile, FaultsInACycleNeverCostTheOriginal) {
-    enum Content { original, edited, missing, damaged };
-    struct Case {
-        const char* why;
-        Call call;
-        const char* suffix;
-        int nth;
-        bool stays;
-        Content at_engine, after;
-    } cases[] = {
-        {"model file cannot be opened for the rewrite", Call::open, ".TNT", 1, false, original, original},
-        {"working copy cannot be created (read-only directory)", Call::open, ".TN1", 1, true, original, original},
-        {"working copy cannot be written", Call::write, ".TN1", 1, true, original, original},
-        {"model file unreadable part-way through the rewrite", Call::read, ".TNT", 2, false, original, original},
-        {"model file cannot be deleted (read-only)", Call::remove, ".TNT", 1, false, original, original},
-        {"working copy cannot take the model's name", Call::rename, ".TN1", 1, false, missing, original},
-        {"backup cannot be opened for the restore", Call::open, ".TNB", 1, false, edited, edited},
-        {"backup unreadable part-way through the restore", Call::read, ".TNB", 2, false, edited, damaged},
-        {"model file cannot be written by the restore", Call::write, ".TNT", 1, true, edited, damaged},
-        {"model file cannot be cut by the restore", Call::truncate, ".TNT", 1, false, edited, damaged},
-        {"backup cannot be opened for the new backup", Call::open, ".TNB", 2, false, edited, original},
-        {"backup cannot be written", Call::write, ".TNB", 1, true, edited, original},
-        {"model file unreadable for the new backup", Call::read, ".TNT", 6, false, edited, original},
+const char* sweep_name(Sweep sweep) {
+    switch (sweep) {
+        case Sweep::once: return "fails once at call ";
+        case Sweep::from_then_on: return "fails from call ";
+        case Sweep::full_disk: return "disk full from call ";
+        case Sweep::read_only: return "folder read-only from call ";
+        case Sweep::none: break;
+    }
+    return "no fault ";
+}
+
+// Every file call of a start, a calculation and a shutdown failing in turn: once,
+// from then on, as a full disk (writes cut short) and as a folder made read-only.
+// Each call returns. The model file is never cut short or missing: it holds its
+// original bytes, or stands beside a mark and a backup that holds them. A
+// calculation whose lines did not reach the model file is not done and says so.
+// Nothing outside the model folder is named. A fresh start and shutdown then
+// leave the original bytes.
+TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
+    add_branch({Name("B1"), 1, 0, 0});
+    add_branch({Name("B2"), 1, 0, 0});
+    const std::string edited_model = copied_model() + appended("faulty cycle") + appended("units out all=ENG");
+    auto start_calculate_and_end = [&] {
+        setup_model_file(1, view(model));  // NXINI
+        backup_model_file(1);
+        clear_branch_files(1);
+        clear_model_lines();
+        add("faulty cycle");  // NXCALC
+        run_calculation_cycle();
+        delete_model_backups();  // NXEND
     };
-    std::string edited_model = copied_model() + appended("faulty cycle") + appended("units out all=ENG");
-    auto expect_content = [&](Content content) {
-        if (content == original) {
-            EXPECT_EQ(read_file(model), stored_model());
-        } else if (content == edited) {
-            EXPECT_EQ(read_file(model), edited_model);
-        } else if (content == missing) {
-            EXPECT_FALSE(exists(model));
+    auto use_folder = [&](const test::TempDir& folder) {
+        model = folder.file("X.TNT");
+        backup = folder.file("X.TNB");
+        mark = folder.file("X.TNJ");
+        write_file(model, stored_model());
+    };
+    // Whatever a fault left: the original, or a mark with a backup that holds it.
+    auto expect_original_recoverable = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(exists(model));
+        std::string now = read_file(model);
+        if (!exists(mark)) {
+            EXPECT_EQ(now, stored_model());
+        } else {
+            EXPECT_EQ(read_file(backup), stored_model());
+            EXPECT_TRUE(now == stored_model() || now == edited_model);
         }
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        test::TempDir case_dir;
-        model = case_dir.file("X.TNT");
-        backup = case_dir.file("X.TNB");
-        initialise(stored_model());
 
-        calls.fail(c.call, c.suffix, c.nth, c.stays);
-        calls.on_remove = [&](const std::string& name) {
-            if (name == "SUICIDE.now") expect_content(c.at_engine);
-        };
-        add("faulty cycle");
-        run_calculation_cycle();
-        EXPECT_GE(calls.seen, c.nth) << "the fault was never met";
-        no_fault();
-        calls.on_remove = nullptr;
-        expect_content(c.after);
-        EXPECT_EQ(read_file(backup), stored_model());
+    int clean_calls = 0;
+    {
+        test::TempDir folder;
+        use_folder(folder);
+        start_calculate_and_end();
+        clean_calls = calls.counted;
+        ASSERT_EQ(read_file(model), stored_model());
+    }
+    ASSERT_GT(clean_calls, 40);
 
-        add("clean cycle");
-        run_calculation_cycle();
-        EXPECT_EQ(read_file(model), stored_model());
-        delete_model_backups();
-        EXPECT_EQ(read_file(model), stored_model());
-        EXPECT_FALSE(exists(backup));
-        EXPECT_FALSE(exists(case_dir.file("X.TN1")));
+    for (Sweep sweep : {Sweep::once, Sweep::from_then_on, Sweep::full_disk, Sweep::read_only}) {
+        for (int nth = 1; nth <= clean_calls; ++nth) {
+            SCOPED_TRACE(sweep_name(sweep) + std::to_string(nth));
+            test::TempDir folder;
+            use_folder(folder);
+            reset_model_operations();
+            calls.reset();
+            calls.sweep = sweep;
+            calls.sweep_at = nth;
+            test::MessageRecorder messages;
+            std::string model_at_engine = "not seen";
+            bool refused_at_engine = false;
+            calls.on_remove = [&](const std::string& name) {
+                if (name != "SUICIDE.now") return;
+                expect_original_recoverable("while the engine would run");
+                model_at_engine = read_file(model);
+                refused_at_engine = model_lines_refused(1);
+            };
+            start_calculate_and_end();
+
+            EXPECT_TRUE(model_at_engine == stored_model() || model_at_engine == edited_model);
+            EXPECT_EQ(refused_at_engine, model_at_engine != edited_model);
+            if (refused_at_engine) {
+                EXPECT_GE(messages.count_starting_with("ERROR : Network model file " + model), 1);
+            }
+            expect_original_recoverable("after the shutdown");
+            for (const std::string& path : calls.paths)
+                EXPECT_EQ(path.compare(0, folder.path().size() + 1, folder.path() + SEP), 0) << path;
+
+            calls.reset();  // a fresh host
+            reset_model_operations();
+            setup_model_file(1, view(model));
+            backup_model_file(1);
+            clear_model_lines();
+            delete_model_backups();
+            EXPECT_EQ(read_file(model), stored_model());
+            EXPECT_FALSE(exists(backup));
+            EXPECT_FALSE(exists(mark));
+            if (::testing::Test::HasFailure()) return;  // one case shown is enough
+        }
     }
 }
 
-// A backup left half-written (here over a stale one from an earlier run) is never
-// copied over the model file, and no edit is made that it would have to undo.
-TEST_F(ModelFile, IncompleteBackupIsNeverRestored) {
-    write_file(backup, std::string(20000, '#'));
+// A backup that failed (here with a stale one of an earlier run beside the
+// model) is never put back or edited against: the next rewrite takes it again
+// first, and makes no edit when that fails too.
+TEST_F(ModelFile, FailedBackupIsTakenAgainBeforeAnyEdit) {
+    const std::string stale(20000, '#');
+    write_file(backup, stale);
     calls.fail(Call::read, ".TNT", 2, false);
     initialise(stored_model());
-    no_fault();
-    ASSERT_NE(read_file(backup), stored_model());
+    ASSERT_EQ(read_file(backup), stale);
 
-    std::string model_at_engine;
+    std::string model_at_engine, backup_at_engine;
     calls.on_remove = [&](const std::string& name) {
-        if (name == "SUICIDE.now") model_at_engine = read_file(model);
+        if (name != "SUICIDE.now") return;
+        model_at_engine = read_file(model);
+        backup_at_engine = read_file(backup);
     };
+    calls.fail(Call::open, ".TN1", 1, false);  // taken again, it fails too
     add("cannot be undone");
     run_calculation_cycle();
     EXPECT_EQ(model_at_engine, stored_model());
+    EXPECT_EQ(backup_at_engine, stale);
     EXPECT_EQ(read_file(model), stored_model());
-    EXPECT_EQ(read_file(backup), stored_model());  // the cycle's backup was whole
+    EXPECT_EQ(read_file(backup), stored_model());  // the cycle's own backup was whole
 
+    write_file(backup, stale);
+    calls.fail(Call::read, ".TNT", 2, false);
+    backup_model_file(1);
+    no_fault();
+    ASSERT_EQ(read_file(backup), stale);
     add("can be undone");
     run_calculation_cycle();
     EXPECT_EQ(model_at_engine, copied_model() + appended("can be undone") + appended("units out all=ENG"));
+    EXPECT_EQ(backup_at_engine, stored_model());
     EXPECT_EQ(read_file(model), stored_model());
 }
 

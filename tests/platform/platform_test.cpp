@@ -1,9 +1,15 @@
 // The platform layer's file and name services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "platform/platform.h"
 #include "support/refused_calls.h"
@@ -85,21 +91,111 @@ TEST(Rename, WithoutReplacingNeverReplacesWhereTheKernelCannotRefuse) {
 }
 #endif
 
-TEST(DeleteMatching, MatchesTheFilePartIgnoringCaseInThatDirectoryOnly) {
+TEST(DeleteMatching, MatchesTheFilePartByItsLongNameIgnoringCaseInThatDirectoryOnly) {
     test::TempDir dir;
-    for (const char* name : {"B1.U2P", "b2.u2p", "B3.U2PQ", "keep.TNT"}) test::write_file(dir.file(name), "x");
+    // On Windows B3.U2PQ and notes.PLCX also have short names (B3~1.U2P) that the
+    // system's own search matches.
+    for (const char* name : {"B1.U2P", "b2.u2p", "B3.U2PQ", "keep.TNT", "notes.PLCX"})
+        test::write_file(dir.file(name), "x");
+    std::filesystem::create_directory(dir.file("folder.U2P"));
     test::TempDir other;
     test::write_file(other.file("B9.U2P"), "x");
     std::string pattern = dir.file("*.U2P");
-    platform::delete_matching(pattern.c_str());
+    EXPECT_EQ(platform::delete_matching(pattern.c_str()), 2);
     EXPECT_FALSE(test::exists(dir.file("B1.U2P")));
     EXPECT_FALSE(test::exists(dir.file("b2.u2p")));
-#if !defined(_WIN32)
-    // Windows also matches a longer extension through the file's short name.
     EXPECT_TRUE(test::exists(dir.file("B3.U2PQ")));
-#endif
     EXPECT_TRUE(test::exists(dir.file("keep.TNT")));
+    EXPECT_TRUE(test::exists(dir.file("folder.U2P")));
     EXPECT_TRUE(test::exists(other.file("B9.U2P")));
+    pattern = dir.file("*.PLC");
+    EXPECT_EQ(platform::delete_matching(pattern.c_str()), 0);
+    EXPECT_TRUE(test::exists(dir.file("notes.PLCX")));
+}
+
+TEST(Wildcard, MatchesLongNamesAsWindowsDoesIgnoringCase) {
+    struct Case {
+        const char *pattern, *name;
+        bool matches;
+    } cases[] = {
+        {"*.PLC", "B1.PLC", true},      {"*.PLC", "b1.plc", true},
+        {"*.PLC", "notes.PLCX", false},  // a longer extension is another name
+        {"*.PLC", "PLC", false},        {"*.PLC", ".PLC", true},
+        {"*.RST", "a.b.RST", true},     {"B?.U2P", "B1.U2P", true},
+        {"B?.U2P", "B12.U2P", false},   {"*", "", true},
+        {"", "", true},                 {"", "x", false},
+        {"**a*", "bab", true},          {"*a*b", "aaab", true},
+        {"*a*b", "aaba", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.name);
+        EXPECT_EQ(platform::matches_wildcard(c.pattern, c.name), c.matches);
+    }
+}
+
+TEST(DeviceNames, ReservedNamesOfWindowsInAnyCaseWithOrWithoutExtension) {
+    struct Case {
+        std::string name;
+        bool device;
+    } cases[] = {
+        {"CON", true},      {"prn", true},       {"Aux", true},       {"NUL", true},
+        {"COM1", true},     {"com9", true},      {"LPT1", true},      {"lpt9", true},
+        {"NUL.U2P", true},  {"con.txt.bak", true},
+        {"AUX .PLC", true},  // blanks before the extension do not count
+        {"CON.", true},
+        {"COM\xB9", true},  // superscript one
+        {"COM0", false},    {"LPT10", false},    {"CONX", false},     {"XCON", false},
+        {"CO", false},      {"", false},         {".CON", false},     {"COM", false},
+        {"N UL", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t length = int32_t(c.name.size());
+        EXPECT_EQ(platform::is_windows_device_name(c.name.data(), length), c.device);
+#if defined(_WIN32)
+        EXPECT_EQ(platform::names_device(c.name.data(), length), c.device);
+#else
+        EXPECT_FALSE(platform::names_device(c.name.data(), length));
+#endif
+    }
+}
+
+// Names that stand for no plain file fail to open in every mode, and nothing is
+// made in their place.
+TEST(OpenModes, OnlyRegularFilesAreOpened) {
+    test::TempDir dir;
+    std::vector<std::string> names = {dir.path(), dir.file("folder.PLC")};
+    std::filesystem::create_directory(dir.file("folder.PLC"));
+#if defined(_WIN32)
+    for (const char* device : {"NUL", "CON.U2P", "com1", "Lpt2.PLC", "AUX .TNT"}) names.push_back(dir.file(device));
+    names.push_back("\\\\.\\NUL");
+#else
+    std::string fifo = dir.file("fifo.PLC");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    names.push_back(fifo);  // opened for reading or writing, it would wait for the other end
+    names.push_back("/dev/null");
+#endif
+    const platform::OpenMode modes[] = {
+        platform::OpenMode::read_existing,   platform::OpenMode::read_or_create, platform::OpenMode::update_existing,
+        platform::OpenMode::update_or_create, platform::OpenMode::append,        platform::OpenMode::replace,
+    };
+    for (const std::string& name : names) {
+        for (platform::OpenMode mode : modes) {
+            SCOPED_TRACE(name + " in mode " + std::to_string(int(mode)));
+            platform::FileHandle file = platform::file_operations().open(name.c_str(), mode);
+            EXPECT_EQ(file, platform::NO_FILE);
+            if (file != platform::NO_FILE) platform::file_operations().close(file);
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+#if defined(_WIN32)
+    EXPECT_EQ(left, (std::vector<std::string>{"folder.PLC"}));
+#else
+    EXPECT_EQ(left, (std::vector<std::string>{"fifo.PLC", "folder.PLC"}));
+#endif
 }
 
 TEST(FileExistence, SeesFilesAndNotMissingOnes) {
@@ -131,6 +227,7 @@ TEST(OpenModes, UpdateWritesFromTheStartAndTruncatesWhereToldAppendAddsAtTheEnd)
     ASSERT_NE(file, platform::NO_FILE);
     EXPECT_TRUE(files.write(file, "ab", 2));
     EXPECT_TRUE(files.truncate_here(file));
+    EXPECT_TRUE(files.flush(file));
     files.close(file);
     EXPECT_EQ(test::read_file(path), "ab");
     file = files.open(path.c_str(), platform::OpenMode::append);

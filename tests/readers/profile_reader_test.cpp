@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "network_fixture.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
@@ -151,6 +155,17 @@ TEST_F(ProfileReader, MissingFileIsCreatedEmptyAndTheBranchKeepsItsValues) {
     expect_end(branch_profile(1).end(BRANCH_INLET), MARK);
     expect_end(branch_profile(1).end(BRANCH_OUTLET), MARK);
 }
+
+#if !defined(_WIN32)
+// Nothing writes to the FIFO: opened, it would hold the reader for ever.
+TEST_F(ProfileReader, FifoNamedLikeAProfileFileIsNotRead) {
+    ASSERT_EQ(mkfifo(file_of("B1").c_str(), 0600), 0);
+    write("B2", profile(26, "SI", 2));
+    read_branches({"B1", "B2"});
+    expect_end(branch_profile(1).end(BRANCH_OUTLET), MARK);
+    expect_end(branch_profile(2).end(BRANCH_OUTLET), expected_end(2, false));
+}
+#endif
 
 TEST_F(ProfileReader, BadNumberEndsTheFileAtOnce) {
     std::string second = records(26, 2, 2);

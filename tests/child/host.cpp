@@ -1,0 +1,151 @@
+// A host program for the crash tests: a start, a calculation and a shutdown run
+// on the library's own code, in a process that can be stopped dead at any file
+// call of the library. Portable code but for that stop: SIGKILL, which POSIX
+// alone has.
+//
+//   nxlink_host calculate ENGINE FOLDER FILE REPORT STOP_AT
+//       NXINI (FOLDER, FILE), NXCALC, NXEND, with ENGINE as the network engine.
+//       The library's file calls on the files of the model (those whose name
+//       begins with the model file's stem and a dot) are counted; the STOP_AT-th
+//       is never made: the process kills itself there (0: never).
+//   nxlink_host restart ENGINE FOLDER FILE REPORT
+//       NXINI and NXEND only.
+//
+// A run that ends writes REPORT: "calls N" (the file calls counted), then each
+// message the library showed, one a line.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nxlink.h"
+#include "platform/platform.h"
+#include "util/messages.h"
+
+namespace {
+
+using nx::platform::FileHandle;
+using nx::platform::OpenMode;
+
+std::mutex lock;
+std::string model_stem;  // "NET." for NET.TNT
+int stop_at = 0;
+int counted = 0;
+std::map<FileHandle, bool> of_the_model;
+std::vector<std::string> messages;
+
+const nx::platform::FileOperations& real() { return nx::platform::native_file_operations(); }
+
+bool names_the_model(const char* path) {
+    std::string name = path;
+    size_t at = name.find_last_of("/\\");
+    if (at != std::string::npos) name = name.substr(at + 1);
+    return name.compare(0, model_stem.size(), model_stem) == 0;
+}
+
+// Counts a call on the model's files, and stops the process dead at the chosen one.
+void count(bool on_the_model) {
+    if (!on_the_model) return;
+    std::lock_guard<std::mutex> hold(lock);
+    if (++counted == stop_at) std::raise(SIGKILL);
+}
+
+bool handle_of_the_model(FileHandle file) {
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = of_the_model.find(file);
+    return found != of_the_model.end() && found->second;
+}
+
+const nx::platform::FileOperations COUNTED_FILES = {
+    [](const char* path, OpenMode mode) -> FileHandle {
+        bool model = names_the_model(path);
+        count(model);
+        FileHandle file = real().open(path, mode);
+        std::lock_guard<std::mutex> hold(lock);
+        if (file != nx::platform::NO_FILE) of_the_model[file] = model;
+        return file;
+    },
+    [](FileHandle file, char* buffer, int32_t capacity) {
+        count(handle_of_the_model(file));
+        return real().read(file, buffer, capacity);
+    },
+    [](FileHandle file, const char* bytes, int32_t byte_count) {
+        count(handle_of_the_model(file));
+        return real().write(file, bytes, byte_count);
+    },
+    [](FileHandle file) {
+        count(handle_of_the_model(file));
+        return real().truncate_here(file);
+    },
+    [](FileHandle file) {
+        count(handle_of_the_model(file));
+        return real().flush(file);
+    },
+    [](FileHandle file) {
+        count(handle_of_the_model(file));
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            of_the_model.erase(file);
+        }
+        return real().close(file);
+    },
+    [](const char* from, const char* to, bool replace) {
+        count(names_the_model(from) || names_the_model(to));
+        return real().rename(from, to, replace);
+    },
+    [](const char* path) {
+        count(names_the_model(path));
+        return real().remove(path);
+    },
+};
+
+// The library's polls in a few real milliseconds: a run takes the engine's time
+// and little more.
+const nx::platform::TimeOperations QUICK_TIME = {
+    [](int32_t milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int32_t>(milliseconds, 5)));
+    },
+    [] { return nx::platform::native_time_operations().utc_seconds(); },
+    [] { return nx::platform::native_time_operations().local_time(); },
+};
+
+void keep_message(nx::TextView text, int32_t, int32_t, int32_t) {
+    std::string line(text.data(), static_cast<size_t>(text.trimmed_length()));
+    std::lock_guard<std::mutex> hold(lock);
+    messages.push_back(line);
+}
+
+int32_t length_of(const std::string& text) { return static_cast<int32_t>(text.size()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 6) return 2;
+    std::string mode = argv[1], engine = argv[2], folder = argv[3], file = argv[4], report = argv[5];
+    bool calculate = mode == "calculate";
+    if (calculate) stop_at = argc > 6 ? std::stoi(argv[6]) : 0;
+    model_stem = file.substr(0, file.find_last_of('.') + 1);
+
+    nx::set_message_sink(keep_message);
+    nx::platform::set_time_operations(QUICK_TIME);
+    nx::platform::set_file_operations(COUNTED_FILES);
+
+    int32_t status = 0;
+    NXSETENGINEPATH(engine.c_str(), length_of(engine), &status);
+    status = 999;  // the texts are taken whole
+    NXINI(folder.data(), length_of(folder), file.c_str(), length_of(file), &status);
+    if (calculate) NXCALC(&status);
+    NXEND(&status);
+
+    nx::platform::reset_file_operations();
+    std::lock_guard<std::mutex> hold(lock);
+    std::ofstream out(report, std::ios::binary | std::ios::trunc);
+    out << "calls " << counted << "\n";
+    for (const std::string& line : messages) out << line << "\n";
+    return 0;
+}
