@@ -318,6 +318,40 @@ TEST_F(ResidentEngine, MissingModelTextFileLeavesRunnetWithoutAName) {
     EXPECT_EQ(launches(), 1);
 }
 
+// The one engine slot serves network 1; network 2 gets its command file but no
+// engine, and is neither waited for nor read.
+TEST_F(ResidentEngine, SecondNetworkFindsTheEngineSlotTaken) {
+    test::TempDir other;
+    std::string other_model = other.file("OTHER.BPN");
+    config::set_model_path(2, view_of(other_model));
+    config::set_run_flag(2, true);
+    calculate();
+    EXPECT_TRUE(solution_was_read(1));
+    EXPECT_FALSE(solution_was_read(2));
+    EXPECT_EQ(launches(), 1);
+    EXPECT_EQ(messages.count_starting_with("Maximum application limit reached."), 1);
+    EXPECT_EQ(messages.count_starting_with("Waiting for OXR Engine : "), 1);
+    EXPECT_EQ(engine_slot(2), 0);
+    EXPECT_EQ(run_counter(2), 0);
+    EXPECT_TRUE(test::exists(other.file("OTHER.CMD")));
+}
+
+// Once a launch has failed no command file is written, yet a network without
+// an engine still tries to start one.
+TEST_F(ResidentEngine, FailedLaunchWritesNoFurtherCommandFiles) {
+    config::set_engine_path(view_of(dir.file("missing.exe")));
+    test::TempDir other;
+    config::set_model_path(2, view_of(other.file("OTHER.BPN")));
+    config::set_run_flag(2, true);
+    calculate();
+    EXPECT_EQ(messages.count_starting_with("ERROR : Application not found : OXRENGINE"), 2);
+    EXPECT_EQ(messages.count_starting_with("Waiting for OXR Engine : "), 0);
+    EXPECT_EQ(published().size(), 1u);  // network 1's, before its launch failed
+    EXPECT_FALSE(test::exists(other.file("OTHER.CMD")));
+    EXPECT_FALSE(solution_was_read(1));
+    EXPECT_EQ(engine_slot(1), 0);
+}
+
 // A hand-over that cannot be completed is written whole again a second later;
 // nothing short of a whole file is ever moved under the command file's name.
 TEST_F(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
