@@ -1,4 +1,5 @@
-// Running, waiting for and stopping the network engine. Portable code.
+// Running, waiting for and stopping the network engine: a batch run per
+// calculation, or a memory-resident engine handed command files. Portable code.
 #include "engine/engine_run.h"
 
 #include <atomic>
@@ -110,8 +111,6 @@ void launch_batch_engine(int32_t network) {
     slot_of(network).store(slot > 0 ? slot : 0);
 }
 
-// Waits until the network's engine slot stops running; stops every engine
-// when a launch has failed meanwhile. No time limit.
 void announce_wait(int32_t network) {
     ELAPSED_TIME("SET", 0);
     Record message;
@@ -121,7 +120,7 @@ void announce_wait(int32_t network) {
     ELAPSED_TIME("WRITE", 0);
 }
 
-// A launch failed meanwhile: the engines are told to stop at once, then ended.
+// A launch that failed meanwhile stops every engine, through the stop file first.
 void stop_after_failed_launch(int32_t network) {
     if (launch_failed() && !model_directory(network).is_blank()) {
         write_stop_file(network);
@@ -129,6 +128,8 @@ void stop_after_failed_launch(int32_t network) {
     }
 }
 
+// Waits until the network's engine slot stops running; stops every engine
+// when a launch has failed meanwhile. No time limit.
 void wait_for_batch_engine(int32_t network) {
     announce_wait(network);
     while (slot_running(slot_of(network).load())) {
