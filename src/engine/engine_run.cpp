@@ -26,8 +26,8 @@ std::atomic<int32_t> ENGINE_SLOTS[NETWORK_COUNT] = {};
 // Command files handed to each network's memory-resident engine since it was launched.
 int32_t RUN_COUNTERS[NETWORK_COUNT] = {};
 // The last command file published for the network ends with FINISHANDEXIT: the
-// engine serving it is on its way out.
-bool told_to_finish[NETWORK_COUNT] = {};
+// engine serving it is on its way out. The stop on the host's thread clears it.
+std::atomic<bool> told_to_finish[NETWORK_COUNT] = {};
 
 std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1]; }
 const Record& model_path(int32_t network) { return config::model_path(network); }
@@ -373,7 +373,7 @@ int32_t run_counter(int32_t network) { return RUN_COUNTERS[network - 1]; }
 void reset_engine_run() {
     for (std::atomic<int32_t>& slot : ENGINE_SLOTS) slot.store(0);
     for (int32_t& counter : RUN_COUNTERS) counter = 0;
-    for (bool& told : told_to_finish) told = false;
+    for (std::atomic<bool>& told : told_to_finish) told = false;
     forget_solutions();
 }
 
