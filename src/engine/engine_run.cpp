@@ -1,8 +1,10 @@
-// Running, waiting for and stopping the network engine. Portable code.
+// Running, waiting for and stopping the network engine: a batch run per
+// calculation, or a memory-resident engine handed command files. Portable code.
 #include "engine/engine_run.h"
 
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
 
 #include "engine/launcher.h"
 #include "model/model_operations.h"
@@ -12,6 +14,7 @@
 #include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
+#include "util/text_utils.h"
 
 namespace nx {
 
@@ -22,12 +25,16 @@ namespace {
 std::atomic<int32_t> ENGINE_SLOTS[NETWORK_COUNT] = {};
 // Command files handed to each network's memory-resident engine since it was launched.
 int32_t RUN_COUNTERS[NETWORK_COUNT] = {};
+// The last command file published for the network ends with FINISHANDEXIT: the
+// engine serving it is on its way out. The stop on the host's thread clears it.
+std::atomic<bool> told_to_finish[NETWORK_COUNT] = {};
 
 std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1]; }
 const Record& model_path(int32_t network) { return config::model_path(network); }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
 constexpr int32_t LAUNCHER_BUSY_POLL_MS = 10;
+constexpr int32_t COMMAND_FILE_POLL_MS = 10;
 constexpr int32_t REPORT_INTERVAL_SECONDS = 10;
 constexpr int32_t FIRST_ENGINE_SLOT = 19;  // network i is served from launch slot 19 + i
 constexpr int32_t MIN_PATH_LENGTH = 4;
@@ -74,11 +81,25 @@ void delete_plot_files(TextView pattern) {
     }
 }
 
+bool file_present(TextView path) {
+    char name[PATH_CAPACITY];
+    return to_c_string(path, name, sizeof name) && name[0] != '\0' && platform::file_exists(name);
+}
+
 void delete_solution_file(int32_t network) {
     Record name;
     solution_file_name(model_path(network), name);
     int32_t status = 0;
     delete_file(name, status);
+}
+
+void warn_unread_solution(TextView name) {
+    Record warning;
+    warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
+    SHOW_MESSAGE(warning, 9, 1, 0);
+    SHOW_MESSAGE("Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
+                 "file from the NET editor for possible reasons for this.",
+                 9, 1, 0);
 }
 
 void launch_batch_engine(int32_t network) {
@@ -90,20 +111,29 @@ void launch_batch_engine(int32_t network) {
     slot_of(network).store(slot > 0 ? slot : 0);
 }
 
-// Waits until the network's engine slot stops running; stops every engine
-// when a launch has failed meanwhile. No time limit.
-void wait_for_batch_engine(int32_t network) {
+void announce_wait(int32_t network) {
     ELAPSED_TIME("SET", 0);
     Record message;
     message.assign_joined({"Waiting for OXR Engine : ", model_path(network).trimmed(), " to converge..."});
     SHOW_MESSAGE(message, 11, 1, 0);
     SHOW_MESSAGE(" ", 11, 1, 0);
     ELAPSED_TIME("WRITE", 0);
+}
+
+// A launch that failed meanwhile stops every engine, through the stop file first.
+void stop_after_failed_launch(int32_t network) {
+    if (launch_failed() && !model_directory(network).is_blank()) {
+        write_stop_file(network);
+        ENGINE_RUN(ENGINE_MODE_STOP, 1);
+    }
+}
+
+// Waits until the network's engine slot stops running; stops every engine
+// when a launch has failed meanwhile. No time limit.
+void wait_for_batch_engine(int32_t network) {
+    announce_wait(network);
     while (slot_running(slot_of(network).load())) {
-        if (launch_failed() && !model_directory(network).is_blank()) {
-            write_stop_file(network);
-            ENGINE_RUN(ENGINE_MODE_STOP, 1);
-        }
+        stop_after_failed_launch(network);
         platform::sleep_milliseconds(ENGINE_POLL_MS);
         REFRESH_RUNNING();
         ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
@@ -119,12 +149,7 @@ void read_batch_answer(int32_t network, bool took_part) {
     READ_PROFILES(network);
     bool engine_missing = launch_failed();
     if (error != 0 && !engine_missing) {
-        Record warning;
-        warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
-        SHOW_MESSAGE(warning, 9, 1, 0);
-        SHOW_MESSAGE("Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
-                     "file from the NET editor for possible reasons for this.",
-                     9, 1, 0);
+        warn_unread_solution(name);
         TIME_STAMP(9);
     }
     solution_read[network - 1] = took_part && error == 0 && !engine_missing;
@@ -151,14 +176,153 @@ void batch_run() {
     }
 }
 
-// The memory-resident engine is not driven yet: its run clears what a run
-// would replace and starts nothing.
+// ---- The memory-resident engine: one process per network, handed a command file per calculation ----
+
+void forget_engine_if_ended(int32_t network) {
+    int32_t slot = slot_of(network).load();
+    if (slot > 0 && !slot_running(slot)) {
+        slot_of(network).store(0);
+        told_to_finish[network - 1] = false;
+    }
+}
+
+// An engine that was handed FINISHANDEXIT answers and exits; until it has gone
+// it still holds the launch slot, and a command file handed to it would never
+// be answered. It is waited for, so that this calculation starts a new engine.
+void let_finishing_engine_go(int32_t network) {
+    REFRESH_RUNNING();
+    while (told_to_finish[network - 1] && slot_running(slot_of(network).load())) {
+        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        REFRESH_RUNNING();
+    }
+    forget_engine_if_ended(network);
+}
+
+// The serving engine deletes a command file once it has taken it. Also ends
+// when a launch fails or when the engine has gone, since an ended engine takes
+// nothing more.
+void wait_until_command_file_taken(int32_t network, TextView command) {
+    while (slot_of(network).load() > 0 && !launch_failed() && file_present(command)) {
+        platform::sleep_milliseconds(COMMAND_FILE_POLL_MS);
+        REFRESH_RUNNING();
+        forget_engine_if_ended(network);
+    }
+}
+
+// Writes the parts one after the other, then a line end.
+bool write_joined_line(TextFile& file, std::initializer_list<TextView> parts) {
+    for (TextView part : parts)
+        if (!file.write_bytes(part.data(), part.length())) return false;
+    return file.write_line(TextView());
+}
+
+// The command file's lines, stopping at the first that fails; true when all
+// were written. The model text file goes by its short form, blank when missing.
+bool write_command_lines(TextFile& file, int32_t network, TextView command, bool finish) {
+    if (!file.write_line(" COMMAND FILE FOR A MEMORY RESIDENT TALVORN-NET ENGINE") ||
+        !file.write_line(" DIRECTCALLSACTIVEBRANCHONLY") ||
+        !write_joined_line(file, {" WAITFORNEWCOMMANDFILE ", command.trimmed()}) ||
+        !file.write_line(" DELETECOMMANDFILEONEXITYES"))
+        return false;
+    Record model_text_file;
+    replace_last_three(model_path(network), "TNT", model_text_file, 1);
+    SHORT_PATH(model_text_file, model_text_file);
+    if (!write_joined_line(file, {" RUNNET ", model_text_file.trimmed(), RESTART_OPTION, " -v0 -b -d567  "}))
+        return false;
+    return !finish || file.write_line(" FINISHANDEXIT");
+}
+
+// Writes the command file aside and moves it into place. A file that could
+// not be written whole is never moved: the engine would wait on half of it.
+bool publish_command_file(int32_t network, TextView command) {
+    Record temporary;
+    temporary_command_file_name(model_path(network), temporary);
+    int32_t status = 0;
+    delete_file(temporary, status);
+    bool finish = RUN_COUNTERS[network - 1] >= config::memory_resident();
+    {
+        TextFile file(temporary, platform::OpenMode::replace, status);
+        if (!file.has_unit()) return false;
+        bool written = file.is_open() && write_command_lines(file, network, command, finish);
+        if (!file.close() || !written) return false;
+    }
+    if (MOVE_FILE(temporary, command) != 0) return false;
+    // A serving engine may take the file the moment it is in place; gone then
+    // means taken, and handing it over again would make the engine run twice.
+    bool published = file_present(command) || slot_of(network).load() > 0;
+    if (published) told_to_finish[network - 1] = finish;
+    return published;
+}
+
+void start_resident_engine(int32_t network, TextView command) {
+    Record arguments;
+    resident_arguments(command, arguments);
+    while (launcher_busy()) platform::sleep_milliseconds(LAUNCHER_BUSY_POLL_MS);
+    int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
+    RUN_COUNTERS[network - 1] = 0;
+    slot_of(network).store(slot > 0 ? slot : 0);
+}
+
+// Hands this calculation's command file to the engine serving the network,
+// starting one when none serves it.
+void hand_over_command_file(int32_t network) {
+    Record command;
+    command_file_name(model_path(network), command);
+    let_finishing_engine_go(network);
+    ++RUN_COUNTERS[network - 1];
+    wait_until_command_file_taken(network, command);
+    delete_solution_file(network);
+    // Published again every second until it is in place; no time limit.
+    while (!launch_failed() && !publish_command_file(network, command))
+        platform::sleep_milliseconds(ENGINE_POLL_MS);
+    if (slot_of(network).load() == 0) start_resident_engine(network, command);
+}
+
+// Ends when the engine has exited or its solution file is there; no time limit.
+void wait_for_resident_engine(int32_t network) {
+    Record solution;
+    solution_file_name(model_path(network), solution);
+    announce_wait(network);
+    for (;;) {
+        if (!slot_running(slot_of(network).load())) return;
+        stop_after_failed_launch(network);
+        ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
+        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        REFRESH_RUNNING();
+        if (file_present(solution)) return;
+    }
+}
+
+void read_resident_answer(int32_t network, bool took_part) {
+    TIME_STAMP(11);
+    SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
+    Record name;
+    solution_file_name(model_path(network), name);
+    int32_t error = 0;
+    READPNS(name, network, error, launch_failed);
+    READ_PROFILES(network);
+    if (error != 0) {
+        warn_unread_solution(name);
+        SHOW_MESSAGE("Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
+                     "Configuration dialog to make sure the Net engine entry is correct",
+                     9, 1, 0);
+        TIME_STAMP(9);
+    }
+    solution_read[network - 1] = took_part && error == 0 && !launch_failed();
+}
+
 void resident_run() {
     forget_solutions();
     ENGINE_RUN(ENGINE_MODE_DELETE_PLT, 1);
     ENGINE_RUN(ENGINE_MODE_DELETE_PLC, 1);
-    for (int32_t i = 1; i <= NETWORK_COUNT; ++i)
-        if (network_takes_part(i)) delete_solution_file(i);
+    for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
+        bool took_part = network_takes_part(i);
+        if (took_part) hand_over_command_file(i);
+        if (slot_of(i).load() == 0 || !config::run_flag(i)) continue;
+        wait_for_resident_engine(i);
+        if (launch_failed()) continue;
+        read_resident_answer(i, took_part);
+    }
 }
 
 void write_finish_command_file(int32_t network) {
@@ -178,6 +342,7 @@ void stop_engines() {
             REFRESH_RUNNING();
             if (!slot_running(slot_of(i).load())) {
                 slot_of(i).store(0);
+                told_to_finish[i - 1] = false;
                 break;
             }
             platform::sleep_milliseconds(ENGINE_POLL_MS);
@@ -203,9 +368,12 @@ bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
 
 int32_t engine_slot(int32_t network) { return slot_of(network).load(); }
 
+int32_t run_counter(int32_t network) { return RUN_COUNTERS[network - 1]; }
+
 void reset_engine_run() {
     for (std::atomic<int32_t>& slot : ENGINE_SLOTS) slot.store(0);
     for (int32_t& counter : RUN_COUNTERS) counter = 0;
+    for (std::atomic<bool>& told : told_to_finish) told = false;
     forget_solutions();
 }
 
@@ -239,6 +407,12 @@ void command_file_name(TextView model_path, Record& name) { replace_last_three(m
 
 void temporary_command_file_name(TextView model_path, Record& name) {
     replace_last_three(model_path, "$$$", name, 1);
+}
+
+void resident_arguments(TextView command_file, Record& arguments) {
+    Record short_command_file;
+    SHORT_PATH(command_file, short_command_file);
+    arguments.assign_joined({"\"@", short_command_file.trimmed(), "\"", " -b"});
 }
 
 void write_stop_file(int32_t network) {

@@ -21,6 +21,9 @@ constexpr TextView RESTART_OPTION = " -r-1.0";
 
 // ENGINE_SLOTS: the launch slot of the engine process serving network 1..5; 0 = none.
 int32_t engine_slot(int32_t network);
+// RUN_COUNTERS: command files handed to the network's memory-resident engine
+// since it was started (0 right after a start).
+int32_t run_counter(int32_t network);
 // No engine slots, run counters or solutions known (tests).
 void reset_engine_run();
 
@@ -50,6 +53,9 @@ void batch_arguments(TextView model_path, Record& arguments);
 // First max(L-3, 1) characters, then "CMD" and "$$$".
 void command_file_name(TextView model_path, Record& name);
 void temporary_command_file_name(TextView model_path, Record& name);
+// The resident engine's command line: "@" and the short form of the command
+// file, quoted, then " -b".
+void resident_arguments(TextView command_file, Record& arguments);
 
 // Writes the stop file "SUICIDE.now" into the network's model text directory
 // through "SUICIDE.tmp", never replacing a stop file already there.

@@ -7,6 +7,8 @@
 //   nxlink_child report FILE         writes what the child inherited (Linux only)
 //   nxlink_child descriptor FILE N   writes "open" or "closed" for descriptor N (Linux only)
 //   nxlink_child MODEL.TNT [OPT...]  plays the network engine (below)
+//   nxlink_child @CMDFILE [OPT...]   the same, the command file of a resident
+//                                    engine standing for the model
 //
 // As the engine it reads "engine-control.txt" beside the model text file. Lines
 // "check NAME" ask whether the file NAME of that folder exists at the start;
@@ -94,6 +96,7 @@ std::string folder_of(const std::string& path) {
 
 int play_engine(int argc, char** argv) {
     std::string model = argv[1];
+    if (model[0] == '@') model.erase(0, 1);
     std::string folder = folder_of(model);
     std::ifstream control(folder + "engine-control.txt", std::ios::binary);
     std::string record = bracketed(argc, argv, 1);

@@ -378,18 +378,22 @@ TEST_F(EngineRun, OtherModesDoNothing) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
-// Until the resident protocol is driven, its run clears what a run replaces
-// and starts nothing.
-TEST_F(EngineRun, ResidentModeCleansUpAndStartsNothing) {
+// A resident engine, too, finds the old plot files and solution gone when it
+// takes its first command file.
+TEST_F(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
+    int32_t saved_memory_resident = config::memory_resident();
+    config::set_memory_resident(3);
     test::write_file(dir.file("a.PLT"), "x");
     test::write_file(dir.file("b.PLC"), "x");
     test::write_file(stem() + "PNS", "x");
+    engine_does("check a.PLT\ncheck b.PLC\ncheck FIELD.PNS\ncheck FIELD.CMD\nsilent\n");
     ENGINE_RUN(ENGINE_MODE_RESIDENT, 1);
-    EXPECT_FALSE(test::exists(dir.file("a.PLT")));
-    EXPECT_FALSE(test::exists(dir.file("b.PLC")));
-    EXPECT_FALSE(test::exists(stem() + "PNS"));
-    EXPECT_TRUE(messages.messages().empty());
-    EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
+    config::set_memory_resident(saved_memory_resident);
+
+    Record command;
+    SHORT_PATH(view(stem() + "CMD"), command);  // the engine leaves it in place
+    EXPECT_EQ(engine_record(),
+              "[@" + test::trimmed(command) + "]\n[-b]\na.PLT=no\nb.PLC=no\nFIELD.PNS=no\nFIELD.CMD=yes\n");
     EXPECT_FALSE(solution_was_read(1));
 }
 

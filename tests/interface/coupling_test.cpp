@@ -2,10 +2,14 @@
 // checked through the exports, the solution tables and the files on disk.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "engine/engine_run.h"
+#include "engine/launcher.h"
 #include "interface/tap_ids.h"
 #include "model/scanner.h"
 #include "nxlink.h"
@@ -51,6 +55,11 @@ protected:
         int32_t status = 0;
         NXEND(&status);
         NXSETENGINEPATH("", 0, &status);
+        set_memory_resident(0.0f);
+    }
+    static void set_memory_resident(float count) {
+        int32_t status = 0;
+        NXSETPROPS("MEMRES", 6, &count, &status);
     }
     std::string model_file() const { return dir_.file("NET.TNT"); }
     void initialise() {
@@ -262,6 +271,49 @@ TEST_F(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
         EXPECT_FALSE(test::exists(dir_.file("NET.TNB")));
         EXPECT_FALSE(test::exists(dir_.file("NET.TNJ")));
     }
+}
+
+// After NXINI the host keeps the engine resident: one engine answers both
+// calculations. Back in batch mode the resident engine still holds the one
+// engine slot, so the batch run starts nothing and reads nothing; NXEND then
+// ends the resident engine.
+TEST_F(Coupling, ResidentEngineAnswersCalculationsAndHoldsTheSlotUntilTheEnd) {
+    initialise();
+    test::MessageRecorder messages;
+    set_memory_resident(3.0f);
+    int32_t exported = branch_id("EXPORT");
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE("resident calculation " + std::to_string(k));
+        set_branch_solution(exported, BranchSolution{});
+        int32_t status = 9;
+        NXCALC(&status);
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(branch_solution(exported).end(1).gas_rate, 0.0f);
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+    }
+    EXPECT_EQ(messages.count_starting_with("Launching : "), 1);
+    EXPECT_TRUE(slot_running(ENGINE_LAUNCH_SLOT));
+
+    set_memory_resident(0.0f);
+    messages.clear();
+    int32_t status = 9;
+    NXCALC(&status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(messages.count_starting_with("Maximum application limit reached."), 1);
+    EXPECT_EQ(messages.count_starting_with("Launching : "), 0);
+    EXPECT_EQ(messages.count_starting_with("Reading OXR solution data..."), 0);
+    EXPECT_EQ(test::read_file(model_file()), MODEL);
+
+    NXEND(&status);
+    EXPECT_TRUE(test::wait_until([] {
+        REFRESH_RUNNING();
+        return !slot_running(ENGINE_LAUNCH_SLOT);
+    }));
+    EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
+    // Nothing serves the network any more: a command file stays where it is.
+    test::write_file(dir_.file("NET.CMD"), " FINISHANDEXIT\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(test::exists(dir_.file("NET.CMD")));
 }
 
 }  // namespace
