@@ -11,7 +11,9 @@
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "support/environment.h"
 #include "support/test_support.h"
+#include "util/messages.h"
 
 namespace nx {
 namespace {
@@ -126,6 +128,20 @@ TEST_F(Coupling, EngineThatCannotBeFoundIsReportedAsNotDone) {
     NXCALC(&status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(test::read_file(model_file()), MODEL);
+}
+
+TEST_F(Coupling, MessageLogNamesAMissingEngine) {
+    initialise();
+    std::string missing = dir_.file("no-engine.exe");
+    int32_t status = 0;
+    NXSETENGINEPATH(missing.c_str(), int32_t(missing.size()), &status);
+    std::string log = dir_.file("nxlink.log");
+    test::EnvironmentSetting setting(LOG_VARIABLE, log);
+    NXCALC(&status);
+    EXPECT_EQ(status, 1);
+    std::string content = test::read_file(log);
+    EXPECT_NE(content.find("] ERROR : Application not found : "), std::string::npos) << content;
+    EXPECT_NE(content.find("[9 1 1] "), std::string::npos) << content;
 }
 
 }  // namespace
