@@ -105,7 +105,14 @@ fs::path copy_example(const fs::path& out) {
     fs::path copy = out / "example";
     fs::remove_all(copy, failed);
     fs::create_directories(copy, failed);
-    fs::copy(source, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing, failed);
+    // File by file: copying a whole folder onto an existing one is not done alike everywhere.
+    for (fs::recursive_directory_iterator entry(source, failed), end; !failed && entry != end; entry.increment(failed)) {
+        fs::path target = copy / fs::relative(entry->path(), source);
+        if (entry->is_directory())
+            fs::create_directories(target, failed);
+        else
+            fs::copy_file(entry->path(), target, fs::copy_options::overwrite_existing, failed);
+    }
     if (failed) throw BadInput("the example cannot be copied to " + copy.string() + ": " + failed.message());
     return copy;
 }
