@@ -247,6 +247,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& erro
                  "results.csv, summary.txt, results.svg and the library's log nxlink.log in the output folder.",
                  "nxcouple"};
     Options options;
+    app.set_version_flag("--version", NXLINK_VERSION);
     app.add_option("--model", options.model,
                    "The network model file; its folder is the model folder, where the library and the engine "
                    "write their files");

@@ -6,9 +6,11 @@
 # sudo when not root.
 set -euo pipefail
 
-# gfortran and python3 are for the host kits.
-packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-i686 wine wine32:i386 gfortran python3)
+# CLI11 is the runner's option parser (header-only, also in the Windows build);
+# gfortran, its Windows cross compiler, python3 and pkgconf are for the hosts
+# of other languages and the installed-tree test.
+packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev
+          g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 pkgconf)
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps.sh knows Debian's packages only; needed: ${packages[*]}" >&2
