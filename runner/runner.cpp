@@ -124,11 +124,17 @@ std::string clock_text(double seconds) {
     return text;
 }
 
-// "step 3 of 10  elapsed 0:06  left about 0:14", over itself on a terminal.
-void show_progress(std::ostream& error, size_t done, size_t total, double elapsed) {
-    double left = done > 0 ? elapsed / static_cast<double>(done) * static_cast<double>(total - done) : 0.0;
-    error << "\rstep " << done << " of " << total << "  elapsed " << clock_text(elapsed) << "  left about "
-          << clock_text(left) << "   " << std::flush;
+// Blanks over the line the cursor is on (any terminal, no control sequences).
+std::ostream& clear_line(std::ostream& error) { return error << "\r" << std::string(72, ' ') << "\r"; }
+
+// "step 3 of 10  elapsed 0:06  left about 0:14" while step 3 runs, over
+// itself on a terminal; the time left is judged from the steps done.
+void show_progress(std::ostream& error, size_t step, size_t total, double elapsed) {
+    size_t done = step - 1;
+    error << "\rstep " << step << " of " << total << "  elapsed " << clock_text(elapsed);
+    if (done > 0)
+        error << "  left about " << clock_text(elapsed / static_cast<double>(done) * static_cast<double>(total - done));
+    error << "   " << std::flush;
 }
 
 int run_checked(const Options& options, std::ostream& out, std::ostream& error, bool terminal) {
@@ -173,6 +179,7 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
     system::set_environment_variable(LOG_VARIABLE, log.string());
 
     CouplingSetup setup{engine.string(), model.parent_path().string(), model.filename().string(), options.resident};
+    if (terminal) error << "starting: the library reads the model and runs a first calculation" << std::flush;
     Coupling coupling(setup);
 
     // Every well the schedule names must be a well of the model.
@@ -206,8 +213,10 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
     };
     StepOutcome outcome;
+    if (terminal) clear_line(error);
     for (const ScheduleStep& step : schedule.steps) {
         auto step_started = std::chrono::steady_clock::now();
+        if (terminal) show_progress(error, run.steps.size() + 1, schedule.steps.size(), seconds_since(started));
         coupling.run_step(step, outcome);
         table.write_step(step.key, run.taps, outcome);
 
@@ -224,11 +233,11 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
             record.taps.push_back(values);
             record.get_not_done += result.status != 0;
         }
-        if (terminal) show_progress(error, run.steps.size() + 1, schedule.steps.size(), seconds_since(started));
         record.runner_seconds = seconds_since(step_started) - record.library_seconds;
         run.steps.push_back(std::move(record));
     }
-    if (terminal) error << "\n";
+    if (terminal)
+        clear_line(error) << schedule.steps.size() << " steps in " << clock_text(seconds_since(started)) << "\n";
 
     write_summary(summary.string(), run);
     write_plot(svg.string(), run, plot);
