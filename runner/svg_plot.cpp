@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "outputs.h"
+#include "schedule.h"
 
 namespace nxcouple {
 
@@ -37,23 +38,38 @@ std::string number(double v) {
     return text;
 }
 
-std::string tick_label(double v) {
+// A tick's number with an SI prefix: "4.5M", "250k", "12m".
+std::string tick_label(double v, double step) {
+    struct Prefix {
+        double scale;
+        const char* name;
+    };
+    constexpr Prefix PREFIXES[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1.0, ""}, {1e-3, "m"}, {1e-6, "\u00b5"}};
+    if (std::fabs(v) < step * 1e-6) v = 0.0;
+    double size = std::max(std::fabs(v), step);
+    Prefix chosen = PREFIXES[3];
+    for (const Prefix& prefix : PREFIXES)
+        if (size >= prefix.scale) {
+            chosen = prefix;
+            break;
+        }
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g", std::fabs(v) < 1e-300 ? 0.0 : v);
+    std::snprintf(text, sizeof text, "%.4g%s", v / chosen.scale, chosen.name);
     return text;
 }
 
-// About five round ticks covering low..high.
-std::vector<double> ticks(double low, double high) {
+// About five round ticks covering low..high, at least least_step apart, and the step between them.
+std::vector<double> ticks(double low, double high, double& step, double least_step = 0.0) {
     double span = high - low;
     double raw = span / 5.0;
     double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = magnitude;
+    step = magnitude;
     for (double factor : {1.0, 2.0, 5.0, 10.0})
         if (raw <= factor * magnitude) {
             step = factor * magnitude;
             break;
         }
+    step = std::max(step, least_step);
     std::vector<double> found;
     for (double t = std::ceil(low / step) * step; t <= high + step * 1e-9; t += step) found.push_back(t);
     return found;
@@ -91,15 +107,17 @@ void write_panel(std::ostream& svg, double top, const std::string& title, const 
     auto px = [&](double x) { return LEFT + (x - x_low) / (x_high - x_low) * PLOT_WIDTH; };
     auto py = [&](double y) { return top + PLOT_HEIGHT - (y - y_low) / (y_high - y_low) * PLOT_HEIGHT; };
 
-    for (double t : ticks(y_low, y_high)) {
+    double y_step = 1.0, x_step = 1.0;
+    for (double t : ticks(y_low, y_high, y_step)) {
         svg << "<line x1=\"" << number(LEFT) << "\" x2=\"" << number(LEFT + PLOT_WIDTH) << "\" y1=\"" << number(py(t))
             << "\" y2=\"" << number(py(t)) << "\" class=\"grid\"/>\n";
         svg << "<text x=\"" << number(LEFT - 6) << "\" y=\"" << number(py(t) + 4) << "\" class=\"ylabel\">"
-            << tick_label(t) << "</text>\n";
+            << tick_label(t, y_step) << "</text>\n";
     }
-    for (double t : ticks(x_low, x_high))
+    // Step numbers are whole.
+    for (double t : ticks(x_low, x_high, x_step, key_name == STEP_COLUMN ? 1.0 : 0.0))
         svg << "<text x=\"" << number(px(t)) << "\" y=\"" << number(top + PLOT_HEIGHT + 16) << "\" class=\"xlabel\">"
-            << tick_label(t) << "</text>\n";
+            << tick_label(t, x_step) << "</text>\n";
     svg << "<text x=\"" << number(LEFT + PLOT_WIDTH) << "\" y=\"" << number(top + PLOT_HEIGHT + 32)
         << "\" class=\"axis\">" << escaped(key_name) << "</text>\n";
 
