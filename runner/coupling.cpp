@@ -2,6 +2,7 @@
 #include "coupling.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -83,7 +84,7 @@ Coupling::Coupling(const CouplingSetup& setup) {
     std::vector<Tap> outlets;
     for (const Tap& tap : taps_)
         if (tap.type == BRANCH_INLET) outlets.push_back({tap.id + 1000, BRANCH_OUTLET, tap.name});
-    taps_.insert(taps_.begin() + static_cast<long>(outlets.size()), outlets.begin(), outlets.end());
+    taps_.insert(taps_.begin() + static_cast<std::ptrdiff_t>(outlets.size()), outlets.begin(), outlets.end());
 }
 
 Coupling::~Coupling() {
