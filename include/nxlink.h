@@ -9,7 +9,13 @@
 #ifndef NXLINK_H
 #define NXLINK_H
 
+/* Any C from C89 to C17 and any C++ reads this header. A Windows compiler
+ * older than <stdint.h> gets the one type the interface needs from its own. */
+#if defined(_MSC_VER) && _MSC_VER < 1600
+typedef __int32 int32_t;
+#else
 #include <stdint.h>
+#endif
 
 #if defined(_WIN32)
 #define NXLINK_CALL __stdcall
@@ -18,10 +24,10 @@
 #endif
 
 #ifndef NXLINK_API
-#if defined(_WIN32)
-#define NXLINK_API
-#else
+#if !defined(_WIN32) && defined(__GNUC__)
 #define NXLINK_API __attribute__((visibility("default")))
+#else
+#define NXLINK_API
 #endif
 #endif
 

@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
 # Installs the packages that the builds and the tests need (Debian, apt-get).
-# Usage: install-deps.sh [--check]
+# Usage: install-deps.sh [--native] [--check]
+# --native: only what the native build needs (no Windows build, no Wine).
 # --check installs nothing and needs no root: it names what is missing and
 # fails when anything is. Otherwise the missing packages are installed, with
 # sudo when not root.
 set -euo pipefail
 
-# gfortran and python3 are for the host kits.
-packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-i686 wine wine32:i386 gfortran python3)
+native_only=no check_only=no
+for option in "$@"; do
+  case $option in
+    --native) native_only=yes ;;
+    --check) check_only=yes ;;
+    *) echo "usage: install-deps.sh [--native] [--check]" >&2; exit 2 ;;
+  esac
+done
+
+# CLI11 is the runner's option parser (header-only, also in the Windows build);
+# gfortran, its Windows cross compiler, python3 and pkgconf are for the hosts
+# of other languages and the installed-tree test.
+packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev
+          g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 pkgconf)
+if [ "$native_only" = yes ]; then
+  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev)
+fi
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps.sh knows Debian's packages only; needed: ${packages[*]}" >&2
@@ -16,14 +31,14 @@ if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
 fi
 
 has_i386=yes
-dpkg --print-foreign-architectures | grep -qx i386 || has_i386=no
+[ "$native_only" = yes ] || dpkg --print-foreign-architectures | grep -qx i386 || has_i386=no
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done
 
-if [ "${1:-}" = --check ]; then
+if [ "$check_only" = yes ]; then
   [ "$has_i386" = yes ] || echo "missing: the i386 architecture (for wine32)"
   [ ${#missing[@]} -eq 0 ] || echo "missing: ${missing[*]}"
   [ "$has_i386" = yes ] && [ ${#missing[@]} -eq 0 ]

@@ -125,6 +125,18 @@ int32_t delete_matching(const char* pattern);
 // The line end of text files the library writes.
 extern const char LINE_END[];
 
+// ---- Environment and the message log ----
+
+// The value of the environment variable as a C string in buffer; false when it
+// is not set or does not fit.
+bool environment_variable(const char* name, char* buffer, int32_t capacity);
+// Appends the bytes to the file in one write, creating the file when it is
+// missing; false when that cannot be done. Bypasses the replaceable file table:
+// the message log is no file of the coupling's.
+bool append_to_file(const char* path, const char* bytes, int32_t count);
+// Writes the bytes to the process's standard error stream, if it has one.
+void write_standard_error(const char* bytes, int32_t count);
+
 // ---- Processes ----
 
 using ProcessHandle = intptr_t;  // 0 stands for no process

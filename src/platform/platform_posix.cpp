@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -248,6 +249,39 @@ int32_t delete_matching(const char* pattern) {
     }
     closedir(listing);
     return deleted;
+}
+
+// ---- Environment and the message log ----
+
+bool environment_variable(const char* name, char* buffer, int32_t capacity) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || capacity <= 0) return false;
+    size_t length = std::strlen(value);
+    if (length + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(buffer, value, length + 1);
+    return true;
+}
+
+static bool write_all(int fd, const char* bytes, int32_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, static_cast<size_t>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<int32_t>(n);
+    }
+    return true;
+}
+
+bool append_to_file(const char* path, const char* bytes, int32_t count) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = write_all(fd, bytes, count);
+    return ::close(fd) == 0 && written;
+}
+
+void write_standard_error(const char* bytes, int32_t count) {
+    if (!write_all(2, bytes, count)) { /* nowhere else to tell */ }
 }
 
 // ---- Processes ----

@@ -194,6 +194,39 @@ int32_t delete_matching(const char* pattern) {
     return deleted;
 }
 
+// ---- Environment and the message log ----
+
+bool environment_variable(const char* name, char* buffer, int32_t capacity) {
+    if (capacity <= 0) return false;
+    DWORD n = GetEnvironmentVariableA(name, buffer, static_cast<DWORD>(capacity));
+    return n != 0 && n < static_cast<DWORD>(capacity);
+}
+
+static bool write_all(HANDLE file, const char* bytes, int32_t count) {
+    while (count > 0) {
+        DWORD put = 0;
+        if (!WriteFile(file, bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
+        bytes += put;
+        count -= static_cast<int32_t>(put);
+    }
+    return true;
+}
+
+bool append_to_file(const char* path, const char* bytes, int32_t count) {
+    // Append access alone makes every write land at the end, whoever else writes.
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool written = write_all(file, bytes, count);
+    return CloseHandle(file) != 0 && written;
+}
+
+void write_standard_error(const char* bytes, int32_t count) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    write_all(error, bytes, count);
+}
+
 // ---- Processes ----
 
 ProcessHandle start_process(const char* program, const char* arguments) {

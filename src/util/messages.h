@@ -1,4 +1,5 @@
-// The message routine every message of the library passes through, and time stamps.
+// The message routine every message of the library passes through, the message
+// log, and time stamps.
 // Portable code: no operating-system calls.
 #pragma once
 
@@ -9,7 +10,12 @@ namespace nx {
 // Receives each message: its text (at most 256 characters) and its three codes.
 using MessageSink = void (*)(TextView text, int32_t code1, int32_t code2, int32_t code3);
 
-// Shows, writes and keeps nothing for the host; hands the message to the sink in force.
+// The environment variable naming the message log: a file path, or "-" for
+// standard error.
+constexpr char LOG_VARIABLE[] = "NXLINK_LOG";
+
+// Shows nothing to the host: appends the message with its codes and a time
+// stamp to the log when NXLINK_LOG names one, and hands it to the sink in force.
 void SHOW_MESSAGE(TextView text, int32_t code1, int32_t code2, int32_t code3);
 
 // "Current time is : hh:mm:ss on dd/mm/yyyy" with codes (code, 1, 0).

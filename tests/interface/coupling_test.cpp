@@ -16,8 +16,10 @@
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "support/environment.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
+#include "util/messages.h"
 
 namespace nx {
 namespace {
@@ -314,6 +316,20 @@ TEST_F(Coupling, ResidentEngineAnswersCalculationsAndHoldsTheSlotUntilTheEnd) {
     test::write_file(dir_.file("NET.CMD"), " FINISHANDEXIT\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(test::exists(dir_.file("NET.CMD")));
+}
+
+TEST_F(Coupling, MessageLogNamesAMissingEngine) {
+    initialise();
+    std::string missing = dir_.file("no-engine.exe");
+    int32_t status = 0;
+    NXSETENGINEPATH(missing.c_str(), int32_t(missing.size()), &status);
+    std::string log = dir_.file("nxlink.log");
+    test::EnvironmentSetting setting(LOG_VARIABLE, log);
+    NXCALC(&status);
+    EXPECT_EQ(status, 1);
+    std::string content = test::read_file(log);
+    EXPECT_NE(content.find("] ERROR : Application not found : "), std::string::npos) << content;
+    EXPECT_NE(content.find("[9 1 1] "), std::string::npos) << content;
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+# What cmake --install puts in place: the library and the composition manager
+# beside it, the headers (C and the Fortran module's source), the Python
+# module, the runner with the stand-in engine and the example it runs, a CMake
+# package (find_package(NXLINK) gives NXLINK::nxlink) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+set(NXLINK_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/NXLINK)
+set(NXLINK_ENGINE_DIR ${CMAKE_INSTALL_LIBEXECDIR}/nxlink)
+set(NXLINK_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/nxlink)
+
+# The library finds libmixreg.so beside itself wherever the two are put.
+set_target_properties(nxlink PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+target_include_directories(nxlink INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+                                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+install(TARGETS nxlink EXPORT NXLINKTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# In the package too: linking a host against the library looks for it.
+install(TARGETS mixreg EXPORT NXLINKTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/nxlink.h ${CMAKE_SOURCE_DIR}/include/nxlink.f90
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/python/nxlink.py DESTINATION ${NXLINK_SHARE_DIR}/python)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The runner, and what its --example needs: the stand-in engine and the example.
+install(TARGETS nxcouple RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS oxr RUNTIME DESTINATION ${NXLINK_ENGINE_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/standins/engine/example/FIELD.TNT ${CMAKE_SOURCE_DIR}/runner/example/schedule.csv
+        DESTINATION ${NXLINK_SHARE_DIR}/example)
+
+install(EXPORT NXLINKTargets NAMESPACE NXLINK:: DESTINATION ${NXLINK_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/NXLINKConfig.cmake.in
+                              ${CMAKE_BINARY_DIR}/package/NXLINKConfig.cmake INSTALL_DESTINATION ${NXLINK_PACKAGE_DIR}
+                              PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/NXLINKConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/NXLINKConfig.cmake ${CMAKE_BINARY_DIR}/package/NXLINKConfigVersion.cmake
+        DESTINATION ${NXLINK_PACKAGE_DIR})
+
+if(WIN32)
+  set(NXLINK_PC_LIBRARY NXLINK)
+else()
+  set(NXLINK_PC_LIBRARY nxlink)
+endif()
+# The file finds the tree from its own place, wherever the tree is put.
+file(RELATIVE_PATH NXLINK_PC_TO_PREFIX /tree/${CMAKE_INSTALL_LIBDIR}/pkgconfig /tree)
+string(REGEX REPLACE "/$" "" NXLINK_PC_TO_PREFIX "${NXLINK_PC_TO_PREFIX}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/nxlink.pc.in ${CMAKE_BINARY_DIR}/package/nxlink.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/nxlink.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

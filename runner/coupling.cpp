@@ -1,0 +1,163 @@
+// The library's exported functions, called as a host calls them.
+#include "coupling.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cmath>
+#include <limits>
+
+#include "nxlink.h"
+
+namespace nxcouple {
+
+namespace {
+
+constexpr int32_t NAME_LENGTH = 16;
+constexpr int32_t MOST_TAPS_OF_A_TYPE = 999;
+constexpr int32_t TEXTS_AS_THEY_ARE = 999;  // NXINI's status on entry: take both texts as given
+constexpr double NOT_WRITTEN = std::numeric_limits<double>::quiet_NaN();
+// NXGET's value for a node's temperature and mass rate, which the solution has not.
+constexpr double NO_NODE_VALUE = -999.0;
+
+int32_t length_of(const std::string& text) { return static_cast<int32_t>(text.size()); }
+
+std::string without_trailing_blanks(const char* text, int32_t length) {
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return std::string(text, static_cast<size_t>(length));
+}
+
+// Times the library's calls of one step.
+class LibraryClock {
+public:
+    template <typename Call>
+    void time(Call call) {
+        auto start = std::chrono::steady_clock::now();
+        call();
+        seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    double seconds() const { return seconds_; }
+
+private:
+    double seconds_ = 0.0;
+};
+
+}  // namespace
+
+const char* tap_type_name(int type) {
+    switch (type) {
+        case BRANCH_INLET: return "inlet";
+        case BRANCH_OUTLET: return "outlet";
+        case WELL: return "well";
+        case NODE: return "node";
+        default: return "?";
+    }
+}
+
+Coupling::Coupling(const CouplingSetup& setup) {
+    LibraryClock clock;
+    clock.time([&] {
+        int32_t status = 0;
+        NXSETENGINEPATH(setup.engine.data(), length_of(setup.engine), &status);
+        // NXINI may write into the directory field: the host's own copy.
+        std::string directory = setup.model_directory;
+        status = TEXTS_AS_THEY_ARE;
+        NXINI(directory.data(), length_of(directory), setup.model_file.data(), length_of(setup.model_file), &status);
+        if (setup.resident > 0) {
+            float calculations = static_cast<float>(setup.resident);
+            NXSETPROPS("MEMRES", 6, &calculations, &status);
+        }
+    });
+    start_seconds_ = clock.seconds();
+
+    // Branches (their outlets follow the inlets), wells, nodes: until "Not found".
+    int32_t network = 1001, status = 0;
+    for (int32_t type : {BRANCH_INLET, WELL, NODE}) {
+        for (int32_t index = 1; index <= MOST_TAPS_OF_A_TYPE; ++index) {
+            int32_t id = 1000 * type + index;
+            char name[NAME_LENGTH];
+            NXTAPNAME(name, NAME_LENGTH, &type, &network, &id, &status);
+            std::string found = without_trailing_blanks(name, NAME_LENGTH);
+            if (found == "Not found") break;
+            taps_.push_back({id, type, found});
+        }
+    }
+    std::vector<Tap> outlets;
+    for (const Tap& tap : taps_)
+        if (tap.type == BRANCH_INLET) outlets.push_back({tap.id + 1000, BRANCH_OUTLET, tap.name});
+    taps_.insert(taps_.begin() + static_cast<std::ptrdiff_t>(outlets.size()), outlets.begin(), outlets.end());
+}
+
+Coupling::~Coupling() {
+    int32_t status = 0;
+    NXEND(&status);
+}
+
+int32_t Coupling::well_id(const std::string& name) const {
+    int32_t type = WELL, network = 1001, id = 0, status = 1;
+    NXTAPID(name.data(), length_of(name), &type, &network, &id, &status);
+    return status == 0 ? id : 0;
+}
+
+std::vector<std::string> Coupling::well_names() const {
+    std::vector<std::string> names;
+    for (const Tap& tap : taps_)
+        if (tap.type == WELL) names.push_back(tap.name);
+    return names;
+}
+
+void Coupling::run_step(const ScheduleStep& step, StepOutcome& outcome) {
+    LibraryClock clock;
+    outcome.set_statuses.clear();
+    for (const WellSetting& setting : step.settings) {
+        int32_t id = setting.tap_id;
+        // A value not given is 0, which NXSET takes as not set. Several slots are in/out.
+        double v[QUANTITY_COUNT];
+        for (int q = 0; q < QUANTITY_COUNT; ++q) v[q] = std::isnan(setting.values[q]) ? 0.0 : setting.values[q];
+        double unused = 0.0, co2_by_mass = 0.0, h2s_by_mass = 0.0, n2_by_mass = 0.0;
+        double co2_by_volume = 0.0, h2s_by_volume = 0.0, n2_by_volume = 0.0;
+        double mole_fractions[COMPONENT_COUNT] = {}, mass_fractions[COMPONENT_COUNT] = {};
+        int32_t status = 1;
+        clock.time([&] {
+            NXSET(&id, &v[PRESSURE], &v[TEMPERATURE], &v[GAS_RATE], &v[OIL_RATE], &v[WATER_RATE], &v[GAS_DENSITY],
+                  &v[OIL_DENSITY], &v[WATER_DENSITY], &unused, &co2_by_mass, &h2s_by_mass, &n2_by_mass,
+                  &co2_by_volume, &h2s_by_volume, &n2_by_volume, &v[MASS_RATE], mole_fractions, mass_fractions,
+                  &status);
+        });
+        outcome.set_statuses.push_back(status);
+    }
+
+    outcome.calculation_status = 1;
+    clock.time([&] { NXCALC(&outcome.calculation_status); });
+
+    outcome.taps.assign(taps_.size(), TapResult());
+    for (size_t t = 0; t < taps_.size(); ++t) {
+        const Tap& tap = taps_[t];
+        TapResult& result = outcome.taps[t];
+        // Slots the library leaves alone stay NaN: "not written".
+        result.values.fill(NOT_WRITTEN);
+        result.mass_fractions.fill(NOT_WRITTEN);
+        result.mole_fractions.fill(NOT_WRITTEN);
+        int32_t id = tap.id;
+        double* v = result.values.data();
+        clock.time([&] {
+            NXGET(&id, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
+                  &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21],
+                  result.mass_fractions.data(), result.mole_fractions.data(), &result.status);
+        });
+        if (result.status != 0) {
+            result.values.fill(NOT_WRITTEN);
+            result.mass_fractions.fill(NOT_WRITTEN);
+            result.mole_fractions.fill(NOT_WRITTEN);
+        } else if (tap.type == NODE) {
+            for (int slot : {RESULT_TEMPERATURE, RESULT_MASS_RATE})
+                if (v[slot] == NO_NODE_VALUE) v[slot] = NOT_WRITTEN;
+        }
+        if (tap.type == BRANCH_INLET) {
+            result.has_power = true;
+            clock.time([&] { NXCOMP(tap.name.data(), length_of(tap.name), &result.power, &result.power_status); });
+        }
+    }
+    outcome.library_seconds = clock.seconds();
+}
+
+}  // namespace nxcouple

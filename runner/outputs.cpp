@@ -1,0 +1,261 @@
+// results.csv, summary.txt and the closing table.
+#include "outputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <sstream>
+
+namespace nxcouple {
+
+namespace {
+
+// A text cell, quoted when it holds a comma, a quote or a blank at either end.
+std::string csv_text(const std::string& text) {
+    bool quote = text.find_first_of(",\"") != std::string::npos ||
+                 (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quote) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// The quantities whose change the summary ranks.
+constexpr int CHANGE_VALUES[] = {RESULT_PRESSURE,   RESULT_TEMPERATURE, RESULT_GAS_RATE, RESULT_OIL_RATE,
+                                 RESULT_WATER_RATE, RESULT_MASS_RATE,   POWER_VALUE};
+
+const char* value_name(int value) { return value == POWER_VALUE ? COMPRESSOR_POWER_COLUMN : RESULT_COLUMNS[value]; }
+
+struct Change {
+    size_t tap;
+    int value;
+    double first, last, relative;
+};
+
+// For every tap, its largest relative change from the first to the last step
+// that gave the value; the largest first.
+std::vector<Change> largest_changes(const RunRecord& run) {
+    std::vector<Change> changes;
+    for (size_t t = 0; t < run.taps.size(); ++t) {
+        Change best{t, -1, 0.0, 0.0, 0.0};
+        for (int value : CHANGE_VALUES) {
+            double first = NAN, last = NAN;
+            for (const StepRecord& step : run.steps) {
+                double v = step.taps[t][value];
+                if (std::isnan(v)) continue;
+                if (std::isnan(first)) first = v;
+                last = v;
+            }
+            double scale = std::max(std::fabs(first), std::fabs(last));
+            if (std::isnan(first) || scale == 0.0) continue;
+            double relative = std::fabs(last - first) / scale;
+            if (best.value < 0 || relative > best.relative) best = {t, value, first, last, relative};
+        }
+        if (best.value >= 0 && best.relative > 0.0) changes.push_back(best);
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change& a, const Change& b) { return a.relative > b.relative; });
+    return changes;
+}
+
+struct Spread {
+    double mean = 0.0, least = 0.0, most = 0.0;
+};
+
+template <typename Get>
+Spread spread_of(const std::vector<StepRecord>& steps, Get get) {
+    Spread s;
+    if (steps.empty()) return s;
+    s.least = s.most = get(steps.front());
+    for (const StepRecord& step : steps) {
+        double v = get(step);
+        s.mean += v;
+        s.least = std::min(s.least, v);
+        s.most = std::max(s.most, v);
+    }
+    s.mean /= static_cast<double>(steps.size());
+    return s;
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    if (seconds < 0.01)
+        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1000.0);
+    else
+        std::snprintf(text, sizeof text, "%.3f s", seconds);
+    return text;
+}
+
+std::string tap_label(const Tap& tap) { return tap.name + " (" + tap_type_name(tap.type) + " " + std::to_string(tap.id) + ")"; }
+
+// "2, 5", or "8 steps from 1 to 8" for a longer list.
+std::string steps_text(const std::vector<double>& keys) {
+    std::ostringstream text;
+    if (keys.size() > 3) {
+        text << keys.size() << " steps from " << format_value(keys.front()) << " to " << format_value(keys.back());
+        return text.str();
+    }
+    for (size_t i = 0; i < keys.size(); ++i) text << (i ? ", " : "") << format_value(keys[i]);
+    return text.str();
+}
+
+}  // namespace
+
+std::string format_value(double value) {
+    if (std::isnan(value)) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+std::vector<std::string> ResultsTable::column_names(const std::string& key_name) {
+    std::vector<std::string> names = {key_name, "tap_id", "tap_type", "tap_name", "calculation_status", "get_status"};
+    for (const char* name : RESULT_COLUMNS) names.push_back(name);
+    names.push_back(COMPRESSOR_POWER_COLUMN);
+    names.push_back("compressor_status");
+    for (const char* kind : {"mass_fraction_", "mole_fraction_"})
+        for (int i = 1; i <= COMPONENT_COUNT; ++i) names.push_back(kind + two_digits(i));
+    return names;
+}
+
+ResultsTable::ResultsTable(const std::string& path, const std::string& key_name) : file_(path, std::ios::binary) {
+    std::vector<std::string> names = column_names(key_name);
+    for (size_t i = 0; i < names.size(); ++i) file_ << (i ? "," : "") << names[i];
+    file_ << "\n";
+}
+
+void ResultsTable::write_step(double key, const std::vector<Tap>& taps, const StepOutcome& outcome) {
+    for (size_t t = 0; t < taps.size(); ++t) {
+        const Tap& tap = taps[t];
+        const TapResult& result = outcome.taps[t];
+        file_ << format_value(key) << "," << tap.id << "," << tap_type_name(tap.type) << "," << csv_text(tap.name)
+              << "," << outcome.calculation_status << "," << result.status;
+        for (double v : result.values) file_ << "," << format_value(v);
+        if (result.has_power)
+            file_ << "," << (result.power_status == 0 ? format_value(result.power) : "") << "," << result.power_status;
+        else
+            file_ << ",,";
+        for (double v : result.mass_fractions) file_ << "," << format_value(v);
+        for (double v : result.mole_fractions) file_ << "," << format_value(v);
+        file_ << "\n";
+    }
+    file_.flush();
+}
+
+void write_summary(const std::string& path, const RunRecord& run) {
+    std::ofstream file(path, std::ios::binary);
+    int done = run.calculations_done();
+    int steps = static_cast<int>(run.steps.size());
+    file << "nxcouple: one coupling run\n\n";
+    file << "model     " << run.model << "\n";
+    file << "engine    " << run.engine << "\n";
+    file << "schedule  " << run.schedule << " (" << run.planned_steps << " steps)\n";
+    file << "engine mode  "
+         << (run.resident > 0 ? "memory-resident, " + std::to_string(run.resident) + " calculations per engine"
+                              : std::string("one engine run per calculation"))
+         << "\n\n";
+
+    file << "Calculations: " << steps << " steps, " << done << " done, " << steps - done << " not done\n";
+    for (const StepRecord& step : run.steps)
+        if (step.calculation_status != 0)
+            file << "  " << run.key_name << " " << format_value(step.key) << ": NXCALC status "
+                 << step.calculation_status << (step.calculation_status == 2 ? " (busy)" : " (not done)") << "\n";
+
+    // NXSET and NXGET answers other than done, by well and by step.
+    std::vector<std::pair<std::string, std::vector<double>>> set_not_done;
+    for (const StepRecord& step : run.steps)
+        for (size_t i = 0; i < step.set_statuses.size(); ++i) {
+            if (step.set_statuses[i] == 0) continue;
+            auto found = std::find_if(set_not_done.begin(), set_not_done.end(),
+                                      [&](const auto& entry) { return entry.first == step.set_wells[i]; });
+            if (found == set_not_done.end()) found = set_not_done.insert(set_not_done.end(), {step.set_wells[i], {}});
+            found->second.push_back(step.key);
+        }
+    if (!set_not_done.empty()) {
+        file << "Boundary conditions not taken (NXSET status other than 0):\n";
+        for (const auto& entry : set_not_done)
+            file << "  " << entry.first << ": " << run.key_name << " " << steps_text(entry.second) << "\n";
+    }
+    int get_not_done = 0, get_asked = 0;
+    for (const StepRecord& step : run.steps) {
+        get_not_done += step.get_not_done;
+        get_asked += static_cast<int>(run.taps.size());
+    }
+    file << "Results: " << get_asked - get_not_done << " of " << get_asked << " tap results given";
+    if (get_not_done > 0) file << " (" << get_not_done << " with NXGET status other than 0: their cells are empty)";
+    file << "\n\n";
+
+    Spread library = spread_of(run.steps, [](const StepRecord& s) { return s.library_seconds; });
+    Spread runner = spread_of(run.steps, [](const StepRecord& s) { return s.runner_seconds; });
+    file << "Time per step (mean, least, most):\n";
+    file << "  in the library  " << seconds_text(library.mean) << ", " << seconds_text(library.least) << ", "
+         << seconds_text(library.most) << "\n";
+    file << "  in the runner   " << seconds_text(runner.mean) << ", " << seconds_text(runner.least) << ", "
+         << seconds_text(runner.most) << "\n";
+    file << "  start (NXINI and its first calculation) " << seconds_text(run.start_seconds) << "\n\n";
+
+    file << "Steps:\n";
+    file << "  " << std::left << std::setw(10) << run.key_name << std::setw(8) << "NXCALC" << std::setw(14)
+         << "NXSET done" << std::setw(14) << "library" << "runner\n";
+    for (const StepRecord& step : run.steps) {
+        int set_done = static_cast<int>(std::count(step.set_statuses.begin(), step.set_statuses.end(), 0));
+        file << "  " << std::setw(10) << format_value(step.key) << std::setw(8) << step.calculation_status
+             << std::setw(14) << (std::to_string(set_done) + " of " + std::to_string(step.set_statuses.size()))
+             << std::setw(14) << seconds_text(step.library_seconds) << seconds_text(step.runner_seconds) << "\n";
+    }
+    file << "\n";
+
+    std::vector<Change> changes = largest_changes(run);
+    file << "Largest changes from the first to the last step:\n";
+    if (changes.empty()) file << "  none: no tap gave two different values\n";
+    for (size_t i = 0; i < changes.size() && i < 5; ++i) {
+        const Change& c = changes[i];
+        file << "  " << std::setw(28) << tap_label(run.taps[c.tap]) << std::setw(28) << value_name(c.value)
+             << format_value(c.first) << " -> " << format_value(c.last) << " (" << std::fixed << std::setprecision(1)
+             << 100.0 * c.relative << " %)" << std::defaultfloat << std::setprecision(6) << "\n";
+    }
+}
+
+void print_closing_table(std::ostream& out, const RunRecord& run) {
+    int done = run.calculations_done();
+    int steps = static_cast<int>(run.steps.size());
+    out << "nxcouple: " << steps << " steps, " << done << " calculations done, " << steps - done << " not done\n";
+    if (run.steps.empty()) return;
+    const StepRecord& last = run.steps.back();
+    struct Shown {
+        int value;
+        const char* label;
+    };
+    constexpr Shown SHOWN[] = {{RESULT_PRESSURE, "pressure Pa"},  {RESULT_TEMPERATURE, "temperature K"},
+                               {RESULT_GAS_RATE, "gas sm3/s"},    {RESULT_OIL_RATE, "oil sm3/s"},
+                               {RESULT_WATER_RATE, "water sm3/s"}, {RESULT_MASS_RATE, "mass kg/s"}};
+    constexpr int WIDTH = 15;
+    auto cell = [](double v) { return std::isnan(v) ? std::string("-") : format_value(v); };
+    out << "  wells at " << run.key_name << " " << format_value(last.key) << ":\n";
+    out << "  " << std::left << std::setw(18) << "well";
+    for (const Shown& shown : SHOWN) out << std::setw(WIDTH) << shown.label;
+    out << "\n";
+    for (size_t t = 0; t < run.taps.size(); ++t) {
+        if (run.taps[t].type != WELL) continue;
+        out << "  " << std::setw(18) << run.taps[t].name;
+        for (const Shown& shown : SHOWN) out << std::setw(WIDTH) << cell(last.taps[t][shown.value]);
+        out << "\n";
+    }
+    for (size_t t = 0; t < run.taps.size(); ++t) {
+        double power = last.taps[t][POWER_VALUE];
+        if (std::isnan(power) || power == 0.0) continue;
+        out << "  compressor " << std::setw(18) << run.taps[t].name << format_value(power) << " W\n";
+    }
+    Spread library = spread_of(run.steps, [](const StepRecord& s) { return s.library_seconds; });
+    Spread runner = spread_of(run.steps, [](const StepRecord& s) { return s.runner_seconds; });
+    out << std::right << "  time per step: " << seconds_text(library.mean) << " in the library, "
+        << seconds_text(runner.mean) << " in the runner\n";
+}
+
+}  // namespace nxcouple

@@ -1,0 +1,47 @@
+// What a coupling run did, kept for the summary, the plot and the closing table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "coupling.h"
+
+namespace nxcouple {
+
+// The reported values of one tap at one step: NXGET's 22 values and the
+// compressor power; NaN where there is none.
+constexpr int POWER_VALUE = RESULT_VALUE_COUNT;
+using TapValues = std::array<double, RESULT_VALUE_COUNT + 1>;
+
+struct StepRecord {
+    double key = 0.0;  // step number or time
+    int32_t calculation_status = 1;
+    std::vector<int32_t> set_statuses;     // NXSET's, one per setting of the step
+    std::vector<std::string> set_wells;    // the well of each setting
+    int get_not_done = 0;                  // taps whose NXGET gave status other than 0
+    double library_seconds = 0.0;
+    double runner_seconds = 0.0;
+    std::vector<TapValues> taps;  // in the order of RunRecord::taps
+};
+
+struct RunRecord {
+    std::string model;
+    std::string engine;
+    std::string schedule;
+    std::string key_name;  // "step" or "time_s"
+    int resident = 0;
+    size_t planned_steps = 0;
+    std::vector<Tap> taps;
+    double start_seconds = 0.0;  // NXINI and the first calculation
+    std::vector<StepRecord> steps;
+
+    int calculations_done() const {
+        int done = 0;
+        for (const StepRecord& step : steps) done += step.calculation_status == 0;
+        return done;
+    }
+};
+
+}  // namespace nxcouple

@@ -1,0 +1,196 @@
+// results.svg: the chosen quantities over the steps, one panel each, drawn as
+// plain SVG that any browser opens.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "outputs.h"
+#include "schedule.h"
+
+namespace nxcouple {
+
+namespace {
+
+constexpr double WIDTH = 960, PANEL_HEIGHT = 250, TOP = 50, LEFT = 90, RIGHT = 170, PANEL_GAP = 50;
+constexpr double PLOT_WIDTH = WIDTH - LEFT - RIGHT, PLOT_HEIGHT = PANEL_HEIGHT - 40;
+constexpr const char* COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                   "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+
+// A tick's number with an SI prefix: "4.5M", "250k", "12m".
+std::string tick_label(double v, double step) {
+    struct Prefix {
+        double scale;
+        const char* name;
+    };
+    constexpr Prefix PREFIXES[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1.0, ""}, {1e-3, "m"}, {1e-6, "\u00b5"}};
+    if (std::fabs(v) < step * 1e-6) v = 0.0;
+    double size = std::max(std::fabs(v), step);
+    Prefix chosen = PREFIXES[3];
+    for (const Prefix& prefix : PREFIXES)
+        if (size >= prefix.scale) {
+            chosen = prefix;
+            break;
+        }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g%s", v / chosen.scale, chosen.name);
+    return text;
+}
+
+// About five round ticks covering low..high, at least least_step apart, and the step between them.
+std::vector<double> ticks(double low, double high, double& step, double least_step = 0.0) {
+    double span = high - low;
+    double raw = span / 5.0;
+    double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    step = magnitude;
+    for (double factor : {1.0, 2.0, 5.0, 10.0})
+        if (raw <= factor * magnitude) {
+            step = factor * magnitude;
+            break;
+        }
+    step = std::max(step, least_step);
+    std::vector<double> found;
+    for (double t = std::ceil(low / step) * step; t <= high + step * 1e-9; t += step) found.push_back(t);
+    return found;
+}
+
+struct Series {
+    std::string label;
+    std::vector<std::pair<double, double>> points;
+};
+
+void write_panel(std::ostream& svg, double top, const std::string& title, const std::vector<Series>& series,
+                 const std::string& key_name) {
+    svg << "<text x=\"" << number(LEFT) << "\" y=\"" << number(top - 10) << "\" class=\"title\">" << escaped(title)
+        << "</text>\n";
+    svg << "<rect x=\"" << number(LEFT) << "\" y=\"" << number(top) << "\" width=\"" << number(PLOT_WIDTH)
+        << "\" height=\"" << number(PLOT_HEIGHT) << "\" class=\"frame\"/>\n";
+    double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
+    for (const Series& s : series)
+        for (const auto& [x, y] : s.points) {
+            x_low = std::min(x_low, x), x_high = std::max(x_high, x);
+            y_low = std::min(y_low, y), y_high = std::max(y_high, y);
+        }
+    if (x_low > x_high) {
+        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH / 2) << "\" y=\"" << number(top + PLOT_HEIGHT / 2)
+            << "\" class=\"empty\">no values</text>\n";
+        return;
+    }
+    if (x_high == x_low) x_low -= 0.5, x_high += 0.5;
+    if (y_high == y_low) {
+        double pad = y_low == 0.0 ? 1.0 : std::fabs(y_low) * 0.05;
+        y_low -= pad, y_high += pad;
+    }
+    double y_pad = (y_high - y_low) * 0.05;
+    y_low -= y_pad, y_high += y_pad;
+    auto px = [&](double x) { return LEFT + (x - x_low) / (x_high - x_low) * PLOT_WIDTH; };
+    auto py = [&](double y) { return top + PLOT_HEIGHT - (y - y_low) / (y_high - y_low) * PLOT_HEIGHT; };
+
+    double y_step = 1.0, x_step = 1.0;
+    for (double t : ticks(y_low, y_high, y_step)) {
+        svg << "<line x1=\"" << number(LEFT) << "\" x2=\"" << number(LEFT + PLOT_WIDTH) << "\" y1=\"" << number(py(t))
+            << "\" y2=\"" << number(py(t)) << "\" class=\"grid\"/>\n";
+        svg << "<text x=\"" << number(LEFT - 6) << "\" y=\"" << number(py(t) + 4) << "\" class=\"ylabel\">"
+            << tick_label(t, y_step) << "</text>\n";
+    }
+    // Step numbers are whole.
+    for (double t : ticks(x_low, x_high, x_step, key_name == STEP_COLUMN ? 1.0 : 0.0))
+        svg << "<text x=\"" << number(px(t)) << "\" y=\"" << number(top + PLOT_HEIGHT + 16) << "\" class=\"xlabel\">"
+            << tick_label(t, x_step) << "</text>\n";
+    svg << "<text x=\"" << number(LEFT + PLOT_WIDTH) << "\" y=\"" << number(top + PLOT_HEIGHT + 32)
+        << "\" class=\"axis\">" << escaped(key_name) << "</text>\n";
+
+    for (size_t i = 0; i < series.size(); ++i) {
+        const Series& s = series[i];
+        const char* colour = COLOURS[i % (sizeof COLOURS / sizeof COLOURS[0])];
+        svg << "<polyline class=\"line\" stroke=\"" << colour << "\" points=\"";
+        for (const auto& [x, y] : s.points) svg << number(px(x)) << "," << number(py(y)) << " ";
+        svg << "\"/>\n";
+        for (const auto& [x, y] : s.points)
+            svg << "<circle cx=\"" << number(px(x)) << "\" cy=\"" << number(py(y)) << "\" r=\"2.5\" fill=\"" << colour
+                << "\"/>\n";
+        double legend_y = top + 14 + 18 * static_cast<double>(i);
+        svg << "<line x1=\"" << number(LEFT + PLOT_WIDTH + 14) << "\" x2=\"" << number(LEFT + PLOT_WIDTH + 34)
+            << "\" y1=\"" << number(legend_y - 4) << "\" y2=\"" << number(legend_y - 4) << "\" stroke=\"" << colour
+            << "\" stroke-width=\"2\"/>\n";
+        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y) << "\" class=\"legend\">"
+            << escaped(s.label) << "</text>\n";
+    }
+}
+
+}  // namespace
+
+int plotted_value(const std::string& column_name) {
+    if (column_name == COMPRESSOR_POWER_COLUMN) return POWER_VALUE;
+    for (int v = 0; v < RESULT_VALUE_COUNT; ++v)
+        if (column_name == RESULT_COLUMNS[v]) return v;
+    return -1;
+}
+
+std::vector<std::string> default_plot() {
+    return {RESULT_COLUMNS[RESULT_PRESSURE], RESULT_COLUMNS[RESULT_GAS_RATE], RESULT_COLUMNS[RESULT_OIL_RATE],
+            RESULT_COLUMNS[RESULT_WATER_RATE], COMPRESSOR_POWER_COLUMN};
+}
+
+void write_plot(const std::string& path, const RunRecord& run, const std::vector<std::string>& quantities) {
+    std::ostringstream svg;
+    double height = TOP + static_cast<double>(quantities.size()) * (PANEL_HEIGHT + PANEL_GAP);
+    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(WIDTH) << "\" height=\"" << number(height)
+        << "\" viewBox=\"0 0 " << number(WIDTH) << " " << number(height) << "\">\n"
+        << "<style>text{font-family:sans-serif;font-size:12px}.title{font-size:14px;font-weight:bold}"
+           ".frame{fill:none;stroke:#444}.grid{stroke:#ddd}.ylabel{text-anchor:end}.xlabel{text-anchor:middle}"
+           ".axis{text-anchor:end;fill:#444}.empty{text-anchor:middle;fill:#888}"
+           ".line{fill:none;stroke-width:1.5}</style>\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+        << "<text x=\"" << number(LEFT) << "\" y=\"24\" class=\"title\">" << escaped("nxcouple: " + run.model)
+        << "</text>\n";
+    for (size_t p = 0; p < quantities.size(); ++p) {
+        int value = plotted_value(quantities[p]);
+        bool power = value == POWER_VALUE;
+        std::vector<Series> series;
+        for (size_t t = 0; t < run.taps.size(); ++t) {
+            const Tap& tap = run.taps[t];
+            if (power ? tap.type != BRANCH_INLET : tap.type != WELL) continue;
+            Series s{tap.name, {}};
+            bool non_zero = false;
+            for (const StepRecord& step : run.steps) {
+                double v = step.taps[t][value];
+                if (std::isnan(v)) continue;
+                s.points.push_back({step.key, v});
+                non_zero = non_zero || v != 0.0;
+            }
+            // Only the branches that have a compressor.
+            if (power && !non_zero) continue;
+            if (!s.points.empty()) series.push_back(std::move(s));
+        }
+        std::string title = quantities[p] + (power ? " of the compressors" : " of the wells");
+        write_panel(svg, TOP + 30 + static_cast<double>(p) * (PANEL_HEIGHT + PANEL_GAP), title, series, run.key_name);
+    }
+    svg << "</svg>\n";
+    std::ofstream file(path, std::ios::binary);
+    file << svg.str();
+}
+
+}  // namespace nxcouple

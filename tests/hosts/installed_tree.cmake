@@ -1,0 +1,76 @@
+# Installs the build into a fresh tree and uses that tree alone: a C host (and
+# the Fortran one) configured and built against its CMake package and run on
+# its example with its engine, the C host linked from its pkg-config file, and
+# the installed runner on its example.
+# Arguments (-D): BUILD, SOURCE, WORK, WINDOWS, TOOLCHAIN, SANITIZE_FLAGS,
+# FORTRAN (ON when the build has a Fortran compiler), LIBDIR (where the tree keeps
+# its libraries).
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(failed)
+    message(FATAL_ERROR "${what} failed (${failed}):\n${output}${errors}")
+  endif()
+  message("${what}: done\n${output}")
+endfunction()
+
+# Windows paths for the programs that run under Wine: the Linux root is Z:.
+function(windows_path variable path)
+  if(WINDOWS)
+    string(REPLACE "/" "\\" path "Z:${path}")
+  endif()
+  set(${variable} "${path}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+set(prefix ${WORK}/prefix)
+run("install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+
+set(configure ${CMAKE_COMMAND} -S ${SOURCE}/tests/hosts/installed_host -B ${WORK}/host-build -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} -DHOST_SOURCE=${SOURCE}/hosts/c/example_host.c
+    "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
+if(FORTRAN)
+  list(APPEND configure -DFORTRAN_HOST_SOURCE=${SOURCE}/hosts/fortran/example_host.f90
+       "-DCMAKE_Fortran_FLAGS=${SANITIZE_FLAGS} -Wno-attributes")
+endif()
+if(WINDOWS)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} "-DCMAKE_EXE_LINKER_FLAGS=-static")
+  set(wine wine)
+  set(suffix .exe)
+  set(engine_name OXR.EXE)
+else()
+  set(engine_name oxr)
+endif()
+run("configure the host against the installed package" ${configure})
+run("build the host" ${CMAKE_COMMAND} --build ${WORK}/host-build)
+
+# The host and the runner find the library through the tree alone: its run
+# path natively, the program's folder or WINEPATH under Wine.
+file(MAKE_DIRECTORY ${WORK}/model)
+file(COPY ${prefix}/share/nxlink/example/FIELD.TNT DESTINATION ${WORK}/model)
+windows_path(engine ${prefix}/libexec/nxlink/${engine_name})
+windows_path(model ${WORK}/model)
+windows_path(bin ${prefix}/bin)
+run("the host on the installed example" ${CMAKE_COMMAND} -E env WINEPATH=${bin}
+    ${wine} ${WORK}/host-build/example_host${suffix} ${engine} ${model} FIELD.TNT)
+
+windows_path(schedule ${SOURCE}/tests/runner/two_steps.csv)
+windows_path(out ${WORK}/runner-out)
+run("the installed runner on its example" ${wine} ${prefix}/bin/nxcouple${suffix} --example --schedule ${schedule}
+    --out ${out})
+if(NOT EXISTS ${WORK}/runner-out/results.csv)
+  message(FATAL_ERROR "the installed runner wrote no results")
+endif()
+
+if(NOT WINDOWS)
+  find_program(PKG_CONFIG pkg-config REQUIRED)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+                          ${PKG_CONFIG} --cflags --libs nxlink
+                  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "pkg-config does not know nxlink")
+  endif()
+  separate_arguments(flags)
+  separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
+  run("link the host from the pkg-config file" cc ${sanitize} ${SOURCE}/hosts/c/example_host.c ${flags}
+      -o ${WORK}/pkg-config-host)
+endif()
