@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "util/free_format.h"
+
 namespace nx {
 
 // The host's twenty argument slots, in order (SI units).
@@ -30,6 +32,15 @@ struct BoundaryArguments {
     int32_t* status;
 };
 
+// Turns each non-zero value of a source well into a keyword line for the next
+// calculation: lines about the well to the model-file queue, the others to the
+// keyword queue of the well's branch. Status 0 done, 1 the tap names nothing,
+// a host value cannot be written, or the well's connected branch is missing
+// where a step needs it.
 void NXSET(const BoundaryArguments& slots);
+
+// Starts a model-file line about a well: "source name=" and the well's name,
+// quoted as the model file quotes a name that holds a blank.
+void start_well_line(FreeFormatLine& line, TextView well_name);
 
 }  // namespace nx

@@ -1,13 +1,235 @@
 // NXGET. Portable code.
 #include "fluids/results.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "config/configuration.h"
+#include "fluids/components.h"
+#include "fluids/composition_manager.h"
+#include "model/scanner.h"
+#include "model/taps.h"
+#include "readers/profile_reader.h"
+#include "readers/solution_reader.h"
 
 namespace nx {
 
+namespace {
+
+// A node's solution carries neither temperature nor mass rate.
+constexpr double NOT_AT_A_NODE = -999.0;
+
+// Densities at standard conditions of CO2, H2S and N2, kg/m3.
+constexpr float CO2_DENSITY = 1.868382f;
+constexpr float H2S_DENSITY = 1.4504899f;
+constexpr float N2_DENSITY = 1.1826893f;
+
+// The solution's field units to SI. Each step rounds to a float, as the
+// values are stored, before the result widens to a double.
+double pascals(float psi) { return static_cast<double>(psi * 100000.0f / 14.5038f); }
+double kelvins(float fahrenheit) { return static_cast<double>((fahrenheit - 32.0f) / 1.8f + 273.15f); }
+double gas_sm3_per_second(float scf_per_day) { return static_cast<double>(scf_per_day / 86400.0f / 35.315f); }
+double liquid_sm3_per_second(float bbl_per_day) { return static_cast<double>(bbl_per_day / 86400.0f / 6.29f); }
+double kilograms_per_second(float pounds_per_second) { return static_cast<double>(pounds_per_second / 2.2f); }
+
+// Slots 2 to 16, 20 to 22 and 23 from one end of a branch. A branch without a
+// node at that end has no pressure: slot 2 is left as it is.
+void report_branch_end(const ResultArguments& slots, int32_t branch, int32_t side) {
+    const BranchEntry& entry = branch_list().at(branch);
+    const int32_t node = side == BRANCH_INLET ? entry.start : entry.end;
+    if (node_list().holds(node)) *slots.pressure = pascals(node_solution(node).pressure);
+
+    const BranchEndSolution& end = branch_solution(branch).end(side);
+    *slots.temperature = kelvins(end.temperature);
+    *slots.gas_rate = gas_sm3_per_second(end.gas_rate);
+    *slots.oil_rate = liquid_sm3_per_second(end.oil_rate);
+    *slots.water_rate = liquid_sm3_per_second(end.water_rate);
+    *slots.mass_rate = kilograms_per_second(end.mass_rate);
+
+    const ProfileEnd& profile = branch_profile(branch).end(side);
+    *slots.density_a = profile.density_a;
+    *slots.density_b = profile.density_b;
+    *slots.density_c = profile.density_c;
+    *slots.profile_gas_rate = profile.gas_rate;
+    *slots.liquid_rate_a = profile.liquid_rate_a;
+    *slots.liquid_rate_b = profile.liquid_rate_b;
+    *slots.density_d = profile.density_d;
+    *slots.density_e = profile.density_e;
+    *slots.density_f = profile.density_f;
+
+    *slots.property_7 = end.property(7);
+    *slots.co2_by_volume = end.property(5);
+    *slots.h2s_by_volume = end.property(4);
+    *slots.n2_by_volume = end.property(6);
+}
+
+void report_node(const ResultArguments& slots, int32_t node) {
+    const NodeSolution& solution = node_solution(node);
+    *slots.pressure = pascals(solution.pressure);
+    *slots.gas_rate = gas_sm3_per_second(solution.gas_rate);
+    *slots.oil_rate = liquid_sm3_per_second(solution.oil_rate);
+    *slots.water_rate = liquid_sm3_per_second(solution.water_rate);
+    *slots.temperature = NOT_AT_A_NODE;
+    *slots.mass_rate = NOT_AT_A_NODE;
+}
+
+// The solution names compositions per branch: a node takes that of the first
+// branch ending at it, else of the first starting there; 0 when none touches it.
+int32_t branch_of_node(int32_t node) {
+    const NetworkList<BranchEntry>& branches = branch_list();
+    for (int32_t j = 1; j <= branches.count; ++j)
+        if (branches.at(j).end == node) return j;
+    for (int32_t j = 1; j <= branches.count; ++j)
+        if (branches.at(j).start == node) return j;
+    return 0;
+}
+
+// What the tap reports and whose composition describes it.
+struct TapSource {
+    bool found = false;
+    bool node = false;
+    bool has_composition = true;
+    bool load = false;  // well and node taps load the composition before asking
+    int32_t handle = 0;
+};
+
+TapSource report_tap(const ResultArguments& slots) {
+    TapSource source;
+    const Tap tap = decode_tap_id(*slots.tap_id);
+    if (tap.type == TapType::none || !tap_is_listed(tap)) return source;
+    switch (tap.type) {
+        case TapType::branch_inlet:
+        case TapType::branch_outlet:
+            report_branch_end(slots, tap.index, tap.type == TapType::branch_inlet ? BRANCH_INLET : BRANCH_OUTLET);
+            source.handle = branch_solution(tap.index).composition_handle;
+            break;
+        case TapType::well: {
+            const int32_t branch = connected_branch(tap.index);
+            if (branch == 0) return source;
+            const bool is_source = well_list().at(tap.index).kind == WELL_KIND_SOURCE;
+            report_branch_end(slots, branch, is_source ? BRANCH_INLET : BRANCH_OUTLET);
+            source.handle = branch_solution(branch).composition_handle;
+            source.load = true;
+            break;
+        }
+        case TapType::node: {
+            report_node(slots, tap.index);
+            const int32_t branch = branch_of_node(tap.index);
+            source.node = true;
+            source.has_composition = branch != 0;
+            source.handle = branch != 0 ? branch_solution(branch).composition_handle : 0;
+            source.load = true;
+            break;
+        }
+        case TapType::none: return source;
+    }
+    source.found = true;
+    return source;
+}
+
+void blank_names(ComponentList& list) { std::memset(list.names, ' ', sizeof list.names); }
+
+// Mole fractions straight into slot 25, then the names; the count is the
+// last call's, 50 at most.
+void read_fractions_and_names(const TapSource& source, const ResultArguments& slots, ComponentList& list) {
+    const CompositionManagerCalls& manager = composition_manager();
+    int32_t handle = source.handle;
+    int32_t property = 0;
+    int32_t count = 0;
+    if (source.load) manager.load(&handle);
+    property = PROPERTY_MOLE_FRACTIONS;
+    manager.get_reals(&handle, &property, slots.mole_fractions, &count);
+    property = PROPERTY_COMPONENT_NAMES;
+    count = 0;
+    manager.get_strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
+    list.count = usable_count(count);
+}
+
+// The three contaminants the host hears of, by their component names.
+enum class Contaminant { none, co2, h2s, n2 };
+
+Contaminant contaminant_named(TextView name) {
+    if (name.same_as("Carbon Dioxide")) return Contaminant::co2;
+    if (name.same_as("H2S")) return Contaminant::h2s;
+    if (name.same_as("Nitrogen")) return Contaminant::n2;
+    return Contaminant::none;
+}
+
+// Slots 20 to 22 (by_mass false) or 17 to 19 from the fractions of the named
+// components; a name that does not occur leaves its slot as it is.
+void report_named_contaminants(const ComponentList& list, const double* fractions, const ResultArguments& slots,
+                               bool by_mass) {
+    for (int32_t i = 0; i < list.count; ++i) {
+        switch (contaminant_named(list.name(i))) {
+            case Contaminant::co2: *(by_mass ? slots.co2_by_mass : slots.co2_by_volume) = fractions[i]; break;
+            case Contaminant::h2s: *(by_mass ? slots.h2s_by_mass : slots.h2s_by_volume) = fractions[i]; break;
+            case Contaminant::n2: *(by_mass ? slots.n2_by_mass : slots.n2_by_volume) = fractions[i]; break;
+            case Contaminant::none: break;
+        }
+    }
+}
+
+bool names_given(const ComponentList& list) {
+    for (int32_t i = 0; i < list.count; ++i)
+        if (!list.name(i).is_blank()) return true;
+    return false;
+}
+
+// Mass fractions into slot 24 and the contaminants by mass from them. A total
+// of zero (or one that is not a number) gives no fractions: slots 24 and 17 to
+// 19 are left as they are.
+void report_mass_fractions(const TapSource& source, ComponentList& list, const ResultArguments& slots) {
+    const CompositionManagerCalls& manager = composition_manager();
+    int32_t handle = source.handle;
+    int32_t property = PROPERTY_PURE_FLAGS;
+    int32_t count = 0;
+    manager.get_flags(&handle, &property, list.pure, &count);
+    property = PROPERTY_MOLECULAR_WEIGHTS;
+    count = 0;
+    manager.get_reals(&handle, &property, list.weights, &count);
+    list.count = usable_count(count);
+
+    double weights[COMPONENT_CAPACITY];
+    molecular_weights(list, weights);
+    double total = 0.0;
+    for (int32_t i = 0; i < list.count; ++i) total += weights[i] * slots.mole_fractions[i];
+    if (total == 0.0 || !std::isfinite(total)) return;
+    for (int32_t i = 0; i < list.count; ++i) slots.mass_fractions[i] = weights[i] * slots.mole_fractions[i] / total;
+    report_named_contaminants(list, slots.mass_fractions, slots, true);
+}
+
+// Contaminants by mass from those by volume: each one's density at standard
+// conditions over the gas density. No gas, or a gas without density, carries none.
+void report_contaminants_from_density(const ResultArguments& slots) {
+    const double gas_density = *slots.density_a;
+    if (*slots.gas_rate == 0.0 || gas_density == 0.0) {
+        *slots.co2_by_mass = 0.0;
+        *slots.h2s_by_mass = 0.0;
+        *slots.n2_by_mass = 0.0;
+        return;
+    }
+    *slots.co2_by_mass = *slots.co2_by_volume * static_cast<double>(CO2_DENSITY) / gas_density;
+    *slots.h2s_by_mass = *slots.h2s_by_volume * static_cast<double>(H2S_DENSITY) / gas_density;
+    *slots.n2_by_mass = *slots.n2_by_volume * static_cast<double>(N2_DENSITY) / gas_density;
+}
+
+}  // namespace
+
 void NXGET(const ResultArguments& slots) {
-    // Results are not read back yet.
     *slots.status = STATUS_NOT_DONE;
+    const TapSource source = report_tap(slots);
+    if (!source.found) return;
+
+    ComponentList list{};
+    blank_names(list);
+    if (source.has_composition) read_fractions_and_names(source, slots, list);
+    report_named_contaminants(list, slots.mole_fractions, slots, false);
+
+    if (list.count >= 1 && names_given(list))
+        report_mass_fractions(source, list, slots);
+    else if (!source.node)  // a node has no gas density of its own
+        report_contaminants_from_density(slots);
+    *slots.status = STATUS_DONE;
 }
 
 }  // namespace nx

@@ -25,7 +25,14 @@ int32_t format_number(double value, int32_t digits, int32_t field, char* out, in
 
 }  // namespace
 
+// The largest doubles round up, at 15 digits, past the largest double: their
+// text would read back as infinity. They are written as the largest 15-digit
+// number that reads back.
+constexpr double LARGEST_DOUBLE_TEXT = 1.79769313486231e308;
+
 int32_t format_double(double value, char* out, int32_t capacity) {
+    if (std::fabs(value) > LARGEST_DOUBLE_TEXT && std::isfinite(value))
+        value = std::copysign(LARGEST_DOUBLE_TEXT, value);
     return format_number(value, DOUBLE_DIGITS, DOUBLE_FIELD, out, capacity);
 }
 

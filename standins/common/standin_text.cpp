@@ -121,16 +121,18 @@ bool begins_with_ignoring_case(const std::string& text, const std::string& keywo
     return text.size() >= keyword.size() && upper(text.substr(0, keyword.size())) == upper(keyword);
 }
 
-bool parse_number(const std::string& text, double& value) {
+RealText read_real(const std::string& text, double& value) {
     std::string t = trim(text);
-    if (t.empty()) return false;
+    if (t.empty()) return RealText::bad;
     char* stop = nullptr;
-    errno = 0;
     double v = std::strtod(t.c_str(), &stop);
-    if (stop == t.c_str() || *stop != '\0' || !std::isfinite(v)) return false;
+    if (stop == t.c_str() || *stop != '\0') return RealText::bad;
+    if (!std::isfinite(v)) return RealText::not_finite;
     value = v;
-    return true;
+    return RealText::finite;
 }
+
+bool parse_number(const std::string& text, double& value) { return read_real(text, value) == RealText::finite; }
 
 bool parse_integer(const std::string& text, long& value) {
     std::string t = trim(text);

@@ -37,6 +37,10 @@ std::string as_name(const std::string& text);
 bool same_name(const std::string& a, const std::string& b);
 bool begins_with_ignoring_case(const std::string& text, const std::string& keyword);
 
+// The whole text (blanks around it allowed) as a real: a finite one, one that
+// reads as infinity or NaN, or no number at all. The engine's one number reader.
+enum class RealText { finite, not_finite, bad };
+RealText read_real(const std::string& text, double& value);
 // The whole text (blanks around it allowed) as a finite real or an integer.
 bool parse_number(const std::string& text, double& value);
 bool parse_integer(const std::string& text, long& value);

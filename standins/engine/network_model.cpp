@@ -23,9 +23,8 @@ namespace {
 struct WellLine {
     size_t number;
     bool source;
-    std::string name;        // the scanner's name
-    std::string after_name;  // the raw text after "name=", when the token holds no quote
-    std::string rest;        // the text after the name token
+    std::string name;  // the scanner's name
+    std::string rest;  // the text after the name token
 };
 
 std::string at_line(size_t number) { return "line " + std::to_string(number) + ": "; }
@@ -48,20 +47,6 @@ bool keyword_value(const std::vector<Token>& tokens, const std::string& keyword,
 // A name value as the scanner takes it: first token of the rest, quotes stripped, 16 characters.
 std::string name_value(const std::string& rest) {
     return standin::as_name(standin::strip_quotes(standin::first_token(rest)));
-}
-
-enum class Number { good, not_finite, bad };
-
-// The whole text as a number; a text that reads as infinity or NaN is told apart from a bad one.
-Number read_number(const std::string& text, double& value) {
-    std::string t = standin::trim(text);
-    if (t.empty()) return Number::bad;
-    char* stop = nullptr;
-    double v = std::strtod(t.c_str(), &stop);
-    if (stop == t.c_str() || *stop != '\0') return Number::bad;
-    if (!std::isfinite(v)) return Number::not_finite;
-    value = v;
-    return Number::good;
 }
 
 class Reader {
@@ -90,7 +75,7 @@ public:
             else
                 ++ignored;
         }
-        for (const WellLine& w : well_lines) read_well_line(w, well_lines);
+        for (const WellLine& w : well_lines) read_well_line(w);
         log_.line("read " + net_.model_path + ": " + std::to_string(lines.size()) + " lines, " +
                   std::to_string(net_.wells.size()) + " wells, " + std::to_string(net_.branches.size()) +
                   " branches, " + std::to_string(net_.nodes.size()) + " nodes; " + std::to_string(ignored) +
@@ -141,38 +126,18 @@ private:
     void note(const std::string& text) { log_.line("note: " + text); }
 
     WellLine scan_well_line(size_t number, const std::string& line, const std::vector<Token>& tokens) {
-        WellLine w{number, standin::begins_with_ignoring_case(tokens[0].text.substr(0, 128), "source"), "", "", ""};
+        WellLine w{number, standin::begins_with_ignoring_case(tokens[0].text.substr(0, 128), "source"), "", ""};
         if (tokens.size() < 2) return w;
         const Token& second = tokens[1];
         w.name = name_value(second.text.substr(0, 128).substr(std::min<size_t>(5, second.text.size())));
         if (!standin::begins_with_ignoring_case(second.text, "name="))
             note(at_line(number) + "the second token \"" + second.text + "\" does not begin with name=");
-        if (line.find_first_of("'\"", second.start) >= second.end && second.end - second.start > 5)
-            w.after_name = line.substr(second.start + 5);
         w.rest = line.substr(second.end);
         return w;
     }
 
-    // The well a line speaks of. The coupling writes well names without quotes,
-    // so "name=Well 1 GAS ..." names the well "Well 1" when one is declared.
-    const std::string* line_target(const WellLine& w, const std::vector<WellLine>& all, std::string& rest) const {
-        const std::string* target = &w.name;
-        rest = w.rest;
-        for (const WellLine& other : all) {
-            const std::string& n = other.name;
-            if (n.size() <= target->size() || w.after_name.size() < n.size()) continue;
-            if (!standin::same_name(w.after_name.substr(0, n.size()), n)) continue;
-            if (w.after_name.size() > n.size() && w.after_name[n.size()] != ' ' && w.after_name[n.size()] != '\t')
-                continue;
-            target = &n;
-            rest = w.after_name.substr(n.size());
-        }
-        return target;
-    }
-
-    void read_well_line(const WellLine& w, const std::vector<WellLine>& all) {
-        std::string rest;
-        const std::string& name = *line_target(w, all, rest);
+    void read_well_line(const WellLine& w) {
+        const std::string& name = w.name;
         if (name.empty()) {
             problem(at_line(w.number) + "a " + std::string(w.source ? "source" : "sink") + " line without a name");
             return;
@@ -185,7 +150,7 @@ private:
             net_.wells.push_back(well);
             k = static_cast<int>(net_.wells.size()) - 1;
         }
-        read_well_settings(net_.wells[k], w.number, standin::trim(rest));
+        read_well_settings(net_.wells[k], w.number, standin::trim(w.rest));
     }
 
     // The engine's own keywords (key=value tokens) or one coupling line ("GAS SM3/SEC = 2.5").
@@ -403,12 +368,12 @@ private:
                 return false;
             }
             double v = 0.0;
-            Number read = read_number(tokens[k + 2].text, v);
-            if (read == Number::bad) {
+            standin::RealText read = standin::read_real(tokens[k + 2].text, v);
+            if (read == standin::RealText::bad) {
                 problem(where + item.key + " = " + tokens[k + 2].text + " is not a number");
                 return false;
             }
-            if (read == Number::not_finite) {
+            if (read == standin::RealText::not_finite) {
                 note(where + item.key + " is not a finite number; taken as not given");
                 continue;
             }

@@ -1,6 +1,7 @@
 // The stand-in engine's network solve. Portable code.
 #include "network_solve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -61,6 +62,21 @@ int32_t Stream::handle(double& share) const {
 
 namespace {
 
+// Rounds of the source-pressure search, and bisection steps for each share.
+constexpr int MAX_PRESSURE_ROUNDS = 200;
+constexpr int SHARE_BISECTIONS = 60;
+
+// A source's stream with its rates, and what they carry, cut to a share.
+Stream scaled(const Stream& s, double share) {
+    if (share == 1.0) return s;
+    Stream r = s;
+    for (double* v : {&r.gas, &r.oil, &r.water, &r.mass, &r.gravity_by_gas, &r.oil_density_by_oil,
+                      &r.water_density_by_water, &r.co2_by_gas, &r.h2s_by_gas, &r.n2_by_gas})
+        *v *= share;
+    for (auto& entry : r.mass_by_handle) entry.second *= share;
+    return r;
+}
+
 class Solver {
 public:
     Solver(const Network& network, EngineLog& log) : net_(network), log_(log) {}
@@ -72,9 +88,11 @@ public:
         if (!solution_.reasons.empty()) return solution_;
         solution_.branches.assign(net_.branches.size(), BranchResult());
         solution_.nodes.assign(net_.nodes.size(), NodeResult());
+        hold_to_source_pressures();
         sum_flows();
         set_pressures();
         set_temperatures();
+        report_source_pressures();
         solution_.solved = true;
         return solution_;
     }
@@ -140,6 +158,7 @@ private:
             oil = gor > 0.0 ? gas / gor : 0.0;
         }
         double cut = w.water_cut.value_or(-1.0);
+        if (cut >= 100.0) oil = 0.0;  // all water: the ratios say nothing of the water rate itself
         double water = cut >= 0.0 && cut < 100.0 ? oil * cut / (100.0 - cut) : w.water.value_or(0.0);
         double gas_density = gravity * standin::AIR_DENSITY;
         double mass = gas * gas_density + oil * oil_density + water * water_density;
@@ -183,7 +202,7 @@ private:
                   standin::format_real(oil) + " sm3/s, water " + standin::format_real(water) + " sm3/s, mass " +
                   standin::format_real(mass) + " kg/s, " + standin::format_real(temperatures_[k]) +
                   " C, composition " + std::to_string(handle) +
-                  (w.pressure ? ", given pressure " + standin::format_real(*w.pressure) + " Pa (not imposed)" : ""));
+                  (w.pressure ? ", pressure " + standin::format_real(*w.pressure) + " Pa" : ""));
     }
 
     // ---- Topology: every node leads through one outgoing branch to a sink ----
@@ -278,7 +297,65 @@ private:
 
     Stream source_at(int node) const {
         int k = find_well(net_, net_.nodes[node]);
-        return k >= 0 && net_.wells[k].source ? sources_[k] : Stream();
+        return k >= 0 && net_.wells[k].source ? scaled(sources_[k], delivered_[k]) : Stream();
+    }
+
+    // ---- Source pressures: what a source delivers is held to what its pressure can push ----
+
+    // Sources with a given pressure and a branch to push through.
+    std::vector<size_t> held_sources() const {
+        std::vector<size_t> held;
+        for (size_t k = 0; k < net_.wells.size(); ++k) {
+            const Well& w = net_.wells[k];
+            int node = find_node(net_, w.name);
+            if (w.source && w.pressure && node >= 0 && out_[node] >= 0) held.push_back(k);
+        }
+        return held;
+    }
+
+    // The pressure the network needs at a source's branch inlet for the deliveries as they stand.
+    double needed_pressure(size_t k) {
+        sum_flows();
+        set_pressures();
+        return solution_.nodes[find_node(net_, net_.wells[k].name)].pressure;
+    }
+
+    // Each held source delivers the largest share of its rates (0 to 1) for
+    // which the network needs no more than its pressure at the branch inlet;
+    // the shares are found one source at a time, round after round, until none
+    // moves. A source's need only grows with what any source delivers, so
+    // bisection finds each share.
+    void hold_to_source_pressures() {
+        delivered_.assign(net_.wells.size(), 1.0);
+        std::vector<size_t> held = held_sources();
+        for (int round = 0; round < MAX_PRESSURE_ROUNDS && !held.empty(); ++round) {
+            double moved = 0.0;
+            for (size_t k : held) {
+                double pressure = *net_.wells[k].pressure, before = delivered_[k];
+                delivered_[k] = 1.0;
+                if (needed_pressure(k) > pressure) {
+                    double low = 0.0, high = 1.0;
+                    for (int step = 0; step < SHARE_BISECTIONS; ++step) {
+                        delivered_[k] = 0.5 * (low + high);
+                        (needed_pressure(k) <= pressure ? low : high) = delivered_[k];
+                    }
+                    delivered_[k] = low;
+                }
+                moved = std::max(moved, std::fabs(delivered_[k] - before));
+            }
+            if (moved < 1e-12) break;
+        }
+        for (size_t k : held)
+            if (delivered_[k] < 1.0)
+                log_.line("source " + net_.wells[k].name + ": its pressure " +
+                          standin::format_real(*net_.wells[k].pressure) + " Pa pushes " +
+                          standin::format_real(100.0 * delivered_[k]) + " % of its rates");
+    }
+
+    // A source's pressure is the one given, upstream of the choke that takes it down to its branch inlet's.
+    void report_source_pressures() {
+        for (size_t k : held_sources())
+            solution_.nodes[find_node(net_, net_.wells[k].name)].pressure = *net_.wells[k].pressure;
     }
 
     // ---- Flows, pressures, temperatures ----
@@ -321,7 +398,7 @@ private:
         for (int node : upstream_first()) {
             int k = find_well(net_, net_.nodes[node]);
             bool source = k >= 0 && net_.wells[k].source;
-            double mass = source ? sources_[k].mass : 0.0;
+            double mass = source ? sources_[k].mass * delivered_[k] : 0.0;
             double heat = source ? mass * temperatures_[k] : 0.0;
             double plain = source ? temperatures_[k] : 0.0;
             int count = source ? 1 : 0;
@@ -357,6 +434,7 @@ private:
     Solution solution_;
     std::set<std::string> reported_;
     std::vector<Stream> sources_;
+    std::vector<double> delivered_;  // share of each source's rates that flows
     std::vector<double> temperatures_;
     std::vector<int> out_;
     std::vector<std::vector<int>> in_;

@@ -217,14 +217,18 @@ TEST_F(StandinEngine, ReadsTheCouplingsLinesAndBranchKeywordFiles) {
         "source name='Well 2' fluid=2\n"
         "sink name=SEP pressure=1.5e6\n"
         "branch name=B1 file=B1.WEL start=W1 end=SEP\n"
-        "branch name=B2 file=B2.WEL start='Well 2' end=SEP\n" +
+        "branch name=B2 file=B2.WEL start='Well 2' end=SEP\n"
+        "source name=W3 fluid=3 oil=0.01 water=0.005\n"
+        "branch name=B3 file=B3.WEL start=W3 end=SEP\n" +
         appended(" source name=W1 REBC PRES Pa =  5000000.00000000") +
         appended(" source name=W1 TEMP C =  80.0000000000000") +
         appended(" source name=W1 GAS SM3/SEC =  2.00000000000000") +
         appended(" source name=W1 MASS KG/SEC =  3.00000000000000") +
-        // The coupling writes well names without quotes.
-        appended(" source name=Well 2 GAS SM3/SEC =  0.500000000000000") +
-        appended(" source name=Well 2 TEMP C =  20.0000061035156") + appended("units out all=ENG");
+        // A name that holds a blank comes quoted, as the model file writes it.
+        appended(" source name='Well 2' GAS SM3/SEC =  0.500000000000000") +
+        appended(" source name=\"Well 2\" TEMP C =  20.0000061035156") +
+        // All water: no oil, whatever the model said.
+        appended(" source name=W3 GAS SM3/SEC =  1.00000000000000") + appended("units out all=ENG");
     test::write_file(dir.file("B1.U2P"),
                      "UNITS INPUT=ENG\nOVERRIDE NET\n"
                      "rate wcut =  25.00000 % GOR =  100.000000000000 SM3/SM3\n"
@@ -232,6 +236,7 @@ TEST_F(StandinEngine, ReadsTheCouplingsLinesAndBranchKeywordFiles) {
                      "prop dod =  850.000000000000 KG/M3 gassg =  0.7000000 watersg =  1.030000\n"
                      "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)\n");
     test::write_file(dir.file("B2.U2P"), "UNITS INPUT=ENG\nOVERRIDE NET\nplot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)\n");
+    test::write_file(dir.file("B3.U2P"), "UNITS INPUT=ENG\nOVERRIDE NET\nrate wcut =  100.0000 % GOR =  0 SM3/SM3\n");
     run_batch(model_text);
     std::vector<SolutionRecord> records = test::read_solution_records(solution());
     ASSERT_FALSE(records.empty()) << log();
@@ -259,7 +264,66 @@ TEST_F(StandinEngine, ReadsTheCouplingsLinesAndBranchKeywordFiles) {
     expect_near_relative(number(b2.t(7)) * 1.0e6, scf_per_day(0.5), 1e-6, "gas of Well 2");
     expect_near_relative(number(test::record_for(records, "BMAS+TMP", "B2", "BRIN").t(6)), 68.0, 1e-6, "temperature");
     test::record_for(records, "BI", "Well 2", "SOURCE");
-    EXPECT_TRUE(test::records_of(records, "BI", "SOURCE").size() == 2u) << log();
+    EXPECT_TRUE(test::records_of(records, "BI", "SOURCE").size() == 3u) << log();
+
+    SolutionRecord b3 = test::record_for(records, "BI", "B3", "BRIN");
+    ASSERT_EQ(b3.t(6), "G");
+    EXPECT_FLOAT_EQ(number(b3.t(9)), 100.0f);
+    expect_near_relative(number(b3.t(7)) * number(b3.t(8)), bbl_per_day(0.005), 1e-5, "water of W3");
+}
+
+// Two wells through a junction to a separator; the mass rates are given so
+// that the pressures the network needs are known: with everything flowing the
+// junction needs 1.09e6 Pa, W1's inlet 1.49e6 and W2's 1.19e6.
+const char* const TWO_WELLS = R"(source name=W1 fluid=1 gas=2.0 mass=2.0
+source name=W2 fluid=1 gas=1.0 mass=1.0
+sink name=SEP pressure=1.0e6
+branch name=B1 file=B1.WEL start=W1 end=J resistance=1e5
+branch name=B2 file=B2.WEL start=W2 end=J resistance=1e5
+branch name=B3 start=J end=SEP resistance=1e4
+)";
+
+TEST_F(StandinEngine, HoldsASourceToWhatItsPressureCanPush) {
+    const struct {
+        const char* why;
+        double p1, p2;            // given pressures, Pa; 0 for none
+        double mass1, mass2;      // kg/s delivered
+        double inlet1, inlet2;    // Pa at the branch inlets
+    } rows[] = {
+        {"no pressures given", 0.0, 0.0, 2.0, 1.0, 1.49e6, 1.19e6},
+        {"a pressure above the need: everything flows", 3.0e6, 0.0, 2.0, 1.0, 1.49e6, 1.19e6},
+        // 1e4 (m + 1)^2 + 1e5 m^2 = 3e5
+        {"a pressure below the need holds the rates back", 1.3e6, 0.0, (-2.0 + std::sqrt(1280.0)) / 22.0, 1.0, 1.3e6,
+         0.0},
+        {"a pressure below the sink's: nothing flows", 0.9e6, 0.0, 0.0, 1.0, 0.0, 0.0},
+        {"both held back", 1.3e6, 1.1e6, -1.0, -1.0, 1.3e6, 1.1e6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        std::string model_text = TWO_WELLS;
+        if (row.p1 > 0.0) model_text += appended(" source name=W1 REBC PRES Pa = " + std::to_string(row.p1));
+        if (row.p2 > 0.0) model_text += appended(" source name=W2 REBC PRES Pa = " + std::to_string(row.p2));
+        run_batch(model_text);
+        std::vector<SolutionRecord> records = test::read_solution_records(solution());
+        ASSERT_FALSE(records.empty()) << log();
+        ASSERT_EQ(records[0].t(6), "T") << log();
+        double mass1 = number(test::record_for(records, "BMAS+TMP", "B1", "BRIN").t(5)) / 2.2;
+        double mass2 = number(test::record_for(records, "BMAS+TMP", "B2", "BRIN").t(5)) / 2.2;
+        double inlet1 = number(test::record_for(records, "BI", "B1", "BRIN").t(5));
+        double inlet2 = number(test::record_for(records, "BI", "B2", "BRIN").t(5));
+        if (row.mass1 >= 0.0) expect_near_relative(mass1, row.mass1, 1e-6, "mass of W1");
+        if (row.mass2 >= 0.0) expect_near_relative(mass2, row.mass2, 1e-6, "mass of W2");
+        EXPECT_LT(mass1, 2.0 + 1e-9);
+        EXPECT_LT(mass2, 1.0 + 1e-9);
+        if (row.inlet1 > 0.0) expect_near_relative(inlet1, psia(row.inlet1), 1e-6, "inlet of B1");
+        if (row.inlet2 > 0.0) expect_near_relative(inlet2, psia(row.inlet2), 1e-6, "inlet of B2");
+        // The rates move with the mass; a held source reports its own pressure.
+        expect_near_relative(number(test::record_for(records, "BI", "B1", "BRIN").t(7)) * 1.0e6,
+                             scf_per_day(2.0) * mass1 / 2.0, 1e-5, "gas of W1");
+        if (row.p1 > 0.0)
+            expect_near_relative(number(test::record_for(records, "BI", "W1", "SOURCE").t(5)), psia(row.p1), 1e-6,
+                                 "pressure of W1");
+    }
 }
 
 // Records the composition manager's errors.
@@ -354,6 +418,10 @@ TEST_F(StandinEngine, FailsBadInputWithAFailedModelRecord) {
         {"a PVT table that is not there", well + "branch name=X start=W1 end=S\n" +
                                               appended(" source name=W1 pvt =" + dir.file("NONE.PTT")),
          "", "cannot open PVT table"},
+        {"a well name with a blank written without quotes",
+         "source name='Well 1' gas=1\nsink name=S pressure=1e6\nbranch name=X start='Well 1' end=S\n" +
+             appended(" source name=Well 1 GAS SM3/SEC = 2.0"),
+         "", "source Well is on no branch"},
         {"a missing model file", "", "", "cannot read the model file"},
     };
     for (const BadModel& bad : cases) {

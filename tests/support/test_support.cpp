@@ -97,10 +97,11 @@ bool wait_until(const std::function<bool()>& done, int milliseconds) {
     return true;
 }
 
-std::string bin_dir() {
-    std::string dir = NXLINK_TEST_BIN;
+namespace {
+// A folder of the build machine as the test program sees it: under Wine the
+// Linux root is drive Z:.
+std::string build_machine_dir(std::string dir) {
 #if defined(_WIN32)
-    // Under Wine the Linux root is drive Z:.
     if (!dir.empty() && dir[0] == '/') {
         dir = "Z:" + dir;
         for (char& c : dir)
@@ -109,5 +110,10 @@ std::string bin_dir() {
 #endif
     return dir;
 }
+}  // namespace
+
+std::string bin_dir() { return build_machine_dir(NXLINK_TEST_BIN); }
+
+std::string example_network_dir() { return build_machine_dir(NXLINK_TEST_EXAMPLE); }
 
 }  // namespace nx::test

@@ -58,5 +58,7 @@ bool wait_until(const std::function<bool()>& done, int milliseconds = 20000);
 
 // The folder holding the built library and programs.
 std::string bin_dir();
+// The example network bundled with the stand-in engine (read it, do not run it there).
+std::string example_network_dir();
 
 }  // namespace nx::test

@@ -38,6 +38,9 @@ TEST(FreeFormat, NumbersAreRightAlignedWithTheirPrecisionsDigits) {
         {123456789012345.0, false, "123456789012345"},
         {1.0e15, false, "1E+15"},  // more digits than the precision holds
         {-6.02214076e23, false, "-6.02214076E+23"},
+        {1.7976931348623157e308, false, "1.79769313486231E+308"},  // rounded up, it would read as infinity
+        {-1.797693134862315e308, false, "-1.79769313486231E+308"},
+        {1.79769313486231e308, false, "1.79769313486231E+308"},
         {25.0, true, "25"},
         {100.0 / 3.0, true, "33.33333"},
         {0.98, true, "0.98"},

@@ -1,0 +1,173 @@
+// A source well's fluid from component fractions: mass fractions for the host,
+// or a PVT table file for the engine. Portable code: the composition manager is
+// reached through its call table, paths through the text utilities.
+#include "fluids/well_composition.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "config/configuration.h"
+#include "fluids/components.h"
+#include "fluids/composition_manager.h"
+#include "model/model_operations.h"
+#include "model/scanner.h"
+#include "readers/solution_reader.h"
+#include "util/file_names.h"
+#include "util/messages.h"
+#include "util/text_utils.h"
+
+namespace nx {
+
+// -60 F to 510 F, and 14.5 psia to 29000 psia: the range the engine's tables span.
+const float PVT_PRESSURES[PVT_GRID_POINTS] = {
+    100310.0f,   170230.0f,   299920.0f,   449880.0f,   690020.0f,    1000080.0f,   1380050.0f,
+    2000160.0f,  3099530.0f,  4499840.0f,  6900230.0f,  9999760.0f,   13790330.0f,  19999530.0f,
+    31029770.0f, 45000460.0f, 68949632.0f, 99999672.0f, 137900288.0f, 200000336.0f,
+};
+const float PVT_TEMPERATURES[PVT_GRID_POINTS] = {
+    222.04f, 238.71f, 255.37f, 273.15f, 288.71f, 305.37f, 322.04f, 338.71f, 355.37f, 373.15f,
+    388.71f, 405.37f, 422.04f, 438.71f, 455.37f, 472.04f, 488.71f, 505.37f, 522.04f, 538.71f,
+};
+
+namespace {
+
+// Composition-manager properties.
+
+constexpr int32_t DEFINITION_TITLE_LENGTH = 250;
+constexpr int32_t DEFINITION_WORDS = 13;
+constexpr int32_t DEFINITION_TABLES = 7;
+constexpr int32_t SETTINGS_LENGTH = 255;
+// Marks a component value the new definition does not set: -2^60.
+constexpr double UNSET_VALUE = -1152921504606846976.0;
+
+bool any_given(const double* fractions) {
+    for (int32_t i = 0; i < COMPONENT_CAPACITY; ++i)
+        if (fractions[i] != 0.0) return true;
+    return false;
+}
+
+// The component list of the composition under handle, asked in the order the
+// composition manager expects; the count is the one the last call gives.
+void read_component_list(int32_t handle, ComponentList& list) {
+    const CompositionManagerCalls& manager = composition_manager();
+    std::memset(list.names, ' ', sizeof list.names);
+    std::memset(list.pure, 0, sizeof list.pure);
+    for (double& weight : list.weights) weight = 0.0;
+    int32_t count = 0;
+    int32_t property = PROPERTY_PURE_FLAGS;
+    manager.get_flags(&handle, &property, list.pure, &count);
+    property = PROPERTY_MOLECULAR_WEIGHTS;
+    manager.get_reals(&handle, &property, list.weights, &count);
+    property = PROPERTY_COMPONENT_NAMES;
+    manager.get_strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
+    list.count = usable_count(count);
+}
+
+// Slot 19 (i) := M(i) x slot 18 (i) / the sum of those products, for the
+// components the list holds. A sum of 0 (or one out of range) gives no mass
+// fractions: slot 19 stays as it was.
+void mole_to_mass(int32_t handle, const double* moles, double* masses) {
+    int32_t h = handle;
+    composition_manager().load(&h);
+    ComponentList list;
+    read_component_list(h, list);
+    double weights[COMPONENT_CAPACITY];
+    molecular_weights(list, weights);
+    double total = 0.0;
+    for (int32_t i = 0; i < list.count; ++i) total += weights[i] * moles[i];
+    if (!(total != 0.0) || !std::isfinite(total)) return;
+    for (int32_t i = 0; i < list.count; ++i) masses[i] = weights[i] * moles[i] / total;
+}
+
+// The PVT table file of a branch: the model directory, the branch's name and
+// ".PTT". False, with a warning, when the name would leave the directory or the
+// path does not fit its field (cut, it would name another file).
+bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
+    TextView directory = directory_of(config::model_path(1));
+    const Name& name = branch_list().at(branch).name;
+    Record full;
+    if (!branch_file_name(directory, name, ".PTT", full)) return false;
+    if (directory.length() + name.trimmed_length() + 4 > PVT_PATH_LENGTH) {
+        Record warning;
+        warning.assign_joined({"WARNING : The PVT file path of branch ", name.trimmed(),
+                               " is longer than 250 characters; no PVT file is written"});
+        SHOW_MESSAGE(warning, 9, 1, 0);
+        return false;
+    }
+    path = full.view();
+    return true;
+}
+
+// Defines the composition of the given mass fractions on the component list of
+// handle, writes its PVT table file and queues the model line that names it.
+void write_pvt_table(int32_t well, int32_t branch, int32_t handle, double* masses, FreeFormatLine& line) {
+    FixedText<PVT_PATH_LENGTH> path;
+    if (!pvt_file_path(branch, path)) return;
+
+    const CompositionManagerCalls& manager = composition_manager();
+    int32_t h = handle;
+    manager.load(&h);
+    int32_t capacity = COMPONENT_CAPACITY;
+    int32_t a1 = 0, a2 = 0, e = 0, b1 = 0, b2 = 0, c = 0;
+    int32_t words[DEFINITION_WORDS] = {};
+    FixedText<DEFINITION_TITLE_LENGTH> title;
+    double d[DEFINITION_TABLES][COMPONENT_CAPACITY] = {};
+    manager.get_definition(&h, &capacity, &a1, &a2, title.data(), DEFINITION_TITLE_LENGTH, words, d[0], d[1], d[2],
+                           d[3], d[4], d[5], d[6], &e);
+    int32_t property = PROPERTY_COMPONENT_COUNT;
+    manager.get_integer(&h, &property, &b1);
+    property = PROPERTY_COMPONENT_COUNT;
+    manager.get_integer(&h, &property, &b2);
+    property = PROPERTY_KIND;
+    manager.get_integer(&h, &property, &c);
+
+    double unset[COMPONENT_CAPACITY];
+    for (double& value : unset) value = UNSET_VALUE;
+    FixedText<SETTINGS_LENGTH> settings;
+    manager.define(&capacity, &a1, &a2, &b2, &b1, title.data(), DEFINITION_TITLE_LENGTH, words, d[0], d[1], d[2],
+                   d[3], d[4], d[5], unset, masses, &h, &c, settings.data(), SETTINGS_LENGTH, &e);
+
+    float pressures[PVT_GRID_POINTS], temperatures[PVT_GRID_POINTS];
+    for (int32_t i = 0; i < PVT_GRID_POINTS; ++i) {
+        pressures[i] = PVT_PRESSURES[i];
+        temperatures[i] = PVT_TEMPERATURES[i];
+    }
+    int32_t points = PVT_GRID_POINTS;
+    FixedText<PVT_PATH_LENGTH> file = path;
+    manager.write_pvt_file(&h, file.data(), PVT_PATH_LENGTH, &points, &points, pressures, temperatures,
+                           settings.data(), SETTINGS_LENGTH, &c, &e);
+
+    FixedText<PVT_PATH_LENGTH> short_path;
+    SHORT_PATH(path, short_path);
+    // The path follows the equals sign with no blank between.
+    line.clear();
+    start_well_line(line, well_list().at(well).name);
+    line.text(" pvt = ");
+    line.trim();
+    line.text(short_path.trimmed());
+    if (!line.fits()) {
+        Record warning;
+        warning.assign_joined({"WARNING : The PVT file path of branch ", branch_list().at(branch).name.trimmed(),
+                               " does not fit its model line; the engine is not told of it"});
+        SHOW_MESSAGE(warning, 9, 1, 0);
+        return;
+    }
+    queue_model_line("APPEND", 1, line.record());
+}
+
+}  // namespace
+
+int32_t compose_well_fluid(int32_t well, const BoundaryArguments& slots, FreeFormatLine& line) {
+    // Both are decided before the mole fractions change slot 19.
+    bool mass_given = any_given(slots.mass_fractions);
+    bool mole_given = any_given(slots.mole_fractions);
+    if (!mass_given && !mole_given) return STATUS_DONE;
+    int32_t branch = connected_branch(well);
+    if (branch == 0) return STATUS_NOT_DONE;
+    int32_t handle = branch_solution(branch).composition_handle;
+    if (mole_given) mole_to_mass(handle, slots.mole_fractions, slots.mass_fractions);
+    if (mass_given) write_pvt_table(well, branch, handle, slots.mass_fractions, line);
+    return STATUS_DONE;
+}
+
+}  // namespace nx
