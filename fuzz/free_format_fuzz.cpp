@@ -3,7 +3,8 @@
 // number is right-aligned in its field and reads back to the value it was
 // written from, to its precision's 15 or 7 significant digits: through the
 // library's own reader for single-precision values, through strtold for doubles
-// (the library reads no doubles; its reader must still take their form).
+// (the library reads no doubles; its reader must still take their form). A
+// value that is no finite number is not written.
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,10 @@ bool close_enough(long double read, long double value, int32_t digits, long doub
 void check_double(double value) {
     char field[64];
     const int32_t length = format_double(value, field, sizeof field);
+    if (!std::isfinite(value)) {
+        FUZZ_CHECK(length == 0 && !FreeFormatLine().number(value).fits(), "%.17g written", value);
+        return;
+    }
     const std::string number = number_of(field, length, DOUBLE_FIELD);
     const long double read = std::strtold(number.c_str(), nullptr);
     FUZZ_CHECK(close_enough(read, value, DOUBLE_DIGITS, DBL_EPSILON / 2, DBL_TRUE_MIN), "%.17g written as %s", value,
@@ -64,6 +69,10 @@ void check_double(double value) {
 void check_single(float value) {
     char field[64];
     const int32_t length = format_single(value, field, sizeof field);
+    if (!std::isfinite(value)) {
+        FUZZ_CHECK(length == 0 && !FreeFormatLine().number(value).fits(), "%.9g written", double(value));
+        return;
+    }
     const std::string number = number_of(field, length, SINGLE_FIELD);
     float read = 0.0f;
     FUZZ_CHECK(read_real(view_of(number), read) == NumberText::number, "%.9g written as %s, which the reader does not take",
@@ -80,6 +89,7 @@ void check_single(float value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nx::fuzz;
     uint8_t bytes[12] = {};
+    if (size > sizeof bytes) return -1;
     std::memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
     double wide = 0.0;
     float single = 0.0f;

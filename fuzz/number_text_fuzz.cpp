@@ -119,6 +119,8 @@ void check_scan(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nx::fuzz;
+    // No real is longer than 64 characters.
+    if (size > 2 * LONGEST_NUMBER) return -1;
     const std::string text(reinterpret_cast<const char*>(data), size);
     check_real(text);
     check_integer(text);
