@@ -6,9 +6,9 @@
 # sudo when not root.
 set -euo pipefail
 
-# gfortran and python3 are for the host kits.
+# gfortran and python3 are for the host kits; clang and its runtimes for the fuzz targets.
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-          g++-mingw-w64-i686 wine wine32:i386 gfortran python3)
+          g++-mingw-w64-i686 wine wine32:i386 gfortran python3 clang libclang-rt-dev)
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
   echo "install-deps.sh knows Debian's packages only; needed: ${packages[*]}" >&2
