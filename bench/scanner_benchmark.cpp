@@ -40,8 +40,8 @@ public:
             const std::string start = k <= ENTRIES / 2 ? numbered("WELL", k) : numbered("NODE", k);
             const int next = k % ENTRIES + 1;
             const std::string end = next <= ENTRIES / 2 ? numbered("WELL", next) : numbered("NODE", next);
-            model << "branch name=" << numbered("BRANCH", k) << " file=" << numbered("BRANCH", k) << ".WEL start=" << start
-                  << " end=" << end << " resistance=2.0e5 length=1500\n";
+            model << "branch name=" << numbered("BRANCH", k) << " file=" << numbered("BRANCH", k)
+                  << ".WEL start=" << start << " end=" << end << " resistance=2.0e5 length=1500\n";
             for (int i = 0; i < OTHER_LINES_PER_BRANCH; ++i)
                 model << "  pipe segment=" << i << " length=100.0 diameter=0.3 roughness=1.5e-5 angle=0\n";
         }

@@ -75,10 +75,10 @@ void check_single(float value) {
     }
     const std::string number = number_of(field, length, SINGLE_FIELD);
     float read = 0.0f;
-    FUZZ_CHECK(read_real(view_of(number), read) == NumberText::number, "%.9g written as %s, which the reader does not take",
-               double(value), number.c_str());
-    FUZZ_CHECK(close_enough(read, value, SINGLE_DIGITS, FLT_EPSILON / 2, FLT_TRUE_MIN), "%.9g written as %s, read as %.9g",
-               double(value), number.c_str(), double(read));
+    FUZZ_CHECK(read_real(view_of(number), read) == NumberText::number,
+               "%.9g written as %s, which the reader does not take", double(value), number.c_str());
+    FUZZ_CHECK(close_enough(read, value, SINGLE_DIGITS, FLT_EPSILON / 2, FLT_TRUE_MIN),
+               "%.9g written as %s, read as %.9g", double(value), number.c_str(), double(read));
     // Too small a field takes nothing.
     FUZZ_CHECK(format_single(value, field, length - 1) == 0, "%.9g written into a field too small", double(value));
 }

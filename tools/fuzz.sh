@@ -24,7 +24,8 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(scanner solution_reader profile_reader number_text tokens model_rewrite free_format)
+[ ${#targets[@]} -gt 0 ] ||
+  targets=(scanner solution_reader profile_reader number_text tokens model_rewrite free_format)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
@@ -36,7 +37,9 @@ pids=()
 for target in "${targets[@]}"; do
   program=$root/build/fuzz/bin/fuzz_$target
   [ -x "$program" ] || { echo "no fuzz target $target" >&2; exit 1; }
-  corpus=$root/build/fuzz/corpus/$target findings=$root/build/fuzz/findings/$target runs_dir=$root/build/fuzz/runs/$target
+  corpus=$root/build/fuzz/corpus/$target
+  findings=$root/build/fuzz/findings/$target
+  runs_dir=$root/build/fuzz/runs/$target
   mkdir -p "$corpus" "$findings" "$runs_dir"
   rm -f "$runs_dir"/*.log
   options=("${limit[@]}" -dict="$root/fuzz/dictionaries/$target.dict" -artifact_prefix="$findings/"
@@ -55,8 +58,9 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 printf '%-16s %12s %10s %s\n' target runs exec/s findings
 for target in "${targets[@]}"; do
   runs_dir=$root/build/fuzz/runs/$target
-  total=$(cat "$runs_dir"/fuzz-*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-  speed=$(cat "$runs_dir"/fuzz-*.log | sed -n 's/^stat::average_exec_per_sec: *//p' | awk '{s += $1} END {print s + 0}')
+  sum() { cat "$runs_dir"/fuzz-*.log | sed -n "s/^stat::$1: *//p" | awk '{s += $1} END {print s + 0}'; }
+  total=$(sum number_of_executed_units)
+  speed=$(sum average_exec_per_sec)
   found=$(find "$root/build/fuzz/findings/$target" -type f | wc -l)
   printf '%-16s %12s %10s %s\n' "$target" "$total" "$speed" "$found"
 done

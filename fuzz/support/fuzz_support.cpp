@@ -39,8 +39,9 @@ bool inside_folder(const char* path) {
 }
 
 void refuse_outside(const char* operation, const char* path) {
-    if (!inside_folder(path)) fail("%s of a path outside the fuzz folder %s: \"%s\"", operation, folder_in_force.c_str(),
-                                   path != nullptr ? path : "(null)");
+    if (!inside_folder(path))
+        fail("%s of a path outside the fuzz folder %s: \"%s\"", operation, folder_in_force.c_str(),
+             path != nullptr ? path : "(null)");
 }
 
 // The platform's own operations, each path checked first.
@@ -127,11 +128,6 @@ void Sandbox::write(const std::string& name, const std::string& bytes) const {
 
 std::string Sandbox::read(const std::string& name) const { return read_whole(file(name)); }
 
-bool Sandbox::exists(const std::string& name) const {
-    std::error_code ignored;
-    return fs::exists(file(name), ignored);
-}
-
 std::vector<std::string> Sandbox::names() const {
     std::vector<std::string> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) found.push_back(entry.path().filename());
@@ -176,8 +172,6 @@ void check_units_free() {
         FILE_UNITS("CLOSE", unit, status);
     }
 }
-
-std::string text_of(TextView text) { return std::string(text.data() != nullptr ? text.data() : "", size_t(text.length())); }
 
 std::vector<std::string> split_input(const uint8_t* data, size_t size, char separator, size_t max_parts) {
     std::vector<std::string> parts(1);

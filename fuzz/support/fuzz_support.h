@@ -38,7 +38,6 @@ public:
 
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const;
     // The names in the folder, sorted.
     std::vector<std::string> names() const;
     // Everything in the folder removed.
@@ -63,7 +62,6 @@ void check_units_free();
 
 // A view over a string's characters.
 inline TextView view_of(const std::string& text) { return TextView(text.data(), int32_t(text.size())); }
-std::string text_of(TextView text);
 // The input split at a separator byte into at most max_parts parts; the last keeps any later separators.
 std::vector<std::string> split_input(const uint8_t* data, size_t size, char separator, size_t max_parts);
 

@@ -29,11 +29,11 @@ NetworkList<NodeEntry> NODE_LIST{};
 // The file value of each branch, wanted only for the well-file link of the scan.
 Name BRANCH_FILES[LIST_CAPACITY];
 
-// Look-ups by name during a scan. Every entry a scan adds, but the last of a
-// list, sits in one of the buckets by the hash of its name (case ignored as
-// NAMES_EQUAL ignores it, model not counted); a look-up confirms each entry of
-// its bucket with NAMES_EQUAL. The last entry stays out, since a full list
-// gives it to every newcomer.
+// Look-ups by name during a scan. Every entry a scan adds sits in one of the
+// buckets by the hash of its name (case ignored as NAMES_EQUAL ignores it,
+// model not counted); a look-up confirms each entry of its bucket with
+// NAMES_EQUAL. The branch and node lists keep their last entry out, since a
+// full list gives it to every newcomer.
 class NameIndex {
 public:
     void clear() {
@@ -116,7 +116,7 @@ void find_branch_values(TextView line, BranchValues& values) {
 // The position of an indexed entry of the model with the name; 0 when none.
 template <typename Entry>
 int32_t indexed_entry(const NetworkList<Entry>& list, const NameIndex& index, const Name& name, uint32_t hash,
-                   int32_t model) {
+                      int32_t model) {
     for (int32_t j = index.first(hash); j != 0; j = index.after(j))
         if (list.at(j).model == model && same_list_name(list.at(j).name, name)) return j;
     return 0;
@@ -269,8 +269,10 @@ void sort_by_name(NetworkList<Entry>& list, int16_t (&origin)[LIST_CAPACITY + 1]
             const int32_t middle = low + width < count + 1 ? low + width : count + 1;
             const int32_t high = low + 2 * width < count + 1 ? low + 2 * width : count + 1;
             int32_t left = low, right = middle, out = low;
-            while (left < middle && right < high)
-                to[out++] = name_after(list.at(from[left]).name, list.at(from[right]).name) ? from[right++] : from[left++];
+            while (left < middle && right < high) {
+                const bool right_first = name_after(list.at(from[left]).name, list.at(from[right]).name);
+                to[out++] = right_first ? from[right++] : from[left++];
+            }
             while (left < middle) to[out++] = from[left++];
             while (right < high) to[out++] = from[right++];
         }
