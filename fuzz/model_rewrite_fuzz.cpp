@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> parts = split_input(data, size, '\x1e', 2);
     const std::string& original = parts[0];
     const std::vector<QueuedLine> lines = queued_lines(parts.size() > 1 ? parts[1] : std::string());
+    // Two full queues and a few lines more show all the queue does; more only cost time.
+    if (lines.size() > 2 * TNT_BUFFER_CAPACITY + 8) return -1;
     sandbox.write("FIELD.TNT", original);
     // Reads in pieces, now and then, so that lines and CR LF pairs straddle them.
     set_read_limit(size % 3 == 0 ? 0 : int32_t(1 + size * 7 % 509));
