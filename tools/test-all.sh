@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian), builds the native and the Windows builds
-# and runs both test suites, each test with a time limit. The Windows tests run
-# under Wine in the project's own prefix.
+# Installs what is missing (Debian), builds the native builds (with the
+# sanitizers, and the fuzz targets) and the Windows build and runs their
+# tests, each test with a time limit. The Windows tests run under Wine in the
+# project's own prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,16 @@ echo "== native build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake --preset native-asan >/dev/null
 cmake --build --preset native-asan -j "$jobs"
 ctest --preset native-asan -j "$jobs" --timeout 120
+
+echo "== native build (ThreadSanitizer)"
+cmake --preset native-tsan >/dev/null
+cmake --build --preset native-tsan -j "$jobs"
+ctest --preset native-tsan -j "$jobs" --timeout 120
+
+echo "== fuzz targets (clang, libFuzzer): a fixed number of runs of each"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs" --timeout 120
 
 echo "== Windows build (mingw-w64, tests under Wine)"
 cmake --preset win32 >/dev/null

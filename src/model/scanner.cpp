@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/platform.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -27,6 +28,39 @@ NetworkList<NodeEntry> NODE_LIST{};
 
 // The file value of each branch, wanted only for the well-file link of the scan.
 Name BRANCH_FILES[LIST_CAPACITY];
+
+// Look-ups by name during a scan. Every entry a scan adds sits in one of the
+// buckets by the hash of its name (case ignored as NAMES_EQUAL ignores it,
+// model not counted); a look-up confirms each entry of its bucket with
+// NAMES_EQUAL. The branch and node lists keep their last entry out, since a
+// full list gives it to every newcomer.
+class NameIndex {
+public:
+    void clear() {
+        for (int16_t& entry : head_) entry = 0;
+    }
+    static uint32_t hash_of(const Name& name) { return platform::hash_ignoring_case(name.data(), NAME_LENGTH); }
+    void add(int32_t position, uint32_t hash) {
+        hash_[position] = hash;
+        next_[position] = head_[hash & (BUCKET_COUNT - 1)];
+        head_[hash & (BUCKET_COUNT - 1)] = int16_t(position);
+    }
+    // The entries of the name's bucket whose hash equals, newest first; 0 ends.
+    int32_t first(uint32_t hash) const { return skip(head_[hash & (BUCKET_COUNT - 1)], hash); }
+    int32_t after(int32_t position) const { return skip(next_[position], hash_[position]); }
+
+private:
+    static constexpr int32_t BUCKET_COUNT = 2 * LIST_CAPACITY;  // a power of two
+    int32_t skip(int32_t position, uint32_t hash) const {
+        while (position != 0 && hash_[position] != hash) position = next_[position];
+        return position;
+    }
+    int16_t head_[BUCKET_COUNT];
+    int16_t next_[LIST_CAPACITY + 1];
+    uint32_t hash_[LIST_CAPACITY + 1];
+};
+
+NameIndex WELL_INDEX, BRANCH_INDEX, NODE_INDEX;
 
 // Keywords of the model file are recognised by a token's leading characters, ignoring case.
 bool begins_with_keyword(TextView token, TextView keyword) {
@@ -79,18 +113,27 @@ void find_branch_values(TextView line, BranchValues& values) {
     }
 }
 
+// The position of an indexed entry of the model with the name; 0 when none.
+template <typename Entry>
+int32_t indexed_entry(const NetworkList<Entry>& list, const NameIndex& index, const Name& name, uint32_t hash,
+                      int32_t model) {
+    for (int32_t j = index.first(hash); j != 0; j = index.after(j))
+        if (list.at(j).model == model && same_list_name(list.at(j).name, name)) return j;
+    return 0;
+}
+
 // The NODE_LIST position of a node of model m, appended when new. A search that
 // reaches entry 512 reports the limit; a full list then gives entry 512 whatever its name.
 int32_t node_position(const Name& name, int32_t model) {
-    int32_t j = 1;
-    while (j <= NODE_LIST.count &&
-           (NAMES_DIFFER(NODE_LIST.at(j).name, name, IGNORE_CASE) || NODE_LIST.at(j).model != model) &&
-           j < LIST_CAPACITY)
-        ++j;
+    // Entries 1..511 hold no two nodes of one name and model, so the first match is the only one.
+    const uint32_t hash = NameIndex::hash_of(name);
+    int32_t j = indexed_entry(NODE_LIST, NODE_INDEX, name, hash, model);
+    if (j == 0) j = NODE_LIST.count < LIST_CAPACITY ? NODE_LIST.count + 1 : LIST_CAPACITY;
     if (j == LIST_CAPACITY) SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", 9, 1, 1);
     if (j > NODE_LIST.count) {
         NODE_LIST.count = j;
         NODE_LIST.at(j).name = name;
+        if (j < LIST_CAPACITY) NODE_INDEX.add(j, hash);
     }
     NODE_LIST.at(j).model = model;
     return j;
@@ -100,27 +143,34 @@ void read_well_line(TextView line, bool is_source, int32_t model) {
     LeadingToken token;
     GET_TOKEN(line, 2, token);
     Name name = name_value(token.view().from(5));  // "name=" is passed over unexamined
-    for (int32_t k = 1; k <= WELL_LIST.count; ++k)
-        if (WELL_LIST.at(k).model == model && same_list_name(WELL_LIST.at(k).name, name)) return;
+    // A scan stops at 512 wells, so every well is in the index.
+    const uint32_t hash = NameIndex::hash_of(name);
+    if (indexed_entry(WELL_LIST, WELL_INDEX, name, hash, model) != 0) return;
     WellEntry& well = WELL_LIST.at(++WELL_LIST.count);
     well.name = name;
     well.kind = is_source ? WELL_KIND_SOURCE : WELL_KIND_SINK;
     well.model = model;
     well.file.clear();
+    WELL_INDEX.add(WELL_LIST.count, hash);
 }
 
 void read_branch_line(TextView line, int32_t model) {
     BranchValues values;
     find_branch_values(line, values);
     Name name = values.has_name ? name_value(values.name) : Name();
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b)
-        if (BRANCH_LIST.at(b).model == model && same_list_name(BRANCH_LIST.at(b).name, name)) return;
+    // Entry 512 changes hands once the list is full: it is looked at apart.
+    const uint32_t hash = NameIndex::hash_of(name);
+    if (indexed_entry(BRANCH_LIST, BRANCH_INDEX, name, hash, model) != 0) return;
+    if (BRANCH_LIST.count == LIST_CAPACITY && BRANCH_LIST.at(LIST_CAPACITY).model == model &&
+        same_list_name(BRANCH_LIST.at(LIST_CAPACITY).name, name))
+        return;
 
     int32_t b = BRANCH_LIST.count + 1;
     if (b > LIST_CAPACITY) {
         SHOW_MESSAGE("ERROR. Maximum number of branches reached. Contact Ferrowick", 9, 1, 1);
         b = LIST_CAPACITY;  // the newest branch takes the last entry
     }
+    if (b < LIST_CAPACITY) BRANCH_INDEX.add(b, hash);
     BRANCH_LIST.count = b;
     BranchEntry& branch = BRANCH_LIST.at(b);
     branch.name = name;
@@ -157,29 +207,35 @@ void read_model_file(TextView file_name, int32_t line_count, int32_t model) {
     Record line;
     for (int32_t k = 1; k <= line_count; ++k) {
         if (WELL_LIST.count >= LIST_CAPACITY) break;
-        if (file.read_line(line) != ReadResult::line) return;
-        read_statement(line, model);
+        int32_t kept = 0;
+        if (file.read_line(line, &kept) != ReadResult::line) return;
+        // The tokens of a line lie within its text: the padding of the record is not walked again.
+        read_statement(TextView(line.data(), kept).trimmed(), model);
     }
     if (WELL_LIST.count >= LIST_CAPACITY) warn_well_limit();
 }
 
-bool node_is_named(int32_t node, const Name& name) {
-    return NODE_LIST.holds(node) && same_list_name(NODE_LIST.at(node).name, name);
-}
-
 // Every well of model m takes the file value of the last branch of m that
-// starts or ends at a node of the well's name.
+// starts or ends at a node of the well's name (whatever the node's model).
 void link_wells_to_files(int32_t model) {
+    int16_t last_branch_at[LIST_CAPACITY + 1] = {};  // by node position; 0 when no branch of m
+    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
+        const BranchEntry& branch = BRANCH_LIST.at(b);
+        if (branch.model != model) continue;
+        if (NODE_LIST.holds(branch.start)) last_branch_at[branch.start] = int16_t(b);
+        if (NODE_LIST.holds(branch.end)) last_branch_at[branch.end] = int16_t(b);
+    }
     for (int32_t k = 1; k <= WELL_LIST.count; ++k) {
         WellEntry& well = WELL_LIST.at(k);
         if (well.model != model) continue;
         well.file.clear();
-        for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
-            const BranchEntry& branch = BRANCH_LIST.at(b);
-            if (branch.model != model) continue;
-            if (node_is_named(branch.start, well.name) || node_is_named(branch.end, well.name))
-                well.file = BRANCH_FILES[b - 1];
-        }
+        int32_t last = 0;
+        for (int32_t j = NODE_INDEX.first(NameIndex::hash_of(well.name)); j != 0; j = NODE_INDEX.after(j))
+            if (last_branch_at[j] > last && same_list_name(NODE_LIST.at(j).name, well.name)) last = last_branch_at[j];
+        if (NODE_LIST.count == LIST_CAPACITY && last_branch_at[LIST_CAPACITY] > last &&
+            same_list_name(NODE_LIST.at(LIST_CAPACITY).name, well.name))
+            last = last_branch_at[LIST_CAPACITY];
+        if (last != 0) well.file = BRANCH_FILES[last - 1];
     }
 }
 
@@ -198,27 +254,47 @@ void scan_model(int32_t model) {
 // Names are ordered as bytes over all 16 characters, so upper case comes before lower case.
 bool name_after(const Name& a, const Name& b) { return std::memcmp(a.data(), b.data(), NAME_LENGTH) > 0; }
 
-// Passes of neighbour exchanges over the whole list until one makes none, so
-// entries of equal names keep their order. exchanged(j) hears of each exchange
-// of entries j and j + 1.
-template <typename Entry, typename Exchanged>
-void sort_by_name(NetworkList<Entry>& list, Exchanged exchanged) {
-    for (bool again = true; again;) {
-        again = false;
-        for (int32_t j = 1; j < list.count; ++j) {
-            if (!name_after(list.at(j).name, list.at(j + 1).name)) continue;
-            std::swap(list.at(j), list.at(j + 1));
-            exchanged(j);
-            again = true;
+// Sorts the list by name, entries of equal names keeping their order (a merge
+// sort of positions through fixed tables). origin[j] receives where the entry
+// now at j stood before.
+template <typename Entry>
+void sort_by_name(NetworkList<Entry>& list, int16_t (&origin)[LIST_CAPACITY + 1]) {
+    const int32_t count = list.count;
+    int16_t scratch[LIST_CAPACITY + 1];
+    for (int32_t j = 1; j <= count; ++j) origin[j] = int16_t(j);
+    int16_t* from = origin;
+    int16_t* to = scratch;
+    for (int32_t width = 1; width < count; width *= 2) {
+        for (int32_t low = 1; low <= count; low += 2 * width) {
+            const int32_t middle = low + width < count + 1 ? low + width : count + 1;
+            const int32_t high = low + 2 * width < count + 1 ? low + 2 * width : count + 1;
+            int32_t left = low, right = middle, out = low;
+            while (left < middle && right < high) {
+                const bool right_first = name_after(list.at(from[left]).name, list.at(from[right]).name);
+                to[out++] = right_first ? from[right++] : from[left++];
+            }
+            while (left < middle) to[out++] = from[left++];
+            while (right < high) to[out++] = from[right++];
         }
+        std::swap(from, to);
     }
+    if (from != origin)
+        for (int32_t j = 1; j <= count; ++j) origin[j] = from[j];
+    static Entry sorted[LIST_CAPACITY];
+    for (int32_t j = 1; j <= count; ++j) sorted[j - 1] = list.at(origin[j]);
+    for (int32_t j = 1; j <= count; ++j) list.at(j) = sorted[j - 1];
+}
+
+template <typename Entry>
+void sort_by_name(NetworkList<Entry>& list) {
+    int16_t origin[LIST_CAPACITY + 1];
+    sort_by_name(list, origin);
 }
 
 // Sorts the nodes and makes every branch start and end follow its node to its new position.
 void sort_nodes() {
-    int32_t origin[LIST_CAPACITY + 1];  // origin[j]: where the node now at j stood before the sort
-    for (int32_t j = 1; j <= LIST_CAPACITY; ++j) origin[j] = j;
-    sort_by_name(NODE_LIST, [&origin](int32_t j) { std::swap(origin[j], origin[j + 1]); });
+    int16_t origin[LIST_CAPACITY + 1];  // origin[j]: where the node now at j stood before the sort
+    sort_by_name(NODE_LIST, origin);
 
     int32_t moved_to[LIST_CAPACITY + 1] = {};
     for (int32_t j = 1; j <= NODE_LIST.count; ++j) moved_to[origin[j]] = j;
@@ -247,12 +323,14 @@ void announce(TextView text) {
 void COLLECT_WELL_NAMES() {
     announce("COLLECT WELL NAME PROCEDURE STARTED...");
     clear_network_lists();
+    WELL_INDEX.clear();
+    BRANCH_INDEX.clear();
+    NODE_INDEX.clear();
     for (int32_t model = 1; model <= NETWORK_COUNT; ++model) scan_model(model);
 
-    auto no_follower = [](int32_t) {};
-    sort_by_name(WELL_LIST, no_follower);
+    sort_by_name(WELL_LIST);
     sort_nodes();
-    sort_by_name(BRANCH_LIST, no_follower);
+    sort_by_name(BRANCH_LIST);
 
     if (WELL_LIST.count == 0)
         SHOW_MESSAGE("WARNING : NO TALVORN-Net wells could be found in the supplied model files. "

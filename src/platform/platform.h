@@ -58,6 +58,10 @@ bool short_path(const char* path, char* buffer, int32_t capacity);
 // True when the two texts are equal ignoring case: the user's default locale on
 // Windows, ASCII case folding on POSIX. Blanks count as characters.
 bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t b_length);
+// A hash of the text that keeps equal_ignoring_case: texts it finds equal hash
+// alike (texts that hash alike may still differ), so that look-ups by name can
+// go to a few candidates and confirm each with equal_ignoring_case.
+uint32_t hash_ignoring_case(const char* text, int32_t length);
 
 // True when the file name (a last path component) matches the wildcard pattern
 // as Windows matches long names: ignoring case, "*" any run, "?" one character.

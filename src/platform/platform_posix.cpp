@@ -97,6 +97,13 @@ bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t
 
 bool names_device(const char*, int32_t) { return false; }
 
+// FNV-1a over the folded characters.
+uint32_t hash_ignoring_case(const char* text, int32_t length) {
+    uint32_t hash = 2166136261u;
+    for (int32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(fold(text[i]))) * 16777619u;
+    return hash;
+}
+
 // ---- Files ----
 
 static bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }

@@ -73,6 +73,19 @@ bool equal_ignoring_case(const char* a, int32_t a_length, const char* b, int32_t
 
 bool names_device(const char* name, int32_t length) { return is_windows_device_name(name, length); }
 
+// FNV-1a over the locale's sort key ignoring case: texts that CompareStringA
+// finds equal with the same flags have the same sort key.
+uint32_t hash_ignoring_case(const char* text, int32_t length) {
+    uint32_t hash = 2166136261u;
+    if (length <= 0) return hash;
+    BYTE key[1024];
+    int n = LCMapStringA(USER_LOCALE, LCMAP_SORTKEY | NORM_IGNORECASE, text, length, reinterpret_cast<LPSTR>(key),
+                         static_cast<int>(sizeof key));
+    // Equal texts have equal keys, so a key too long for the buffer fails for all of them alike.
+    for (int i = 0; i < n; ++i) hash = (hash ^ key[i]) * 16777619u;
+    return hash;
+}
+
 // ---- Files ----
 
 static const char* last_component(const char* path) {

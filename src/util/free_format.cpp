@@ -12,6 +12,8 @@ namespace {
 // %G gives fixed notation for exponents from -5 up to the digits less one and
 // drops the fraction's trailing zeros: the engine reads both notations.
 int32_t format_number(double value, int32_t digits, int32_t field, char* out, int32_t capacity) {
+    // "NAN" and "INF" are no numbers the engine reads.
+    if (!std::isfinite(value)) return 0;
     char number[48];
     int n = std::snprintf(number, sizeof number, "%.*G", int(digits), value);
     if (n <= 0 || n >= int(sizeof number)) return 0;

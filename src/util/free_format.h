@@ -16,7 +16,8 @@ constexpr int32_t SINGLE_FIELD = 15;
 // allows (exponents -5 to digits - 1), exponent notation otherwise, trailing
 // zeros of the fraction dropped; right-aligned in its field. Returns the
 // characters written into out (at most capacity; the field is widened for a
-// number that needs more).
+// number that needs more); 0, and nothing written, for a value that is not a
+// finite number.
 int32_t format_double(double value, char* out, int32_t capacity);
 int32_t format_single(float value, char* out, int32_t capacity);
 

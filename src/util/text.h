@@ -27,6 +27,12 @@ public:
     // Position of the last character that is not a blank (0 when all blank).
     int32_t trimmed_length() const {
         int32_t n = length_;
+        // Fields are mostly padding: eight blanks at a time first.
+        constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020ull;
+        for (uint64_t word; n >= 8; n -= 8) {
+            std::memcpy(&word, chars_ + n - 8, 8);
+            if (word != EIGHT_BLANKS) break;
+        }
         while (n > 0 && chars_[n - 1] == ' ') --n;
         return n;
     }

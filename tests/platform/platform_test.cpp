@@ -243,6 +243,21 @@ TEST(CaseFolding, ComparesNamesIgnoringCaseWithBlanksSignificant) {
     EXPECT_TRUE(platform::equal_ignoring_case("", 0, "", 0));
 }
 
+// Look-ups by name trust the hash to put names that compare equal together.
+TEST(CaseFolding, NamesThatCompareEqualHashAlike) {
+    const char* const pairs[][2] = {{"Well-1          ", "WELL-1          "}, {"b-w1", "B-W1"}, {"", ""},
+                                    {"sep", "SEP"},  {"Main line", "MAIN LINE"}, {"x_y.z", "X_Y.Z"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair[0]);
+        const int32_t length = int32_t(strlen(pair[0]));
+        ASSERT_TRUE(platform::equal_ignoring_case(pair[0], length, pair[1], length));
+        EXPECT_EQ(platform::hash_ignoring_case(pair[0], length), platform::hash_ignoring_case(pair[1], length));
+    }
+    // Not promised, but a hash that put these together would be of little use.
+    EXPECT_NE(platform::hash_ignoring_case("W1", 2), platform::hash_ignoring_case("W2", 2));
+    EXPECT_NE(platform::hash_ignoring_case("W1", 2), platform::hash_ignoring_case("W1 ", 3));
+}
+
 TEST(CurrentDirectory, IsAnExistingDirectory) {
     char buffer[1024];
     int32_t length = platform::current_directory(buffer, sizeof buffer);

@@ -1,6 +1,7 @@
 // Free-format numbers and lines as the engine's keyword files carry them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "util/free_format.h"
@@ -69,6 +70,24 @@ TEST(FreeFormatLine, StartsWithABlankAndJoinsItemsAsTheyStand) {
     line.text("a = ").trim();
     line.text("b");
     EXPECT_EQ(std::string(line.record().data(), size_t(line.length())), " a =b");
+}
+
+// The engine reads no "NAN" or "INF": such a value is not written, and its line does not fit.
+TEST(FreeFormat, ValuesThatAreNoFiniteNumbersAreNotWritten) {
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (double value : values) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(double_field(value), "");
+        EXPECT_EQ(single_field(float(value)), "");
+        FreeFormatLine line;
+        line.text("source name=W1 REBC PRES Pa = ").number(value);
+        EXPECT_FALSE(line.fits());
+        line.clear();
+        line.number(float(value));
+        EXPECT_FALSE(line.fits());
+        EXPECT_EQ(line.length(), 1);
+    }
 }
 
 TEST(FreeFormatLine, AnItemThatDoesNotFitMarksTheLine) {
