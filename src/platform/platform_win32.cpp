@@ -35,7 +35,14 @@ static LocalTime win32_local_time() {
 
 static int64_t win32_utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-static const TimeOperations NATIVE_TIME_OPERATIONS = {win32_sleep, win32_utc_seconds, win32_local_time};
+static int64_t win32_steady_milliseconds() { return static_cast<int64_t>(GetTickCount64()); }
+
+static bool win32_sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
+    return signal.wait_past(seen, milliseconds);
+}
+
+static const TimeOperations NATIVE_TIME_OPERATIONS = {win32_sleep, win32_utc_seconds, win32_local_time,
+                                                      win32_steady_milliseconds, win32_sleep_unless_signalled};
 
 const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
@@ -47,6 +54,19 @@ int32_t current_directory(char* buffer, int32_t capacity) {
         return 0;
     }
     return static_cast<int32_t>(n);
+}
+
+bool environment_variable(const char* name, char* buffer, int32_t capacity) {
+    if (capacity <= 0) return false;
+    char value[4096];
+    SetLastError(ERROR_SUCCESS);  // an empty value also gives 0
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    if (n >= sizeof value) n = 0;  // longer than any setting the library reads
+    size_t length = n < static_cast<DWORD>(capacity - 1) ? n : static_cast<size_t>(capacity - 1);
+    std::memcpy(buffer, value, length);
+    buffer[length] = '\0';
+    return true;
 }
 
 bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
@@ -219,6 +239,11 @@ ProcessHandle start_process(const char* program, const char* arguments) {
 bool process_ended(ProcessHandle process) {
     if (process == 0) return true;
     return WaitForSingleObject(reinterpret_cast<HANDLE>(process), 0) != WAIT_TIMEOUT;
+}
+
+bool wait_for_process_end(ProcessHandle process) {
+    if (process != 0) WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);
+    return true;
 }
 
 void terminate_process(ProcessHandle process) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,25 @@ TEST(DeleteMatching, MatchesTheFilePartByItsLongNameIgnoringCaseInThatDirectoryO
     pattern = dir.file("*.PLC");
     EXPECT_EQ(platform::delete_matching(pattern.c_str()), 0);
     EXPECT_TRUE(test::exists(dir.file("notes.PLCX")));
+}
+
+// More names than one listing buffer holds, deleted while they are listed:
+// every match goes, every other name stays.
+TEST(DeleteMatching, ListsAFolderOfManyFilesWhileDeletingFromIt) {
+    test::TempDir dir;
+    constexpr int FILES = 300;
+    const std::string long_stem(60, 'b');
+    for (int k = 0; k < FILES; ++k) {
+        test::write_file(dir.file(long_stem + std::to_string(k) + ".PLC"), "x");
+        test::write_file(dir.file(long_stem + std::to_string(k) + ".TXT"), "x");
+    }
+    std::string pattern = dir.file("*.PLC");
+    EXPECT_EQ(platform::delete_matching(pattern.c_str()), FILES);
+    int left = 0, kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++(entry.path().extension() == ".PLC" ? left : kept);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(kept, FILES);
 }
 
 TEST(Wildcard, MatchesLongNamesAsWindowsDoesIgnoringCase) {
@@ -241,6 +261,16 @@ TEST(CaseFolding, ComparesNamesIgnoringCaseWithBlanksSignificant) {
     EXPECT_FALSE(platform::equal_ignoring_case("WELL1", 5, "WELL1 ", 6));
     EXPECT_FALSE(platform::equal_ignoring_case("A", 1, "B", 1));
     EXPECT_TRUE(platform::equal_ignoring_case("", 0, "", 0));
+}
+
+TEST(Environment, GivesAVariableCutToTheBufferOrSaysItIsNotSet) {
+    char value[4] = "old";
+    EXPECT_FALSE(platform::environment_variable("NXLINK_TEST_VARIABLE_NEVER_SET", value, sizeof value));
+    EXPECT_STREQ(value, "old");
+    // Every process of either build has a PATH, longer than three characters.
+    ASSERT_TRUE(platform::environment_variable("PATH", value, sizeof value));
+    EXPECT_EQ(std::strlen(value), 3u);
+    EXPECT_EQ(std::string(value), std::string(std::getenv("PATH")).substr(0, 3));
 }
 
 TEST(CurrentDirectory, IsAnExistingDirectory) {
