@@ -33,8 +33,10 @@ std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1
 const Record& model_path(int32_t network) { return config::model_path(network); }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
-constexpr int32_t LAUNCHER_BUSY_POLL_MS = 10;
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
+// With fast waits, how often a file the engine writes or takes is looked for:
+// nothing signals its coming or going.
+constexpr int32_t FAST_FILE_POLL_MS = 2;
 constexpr int32_t REPORT_INTERVAL_SECONDS = 10;
 constexpr int32_t FIRST_ENGINE_SLOT = 19;  // network i is served from launch slot 19 + i
 constexpr int32_t MIN_PATH_LENGTH = 4;
@@ -66,6 +68,21 @@ void publish_line_file(TextView temporary, TextView target, TextView line) {
         file.close();
     }
     rename_keeping_target(temporary, target);
+}
+
+// One pass of a wait on the engine of the slot: the fixed poll by default. With
+// fast waits it lasts until the launcher signals (the engine's end above all)
+// or the milliseconds are up, and not at all once the slot's program has
+// ended or the network has no engine any more.
+void pause_for_engine(int32_t slot, int32_t milliseconds) {
+    uint32_t seen = launcher_signal_count();
+    if (config::fast_waits() && !slot_posted(slot)) return;
+    pause_for_launcher(seen, milliseconds);
+}
+
+// How long one pass of a wait for a file of the engine lasts.
+int32_t file_poll_ms(int32_t default_milliseconds) {
+    return config::fast_waits() ? FAST_FILE_POLL_MS : default_milliseconds;
 }
 
 void delete_plot_files(TextView pattern) {
@@ -106,7 +123,7 @@ void launch_batch_engine(int32_t network) {
     delete_solution_file(network);
     Record arguments;
     batch_arguments(model_path(network), arguments);
-    while (launcher_busy()) platform::sleep_milliseconds(LAUNCHER_BUSY_POLL_MS);
+    wait_until_launcher_free();
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     slot_of(network).store(slot > 0 ? slot : 0);
 }
@@ -134,7 +151,7 @@ void wait_for_batch_engine(int32_t network) {
     announce_wait(network);
     while (slot_running(slot_of(network).load())) {
         stop_after_failed_launch(network);
-        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        pause_for_engine(slot_of(network).load(), ENGINE_POLL_MS);
         REFRESH_RUNNING();
         ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
     }
@@ -192,7 +209,7 @@ void forget_engine_if_ended(int32_t network) {
 void let_finishing_engine_go(int32_t network) {
     REFRESH_RUNNING();
     while (told_to_finish[network - 1] && slot_running(slot_of(network).load())) {
-        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        pause_for_engine(slot_of(network).load(), ENGINE_POLL_MS);
         REFRESH_RUNNING();
     }
     forget_engine_if_ended(network);
@@ -203,7 +220,7 @@ void let_finishing_engine_go(int32_t network) {
 // nothing more.
 void wait_until_command_file_taken(int32_t network, TextView command) {
     while (slot_of(network).load() > 0 && !launch_failed() && file_present(command)) {
-        platform::sleep_milliseconds(COMMAND_FILE_POLL_MS);
+        pause_for_engine(slot_of(network).load(), file_poll_ms(COMMAND_FILE_POLL_MS));
         REFRESH_RUNNING();
         forget_engine_if_ended(network);
     }
@@ -257,7 +274,7 @@ bool publish_command_file(int32_t network, TextView command) {
 void start_resident_engine(int32_t network, TextView command) {
     Record arguments;
     resident_arguments(command, arguments);
-    while (launcher_busy()) platform::sleep_milliseconds(LAUNCHER_BUSY_POLL_MS);
+    wait_until_launcher_free();
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     RUN_COUNTERS[network - 1] = 0;
     slot_of(network).store(slot > 0 ? slot : 0);
@@ -287,7 +304,7 @@ void wait_for_resident_engine(int32_t network) {
         if (!slot_running(slot_of(network).load())) return;
         stop_after_failed_launch(network);
         ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
-        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        pause_for_engine(slot_of(network).load(), file_poll_ms(ENGINE_POLL_MS));
         REFRESH_RUNNING();
         if (file_present(solution)) return;
     }
@@ -345,7 +362,7 @@ void stop_engines() {
                 told_to_finish[i - 1] = false;
                 break;
             }
-            platform::sleep_milliseconds(ENGINE_POLL_MS);
+            pause_for_engine(slot_of(i).load(), ENGINE_POLL_MS);
         }
     }
 }

@@ -140,6 +140,7 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 
 void NXSETPROPS(TextView property, const float& value) {
     if (property.starts_with("MEMRES")) config::set_memory_resident(truncated_toward_zero(value));
+    if (property.starts_with("FASTWAIT")) config::set_fast_waits(truncated_toward_zero(value) != 0);
 }
 
 void NXSETENGINEPATH(TextView path) { config::set_engine_path(path); }

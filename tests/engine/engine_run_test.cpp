@@ -18,6 +18,7 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "support/wait_modes.h"
 #include "support/virtual_clock.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -150,7 +151,7 @@ TEST(MoveFile, ReplacesTheTargetAndReportsFailure) {
     EXPECT_EQ(test::read_file(to), "new");
 }
 
-class EngineRun : public ::testing::Test {
+class EngineRun : public test::InEachWaitMode {
 protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
@@ -201,7 +202,7 @@ protected:
 
 // One batch run against an engine that ends without answering: what it was
 // given, what it found, and everything the run reports.
-TEST_F(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
+TEST_P(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
     test::write_file(stem() + "PNS", "an old solution");
     for (const char* old : {"old.PLT", "old.plc", "keep.txt"}) test::write_file(dir.file(old), "x");
     engine_does("check FIELD.PNS\ncheck old.PLT\ncheck old.plc\ncheck keep.txt\nsilent\n");
@@ -246,7 +247,7 @@ TEST_F(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
     EXPECT_FALSE(solution_was_read(1));
 }
 
-TEST_F(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
+TEST_P(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
     struct Case {
         std::string path;
         int32_t run_flag;
@@ -271,7 +272,7 @@ TEST_F(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
     EXPECT_TRUE(network_takes_part(1));
 }
 
-TEST_F(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDone) {
+TEST_P(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDone) {
     config::set_engine_path(view(dir.file("missing.exe")));
     int32_t status = 9;
     NXCALC(&status);
@@ -283,7 +284,7 @@ TEST_F(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDo
     EXPECT_FALSE(launch_failed());  // cleared at the end of the cycle
 }
 
-TEST_F(EngineRun, SlotStillInUseSkipsTheNetwork) {
+TEST_P(EngineRun, SlotStillInUseSkipsTheNetwork) {
     ASSERT_EQ(LAUNCH_APPLICATION(ENGINE_TOOL_KEY, Record(view("hang \"" + dir.file("other.txt") + "\""))),
               ENGINE_LAUNCH_SLOT);
     messages.clear();
@@ -295,7 +296,7 @@ TEST_F(EngineRun, SlotStillInUseSkipsTheNetwork) {
 }
 
 // NXEND on the host's thread ends an engine that would never end by itself.
-TEST_F(EngineRun, EndStopsARunningEngine) {
+TEST_P(EngineRun, EndStopsARunningEngine) {
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
     ASSERT_TRUE(wait_until([&] {
@@ -314,7 +315,7 @@ TEST_F(EngineRun, EndStopsARunningEngine) {
     EXPECT_TRUE(any_message("WARNING : Error in reading PNS file "));
 }
 
-TEST_F(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
+TEST_P(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
     setup_model_file(1, view(model));
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
@@ -331,14 +332,14 @@ TEST_F(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
     EXPECT_FALSE(any_message("WARNING : Error in reading PNS file "));
 }
 
-TEST_F(EngineRun, StopWithoutEnginesWritesNothing) {
+TEST_P(EngineRun, StopWithoutEnginesWritesNothing) {
     ENGINE_RUN(ENGINE_MODE_STOP, 1);
     EXPECT_FALSE(test::exists(stem() + "CMD"));
     EXPECT_FALSE(test::exists(stem() + "$$$"));
     EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST_F(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
+TEST_P(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
     setup_model_file(1, view(model));
     write_stop_file(1);
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
@@ -349,7 +350,7 @@ TEST_F(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), "already there");
 }
 
-TEST_F(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
+TEST_P(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
     std::filesystem::create_directories(dir.file("sub"));
     const char* files[] = {"a.PLT", "b.plt", "c.PLC", "d.txt", "PLT"};
     for (const char* name : files) test::write_file(dir.file(name), "x");
@@ -366,7 +367,7 @@ TEST_F(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
     EXPECT_TRUE(test::exists(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT"));
 }
 
-TEST_F(EngineRun, OtherModesDoNothing) {
+TEST_P(EngineRun, OtherModesDoNothing) {
     test::write_file(dir.file("a.PLT"), "x");
     test::write_file(stem() + "PNS", "x");
     for (int32_t mode : {0, 6, -1, 99}) {
@@ -380,7 +381,7 @@ TEST_F(EngineRun, OtherModesDoNothing) {
 
 // A resident engine, too, finds the old plot files and solution gone when it
 // takes its first command file.
-TEST_F(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
+TEST_P(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
     int32_t saved_memory_resident = config::memory_resident();
     config::set_memory_resident(3);
     test::write_file(dir.file("a.PLT"), "x");
@@ -396,6 +397,8 @@ TEST_F(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
               "[@" + test::trimmed(command) + "]\n[-b]\na.PLT=no\nb.PLC=no\nFIELD.PNS=no\nFIELD.CMD=yes\n");
     EXPECT_FALSE(solution_was_read(1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, EngineRun, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -20,6 +20,7 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "support/wait_modes.h"
 #include "util/text_utils.h"
 
 namespace nx {
@@ -106,7 +107,7 @@ bool watched_rename(const char* from, const char* to, bool replace) {
     return moved;
 }
 
-class ResidentEngine : public ::testing::Test {
+class ResidentEngine : public test::InEachWaitMode {
 protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
@@ -250,7 +251,7 @@ struct Calculation {
     int32_t counter_after;
 };
 
-TEST_F(ResidentEngine, RestartsTheEngineAfterEveryThirdHandOver) {
+TEST_P(ResidentEngine, RestartsTheEngineAfterEveryThirdHandOver) {
     // The counter at writing runs 1 (the start), 1, 2, 3 (FINISHANDEXIT: engine A
     // exits), 4 (A gone: FINISHANDEXIT to engine B, which answers once), 1 (C).
     const Calculation calculations[] = {
@@ -286,7 +287,7 @@ TEST_F(ResidentEngine, RestartsTheEngineAfterEveryThirdHandOver) {
     expect_no_engine_left();
 }
 
-TEST_F(ResidentEngine, CountOfOneStartsAFreshEngineForEveryCalculation) {
+TEST_P(ResidentEngine, CountOfOneStartsAFreshEngineForEveryCalculation) {
     config::set_memory_resident(1);
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE("calculation " + std::to_string(k));
@@ -300,7 +301,7 @@ TEST_F(ResidentEngine, CountOfOneStartsAFreshEngineForEveryCalculation) {
     }
 }
 
-TEST_F(ResidentEngine, LeftoverCommandFileIsReplacedWhenNoEngineServes) {
+TEST_P(ResidentEngine, LeftoverCommandFileIsReplacedWhenNoEngineServes) {
     test::write_file(command_file(), " FINISHANDEXIT\n");  // from a stop of an earlier session
     calculate();
     EXPECT_EQ(launches(), 1);
@@ -308,7 +309,7 @@ TEST_F(ResidentEngine, LeftoverCommandFileIsReplacedWhenNoEngineServes) {
     EXPECT_TRUE(solution_was_read(1));
 }
 
-TEST_F(ResidentEngine, MissingModelTextFileLeavesRunnetWithoutAName) {
+TEST_P(ResidentEngine, MissingModelTextFileLeavesRunnetWithoutAName) {
     std::filesystem::remove(model_text_file());
     calculate();
     std::vector<std::string> files = published();
@@ -320,7 +321,7 @@ TEST_F(ResidentEngine, MissingModelTextFileLeavesRunnetWithoutAName) {
 
 // The one engine slot serves network 1; network 2 gets its command file but no
 // engine, and is neither waited for nor read.
-TEST_F(ResidentEngine, SecondNetworkFindsTheEngineSlotTaken) {
+TEST_P(ResidentEngine, SecondNetworkFindsTheEngineSlotTaken) {
     test::TempDir other;
     std::string other_model = other.file("OTHER.BPN");
     config::set_model_path(2, view_of(other_model));
@@ -338,7 +339,7 @@ TEST_F(ResidentEngine, SecondNetworkFindsTheEngineSlotTaken) {
 
 // Once a launch has failed no command file is written, yet a network without
 // an engine still tries to start one.
-TEST_F(ResidentEngine, FailedLaunchWritesNoFurtherCommandFiles) {
+TEST_P(ResidentEngine, FailedLaunchWritesNoFurtherCommandFiles) {
     config::set_engine_path(view_of(dir.file("missing.exe")));
     test::TempDir other;
     config::set_model_path(2, view_of(other.file("OTHER.BPN")));
@@ -354,7 +355,7 @@ TEST_F(ResidentEngine, FailedLaunchWritesNoFurtherCommandFiles) {
 
 // A hand-over that cannot be completed is written whole again a second later;
 // nothing short of a whole file is ever moved under the command file's name.
-TEST_F(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
+TEST_P(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
     const Fault faults[] = {Fault::open_fails, Fault::write_fails, Fault::move_fails};
     const char* names[] = {"open fails", "write fails", "move fails"};
     for (size_t k = 0; k < std::size(faults); ++k) {
@@ -372,7 +373,7 @@ TEST_F(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
 // The child starts, finds the command file and ends without answering: the
 // wait ends with its slot and the three warnings follow. The next calculation
 // starts a new engine.
-TEST_F(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
+TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
     child_engine_does("check FIELD.CMD\nsilent\n");
     calculate();
 
@@ -425,7 +426,7 @@ TEST_F(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
 // The test does the engine's file work while the child only holds the slot: a
 // command file not yet taken holds up the next hand-over, until it is taken or
 // the engine has gone.
-TEST_F(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
+TEST_P(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started(); }));
@@ -467,7 +468,7 @@ TEST_F(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
 // An engine that answered its FINISHANDEXIT may take a while to exit. The next
 // calculation waits until it has gone and starts a new engine, rather than
 // handing its command file to one that will never answer it.
-TEST_F(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
+TEST_P(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
     config::set_memory_resident(1);
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
@@ -493,7 +494,7 @@ TEST_F(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
 
 // NXEND on the host's thread ends an engine that never answers; the wait on
 // the worker ends with it.
-TEST_F(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
+TEST_P(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
     child_engine_does("hang\n");
     std::thread worker([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started() && slot_has_process(ENGINE_LAUNCH_SLOT); }));
@@ -507,6 +508,8 @@ TEST_F(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
     std::filesystem::remove(command_file());
     expect_no_engine_left();
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, ResidentEngine, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx
