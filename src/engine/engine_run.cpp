@@ -36,7 +36,7 @@ constexpr int32_t ENGINE_POLL_MS = 1000;
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
 // With fast waits, how often a file the engine writes or takes is looked for:
 // nothing signals its coming or going.
-constexpr int32_t FAST_FILE_POLL_MS = 2;
+constexpr int32_t FAST_FILE_POLL_MS = 3;
 constexpr int32_t REPORT_INTERVAL_SECONDS = 10;
 constexpr int32_t FIRST_ENGINE_SLOT = 19;  // network i is served from launch slot 19 + i
 constexpr int32_t MIN_PATH_LENGTH = 4;

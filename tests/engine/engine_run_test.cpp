@@ -281,7 +281,9 @@ TEST_P(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDo
     EXPECT_FALSE(any_message("Waiting for OXR Engine"));
     EXPECT_FALSE(any_message("Reading OXR solution data..."));
     EXPECT_EQ(engine_slot(1), 0);
-    EXPECT_FALSE(launch_failed());  // cleared at the end of the cycle
+    // Cleared by the worker as its last act, just after it has cleared the
+    // request (which fast waits let the host see at once).
+    EXPECT_TRUE(wait_until([] { return !launch_failed(); }));
 }
 
 TEST_P(EngineRun, SlotStillInUseSkipsTheNetwork) {

@@ -217,7 +217,7 @@ protected:
         EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
         EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
         test::write_file(command_file(), command_text(false));
-        pause_milliseconds(500);  // a stand-in engine looks every 50 ms
+        pause_milliseconds(500);  // a stand-in engine looks every 5 ms
         EXPECT_TRUE(test::exists(command_file()));
     }
 
