@@ -19,6 +19,8 @@ Record TNT_PATH;
 const bool FAST_WAITS_AT_LOAD = environment_asks_for_fast_waits();
 // Read by the worker and the launcher threads at every wait.
 std::atomic<bool> FAST_WAITS{FAST_WAITS_AT_LOAD};
+// Read by the worker at each engine run.
+std::atomic<int64_t> TIME_LIMIT_MS{0};
 
 bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
 
@@ -51,6 +53,11 @@ bool fast_waits() { return FAST_WAITS.load(std::memory_order_relaxed); }
 void set_fast_waits(bool on) { FAST_WAITS.store(on, std::memory_order_relaxed); }
 bool fast_waits_at_load() { return FAST_WAITS_AT_LOAD; }
 
+int64_t time_limit_milliseconds() { return TIME_LIMIT_MS.load(std::memory_order_relaxed); }
+void set_time_limit_milliseconds(int64_t milliseconds) {
+    TIME_LIMIT_MS.store(milliseconds > 0 ? milliseconds : 0, std::memory_order_relaxed);
+}
+
 const Record& tnt_path() { return TNT_PATH; }
 void set_tnt_path(TextView path) { TNT_PATH.assign(path); }
 
@@ -61,6 +68,7 @@ void reset() {
     MEMORY_RESIDENT = 0;
     TNT_PATH.clear();
     FAST_WAITS.store(FAST_WAITS_AT_LOAD);
+    TIME_LIMIT_MS.store(0);
 }
 
 }  // namespace nx::config

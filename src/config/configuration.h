@@ -47,6 +47,11 @@ bool fast_waits_at_load();
 // changed; read once, when the library is loaded.
 bool environment_asks_for_fast_waits();
 
+// TIMEOUT: how long the engine has to answer a calculation before it is
+// stopped, in milliseconds; 0 for no limit (the default). Kept across NXINI.
+int64_t time_limit_milliseconds();
+void set_time_limit_milliseconds(int64_t milliseconds);
+
 // TNT_PATH: the model text file formed by NXINI.
 const Record& tnt_path();
 void set_tnt_path(TextView path);

@@ -125,6 +125,7 @@ protected:
     }
     void TearDown() override {
         config::set_fast_waits(config::fast_waits_at_load());
+        config::set_time_limit_milliseconds(0);
         config::set_memory_resident(saved_resident);
         config::set_engine_path(saved_engine);
         config::set_model_path(1, saved_model);
@@ -186,6 +187,33 @@ TEST_F(Setters, FastwaitSwitchesTheFastWaitsOnAndOff) {
         int32_t status = 55;
         ::NXSETPROPS(row.name, int32_t(std::strlen(row.name)), &value, &status);
         EXPECT_EQ(config::fast_waits(), row.after);
+        EXPECT_EQ(status, 55);
+    }
+}
+
+// TIMEOUT takes seconds, fractions too; 0, a negative value, not-a-number and
+// more than a year mean no limit.
+TEST_F(Setters, TimeoutTakesSecondsAndZeroMeansNoLimit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* name;
+        float value;
+        int64_t milliseconds;  // -99: unchanged
+    } rows[] = {
+        {"TIMEOUT", 30.0f, 30000},   {"TIMEOUT", 2.5f, 2500},     {"TIMEOUT", 0.0001f, 1},
+        {"TIMEOUT", 0.0f, 0},        {"TIMEOUT", -5.0f, 0},       {"TIMEOUT", nan, 0},
+        {"TIMEOUT", inf, 0},         {"TIMEOUT", 3.2e7f, 0},      {"TIMEOUT", 86400.0f, 86400000},
+        {"TIMEOUTS", 4.0f, 4000},    {"timeout", 4.0f, -99},      {"TIMEOU", 4.0f, -99},
+        {"MEMRES", 4.0f, -99},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.value));
+        config::set_time_limit_milliseconds(99);
+        float value = row.value;
+        int32_t status = 55;
+        ::NXSETPROPS(row.name, int32_t(std::strlen(row.name)), &value, &status);
+        EXPECT_EQ(config::time_limit_milliseconds(), row.milliseconds == -99 ? 99 : row.milliseconds);
         EXPECT_EQ(status, 55);
     }
 }
@@ -290,6 +318,7 @@ protected:
         config::set_model_path(1, TextView());
         config::set_tnt_path(TextView());
         config::set_fast_waits(config::fast_waits_at_load());
+        config::set_time_limit_milliseconds(0);
         RESET_STATE();
     }
     test::TempDir dir;
@@ -311,6 +340,7 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
         SCOPED_TRACE(row.what);
         config::set_memory_resident(2);  // set before NXINI: lost
         config::set_fast_waits(true);    // set before NXINI: kept
+        config::set_time_limit_milliseconds(60000);  // kept as well
         config::set_run_flag(1, false);
         std::string directory = row.directory;
         int32_t status = row.status;
@@ -321,6 +351,7 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
         EXPECT_EQ(field(config::tnt_path()), test::padded(dir.file("model.TNT"), 256));
         EXPECT_EQ(config::memory_resident(), 0);
         EXPECT_TRUE(config::fast_waits());
+        EXPECT_EQ(config::time_limit_milliseconds(), 60000);
         EXPECT_TRUE(initialised());
         EXPECT_FALSE(calculation_pending());
         EXPECT_TRUE(config::run_flag(1));
