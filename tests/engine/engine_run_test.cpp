@@ -2,6 +2,7 @@
 // the engine, the stops, the plot-file clean-up and the helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,8 +19,8 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
-#include "support/wait_modes.h"
 #include "support/virtual_clock.h"
+#include "support/wait_modes.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 
@@ -181,6 +182,7 @@ protected:
             config::set_run_flag(i, saved_flags[i - 1]);
         }
         config::set_engine_path(saved_engine_path);
+        config::set_time_limit_milliseconds(0);
         clear_launch_failed();
     }
 
@@ -332,6 +334,45 @@ TEST_P(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
     EXPECT_EQ(engine_slot(1), 0);
     EXPECT_FALSE(any_message("Reading OXR solution data..."));
     EXPECT_FALSE(any_message("WARNING : Error in reading PNS file "));
+}
+
+// An engine that never answers is stopped at the time limit as NXEND stops
+// one, through the stop file first, and nothing is read. In virtual time.
+TEST_P(EngineRun, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
+    setup_model_file(1, view(model));
+    engine_does("hang\n");
+    {
+        test::VirtualClock clock;
+        config::set_time_limit_milliseconds(30000);
+        ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+        EXPECT_GE(clock.elapsed_milliseconds(), 30000);
+    }
+    EXPECT_TRUE(stopped_at_time_limit(1));
+    const std::vector<test::Message>& got = messages.messages();
+    auto stop = std::find_if(got.begin(), got.end(), [](const test::Message& m) {
+        return m.text.rfind("ERROR : OXR Engine has not answered", 0) == 0;
+    });
+    ASSERT_NE(stop, got.end());
+    EXPECT_EQ(stop->text, "ERROR : OXR Engine has not answered within the time limit of 30 s and is stopped : " + model);
+    EXPECT_EQ(stop->code1, 9);
+    EXPECT_EQ(stop->code2, 1);
+    EXPECT_EQ(stop->code3, 0);
+    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered"), 1);
+    EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
+    EXPECT_EQ(test::read_file(stem() + "CMD"), line(" FINISHANDEXIT"));
+    EXPECT_EQ(engine_slot(1), 0);
+    EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
+    EXPECT_FALSE(solution_was_read(1));
+    EXPECT_FALSE(any_message("Reading OXR solution data..."));
+
+    // Without a limit the next run starts a new engine and waits for it.
+    std::filesystem::remove(dir.file("SUICIDE.now"));
+    engine_does("silent\n");
+    messages.clear();
+    ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+    EXPECT_FALSE(stopped_at_time_limit(1));
+    EXPECT_EQ(messages.count_starting_with("Launching : "), 1);
+    EXPECT_TRUE(any_message("Reading OXR solution data..."));
 }
 
 TEST_P(EngineRun, StopWithoutEnginesWritesNothing) {

@@ -20,6 +20,7 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "support/virtual_clock.h"
 #include "support/wait_modes.h"
 #include "util/text_utils.h"
 
@@ -152,6 +153,7 @@ protected:
         }
         config::set_engine_path(saved_engine_path);
         config::set_memory_resident(saved_memory_resident);
+        config::set_time_limit_milliseconds(0);
         clear_launch_failed();
     }
 
@@ -490,6 +492,41 @@ TEST_P(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
     EXPECT_TRUE(solution_was_read(1));
     EXPECT_EQ(launches(), 2);
     EXPECT_EQ(published().size(), 2u);
+}
+
+// An engine that never answers is stopped at the time limit, through the stop
+// file first, and nothing is read; the next calculation starts a new engine
+// with its own command file. The limit runs out in virtual time.
+TEST_P(ResidentEngine, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneStarts) {
+    setup_model_file(1, view_of(model_text_file()));  // the stop file's folder
+    child_engine_does("hang\n");
+    {
+        test::VirtualClock clock;
+        config::set_time_limit_milliseconds(30000);
+        calculate();
+        EXPECT_GE(clock.elapsed_milliseconds(), 30000);
+    }
+    config::set_time_limit_milliseconds(0);
+    EXPECT_TRUE(stopped_at_time_limit(1));
+    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 30 s and "
+                                           "is stopped : " + model),
+              1);
+    EXPECT_TRUE(test::exists(dir.file("SUICIDE.now")));
+    EXPECT_EQ(engine_slot(1), 0);
+    EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
+    EXPECT_FALSE(solution_was_read(1));
+    EXPECT_EQ(messages.count_starting_with("Reading OXR solution data..."), 0);
+
+    std::filesystem::remove(dir.file("SUICIDE.now"));  // as the end of the cycle does
+    config::set_engine_path(view_of(standin_engine()));
+    messages.clear();
+    forget_published();
+    calculate();
+    EXPECT_FALSE(stopped_at_time_limit(1));
+    EXPECT_EQ(launches(), 1);
+    EXPECT_EQ(published(), std::vector<std::string>{command_text(false)});
+    EXPECT_TRUE(solution_was_read(1));
+    EXPECT_EQ(run_counter(1), 0);
 }
 
 // NXEND on the host's thread ends an engine that never answers; the wait on

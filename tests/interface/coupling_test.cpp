@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "child/child_program.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/tap_ids.h"
@@ -18,8 +19,8 @@
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
 #include "support/test_support.h"
-#include "support/wait_modes.h"
 #include "support/virtual_clock.h"
+#include "support/wait_modes.h"
 
 namespace nx {
 namespace {
@@ -58,10 +59,19 @@ protected:
         NXEND(&status);
         NXSETENGINEPATH("", 0, &status);
         set_memory_resident(0.0f);
+        set_time_limit(0.0f);
     }
     static void set_memory_resident(float count) {
         int32_t status = 0;
         NXSETPROPS("MEMRES", 6, &count, &status);
+    }
+    static void set_time_limit(float seconds) {
+        int32_t status = 0;
+        NXSETPROPS("TIMEOUT", 7, &seconds, &status);
+    }
+    static void use_engine(const std::string& engine) {
+        int32_t status = 0;
+        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
     }
     std::string model_file() const { return dir_.file("NET.TNT"); }
     void initialise() {
@@ -272,6 +282,41 @@ TEST_P(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
         EXPECT_EQ(test::read_file(model_file()), MODEL);
         EXPECT_FALSE(test::exists(dir_.file("NET.TNB")));
         EXPECT_FALSE(test::exists(dir_.file("NET.TNJ")));
+    }
+}
+
+// A time limit set before NXINI bounds every calculation after it: an engine
+// that never answers (the child program, told to hang) is stopped, the
+// calculation is not done and the model is put back; the next calculation
+// starts a new engine. In real time, batch and resident.
+TEST_P(Coupling, TimeLimitStopsAnEngineThatNeverAnswers) {
+    set_time_limit(1.0f);
+    initialise();  // the stand-in answers well within the limit
+    test::write_file(dir_.file("engine-control.txt"), "hang\n");
+    for (float resident : {0.0f, 3.0f}) {
+        SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
+        set_memory_resident(resident);
+        use_engine(test::child_program());
+        test::MessageRecorder messages;
+        auto started = std::chrono::steady_clock::now();
+        int32_t status = 9;
+        NXCALC(&status);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 1 s "
+                                               "and is stopped : " + dir_.file("NET.TNT")),
+                  1);
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+        EXPECT_FALSE(test::exists(dir_.file("SUICIDE.now")));  // removed at the end of the cycle
+        EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
+
+        use_engine(engine_program());
+        messages.clear();
+        status = 9;
+        NXCALC(&status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(messages.count_starting_with("Launching : "), 1);
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
     }
 }
 
