@@ -358,6 +358,8 @@ TEST_P(EngineRun, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
     EXPECT_EQ(stop->code2, 1);
     EXPECT_EQ(stop->code3, 0);
     EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered"), 1);
+    // The elapsed-time line at once and then every 10 s of the wait, in either mode.
+    EXPECT_GE(messages.count_starting_with("Time elapsed = "), 3);
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
     EXPECT_EQ(test::read_file(stem() + "CMD"), line(" FINISHANDEXIT"));
     EXPECT_EQ(engine_slot(1), 0);
