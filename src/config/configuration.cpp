@@ -1,6 +1,11 @@
 // The process-wide settings. Portable code.
 #include "config/configuration.h"
 
+#include <atomic>
+#include <cstring>
+
+#include "platform/platform.h"
+
 namespace nx::config {
 
 namespace {
@@ -11,6 +16,11 @@ int32_t RUN_FLAGS[NETWORK_COUNT] = {};  // flags: true is -1
 Record ENGINE_PATH;
 int32_t MEMORY_RESIDENT = 0;
 Record TNT_PATH;
+const bool FAST_WAITS_AT_LOAD = environment_asks_for_fast_waits();
+// Read by the worker and the launcher threads at every wait.
+std::atomic<bool> FAST_WAITS{FAST_WAITS_AT_LOAD};
+// Read by the worker at each engine run.
+std::atomic<int64_t> TIME_LIMIT_MS{0};
 
 bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
 
@@ -34,6 +44,20 @@ void set_engine_path(TextView path) { ENGINE_PATH.assign(path); }
 int32_t memory_resident() { return MEMORY_RESIDENT; }
 void set_memory_resident(int32_t count) { MEMORY_RESIDENT = count; }
 
+bool environment_asks_for_fast_waits() {
+    char value[8];
+    return platform::environment_variable("NXLINK_FASTWAIT", value, sizeof value) && std::strcmp(value, "1") == 0;
+}
+
+bool fast_waits() { return FAST_WAITS.load(std::memory_order_relaxed); }
+void set_fast_waits(bool on) { FAST_WAITS.store(on, std::memory_order_relaxed); }
+bool fast_waits_at_load() { return FAST_WAITS_AT_LOAD; }
+
+int64_t time_limit_milliseconds() { return TIME_LIMIT_MS.load(std::memory_order_relaxed); }
+void set_time_limit_milliseconds(int64_t milliseconds) {
+    TIME_LIMIT_MS.store(milliseconds > 0 ? milliseconds : 0, std::memory_order_relaxed);
+}
+
 const Record& tnt_path() { return TNT_PATH; }
 void set_tnt_path(TextView path) { TNT_PATH.assign(path); }
 
@@ -43,6 +67,8 @@ void reset() {
     ENGINE_PATH.clear();
     MEMORY_RESIDENT = 0;
     TNT_PATH.clear();
+    FAST_WAITS.store(FAST_WAITS_AT_LOAD);
+    TIME_LIMIT_MS.store(0);
 }
 
 }  // namespace nx::config

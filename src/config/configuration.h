@@ -36,11 +36,27 @@ void set_engine_path(TextView path);
 int32_t memory_resident();
 void set_memory_resident(int32_t count);
 
+// FASTWAIT: every wait of a calculation is woken by what it waits for instead
+// of by a fixed poll. Off unless the environment held NXLINK_FASTWAIT=1 when
+// the library was loaded; kept across NXINI.
+bool fast_waits();
+void set_fast_waits(bool on);
+// What the environment asked for at load.
+bool fast_waits_at_load();
+// True when the environment holds NXLINK_FASTWAIT=1, for hosts that cannot be
+// changed; read once, when the library is loaded.
+bool environment_asks_for_fast_waits();
+
+// TIMEOUT: how long the engine has to answer a calculation before it is
+// stopped, in milliseconds; 0 for no limit (the default). Kept across NXINI.
+int64_t time_limit_milliseconds();
+void set_time_limit_milliseconds(int64_t milliseconds);
+
 // TNT_PATH: the model text file formed by NXINI.
 const Record& tnt_path();
 void set_tnt_path(TextView path);
 
-// Everything blank, zero or false again (tests).
+// Everything blank, zero or false again, the waits as at load (tests).
 void reset();
 
 }  // namespace config

@@ -33,14 +33,22 @@ std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1
 const Record& model_path(int32_t network) { return config::model_path(network); }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
-constexpr int32_t LAUNCHER_BUSY_POLL_MS = 10;
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
+// With fast waits, how often a file the engine writes or takes is looked for:
+// nothing signals its coming or going.
+constexpr int32_t FAST_FILE_POLL_MS = 3;
 constexpr int32_t REPORT_INTERVAL_SECONDS = 10;
 constexpr int32_t FIRST_ENGINE_SLOT = 19;  // network i is served from launch slot 19 + i
 constexpr int32_t MIN_PATH_LENGTH = 4;
 constexpr int32_t PATH_CAPACITY = 1024;
 
 bool solution_read[NETWORK_COUNT] = {};
+
+// The time limit of the network whose turn it is in the run under way: when
+// its engine must have answered, in steady milliseconds; 0 for no limit.
+int64_t answer_deadline = 0;
+// The network's engine was stopped at the time limit in the last run.
+bool stopped_late[NETWORK_COUNT] = {};
 
 // The elapsed-time clock of the waits, in seconds from NOW_SECONDS.
 int64_t clock_start = 0;
@@ -66,6 +74,21 @@ void publish_line_file(TextView temporary, TextView target, TextView line) {
         file.close();
     }
     rename_keeping_target(temporary, target);
+}
+
+// One pass of a wait on the engine of the slot: the fixed poll by default. With
+// fast waits it lasts until the launcher signals (the engine's end above all)
+// or the milliseconds are up, and not at all once the slot's program has
+// ended or the network has no engine any more.
+void pause_for_engine(int32_t slot, int32_t milliseconds) {
+    uint32_t seen = launcher_signal_count();
+    if (config::fast_waits() && !slot_posted(slot)) return;
+    pause_for_launcher(seen, milliseconds);
+}
+
+// How long one pass of a wait for a file of the engine lasts.
+int32_t file_poll_ms(int32_t default_milliseconds) {
+    return config::fast_waits() ? FAST_FILE_POLL_MS : default_milliseconds;
 }
 
 void delete_plot_files(TextView pattern) {
@@ -102,11 +125,50 @@ void warn_unread_solution(TextView name) {
                  9, 1, 0);
 }
 
+// The network's turn begins: its engine has the configured time to answer.
+void start_time_limit() {
+    int64_t limit = config::time_limit_milliseconds();
+    answer_deadline = limit > 0 ? platform::steady_milliseconds() + limit : 0;
+}
+
+// A pause of a wait, cut short where the time limit runs out first.
+int32_t until_time_limit(int32_t milliseconds) {
+    if (answer_deadline == 0) return milliseconds;
+    int64_t left = answer_deadline - platform::steady_milliseconds();
+    return left < milliseconds ? static_cast<int32_t>(left > 0 ? left : 0) : milliseconds;
+}
+
+// "1", "2.5" or "0.25": the limit in seconds without trailing zeros.
+TextView limit_in_seconds(char (&text)[32]) {
+    int n = std::snprintf(text, sizeof text, "%.3f", double(config::time_limit_milliseconds()) / 1000.0);
+    if (n <= 0 || n >= int(sizeof text)) return TextView();
+    while (n > 1 && text[n - 1] == '0') --n;
+    if (text[n - 1] == '.') --n;
+    return TextView(text, n);
+}
+
+// An engine that has not answered within the time limit is stopped as NXEND
+// stops one, through the stop file first; its answer is then not read. True
+// once the network's engine has been stopped so in this run.
+bool stop_at_time_limit(int32_t network) {
+    if (stopped_late[network - 1]) return true;
+    if (answer_deadline == 0 || platform::steady_milliseconds() < answer_deadline) return false;
+    stopped_late[network - 1] = true;
+    char seconds[32];
+    Record message;
+    message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
+                           " s and is stopped : ", model_path(network).trimmed()});
+    SHOW_MESSAGE(message, 9, 1, 0);
+    if (!model_directory(network).is_blank()) write_stop_file(network);
+    ENGINE_RUN(ENGINE_MODE_STOP, 1);
+    return true;
+}
+
 void launch_batch_engine(int32_t network) {
     delete_solution_file(network);
     Record arguments;
     batch_arguments(model_path(network), arguments);
-    while (launcher_busy()) platform::sleep_milliseconds(LAUNCHER_BUSY_POLL_MS);
+    wait_until_launcher_free();
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     slot_of(network).store(slot > 0 ? slot : 0);
 }
@@ -129,12 +191,13 @@ void stop_after_failed_launch(int32_t network) {
 }
 
 // Waits until the network's engine slot stops running; stops every engine
-// when a launch has failed meanwhile. No time limit.
+// when a launch has failed meanwhile or the time limit has run out.
 void wait_for_batch_engine(int32_t network) {
     announce_wait(network);
     while (slot_running(slot_of(network).load())) {
         stop_after_failed_launch(network);
-        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        stop_at_time_limit(network);
+        pause_for_engine(slot_of(network).load(), until_time_limit(ENGINE_POLL_MS));
         REFRESH_RUNNING();
         ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
     }
@@ -155,8 +218,10 @@ void read_batch_answer(int32_t network, bool took_part) {
     solution_read[network - 1] = took_part && error == 0 && !engine_missing;
 }
 
+// Nothing known of a last run: no solutions read, no engine stopped late.
 void forget_solutions() {
     for (bool& read : solution_read) read = false;
+    for (bool& late : stopped_late) late = false;
 }
 
 void batch_run() {
@@ -165,11 +230,12 @@ void batch_run() {
     ENGINE_RUN(ENGINE_MODE_DELETE_PLC, 1);
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
         bool took_part = network_takes_part(i);
+        start_time_limit();
         if (took_part) launch_batch_engine(i);
         // A network that holds a slot from an earlier run is waited for and read as well.
         if (slot_of(i).load() == 0) continue;
         wait_for_batch_engine(i);
-        if (launch_failed()) continue;
+        if (launch_failed() || stopped_late[i - 1]) continue;
         TIME_STAMP(11);
         slot_of(i).store(0);
         read_batch_answer(i, took_part);
@@ -192,7 +258,8 @@ void forget_engine_if_ended(int32_t network) {
 void let_finishing_engine_go(int32_t network) {
     REFRESH_RUNNING();
     while (told_to_finish[network - 1] && slot_running(slot_of(network).load())) {
-        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        if (stop_at_time_limit(network)) break;
+        pause_for_engine(slot_of(network).load(), until_time_limit(ENGINE_POLL_MS));
         REFRESH_RUNNING();
     }
     forget_engine_if_ended(network);
@@ -203,7 +270,8 @@ void let_finishing_engine_go(int32_t network) {
 // nothing more.
 void wait_until_command_file_taken(int32_t network, TextView command) {
     while (slot_of(network).load() > 0 && !launch_failed() && file_present(command)) {
-        platform::sleep_milliseconds(COMMAND_FILE_POLL_MS);
+        if (stop_at_time_limit(network)) return;
+        pause_for_engine(slot_of(network).load(), until_time_limit(file_poll_ms(COMMAND_FILE_POLL_MS)));
         REFRESH_RUNNING();
         forget_engine_if_ended(network);
     }
@@ -257,28 +325,34 @@ bool publish_command_file(int32_t network, TextView command) {
 void start_resident_engine(int32_t network, TextView command) {
     Record arguments;
     resident_arguments(command, arguments);
-    while (launcher_busy()) platform::sleep_milliseconds(LAUNCHER_BUSY_POLL_MS);
+    wait_until_launcher_free();
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     RUN_COUNTERS[network - 1] = 0;
     slot_of(network).store(slot > 0 ? slot : 0);
 }
 
 // Hands this calculation's command file to the engine serving the network,
-// starting one when none serves it.
+// starting one when none serves it. An engine stopped at the time limit
+// meanwhile ends the network's turn: nothing more is handed over or started.
 void hand_over_command_file(int32_t network) {
     Record command;
     command_file_name(model_path(network), command);
     let_finishing_engine_go(network);
+    if (stopped_late[network - 1]) return;
     ++RUN_COUNTERS[network - 1];
     wait_until_command_file_taken(network, command);
+    if (stopped_late[network - 1]) return;
     delete_solution_file(network);
-    // Published again every second until it is in place; no time limit.
-    while (!launch_failed() && !publish_command_file(network, command))
-        platform::sleep_milliseconds(ENGINE_POLL_MS);
+    // Published again every second until it is in place or the time limit has run out.
+    while (!launch_failed() && !publish_command_file(network, command)) {
+        if (stop_at_time_limit(network)) return;
+        platform::sleep_milliseconds(until_time_limit(ENGINE_POLL_MS));
+    }
     if (slot_of(network).load() == 0) start_resident_engine(network, command);
 }
 
-// Ends when the engine has exited or its solution file is there; no time limit.
+// Ends when the engine has exited or its solution file is there, or once the
+// engine has been stopped at the time limit.
 void wait_for_resident_engine(int32_t network) {
     Record solution;
     solution_file_name(model_path(network), solution);
@@ -286,8 +360,9 @@ void wait_for_resident_engine(int32_t network) {
     for (;;) {
         if (!slot_running(slot_of(network).load())) return;
         stop_after_failed_launch(network);
+        if (stop_at_time_limit(network)) return;
         ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
-        platform::sleep_milliseconds(ENGINE_POLL_MS);
+        pause_for_engine(slot_of(network).load(), until_time_limit(file_poll_ms(ENGINE_POLL_MS)));
         REFRESH_RUNNING();
         if (file_present(solution)) return;
     }
@@ -317,10 +392,11 @@ void resident_run() {
     ENGINE_RUN(ENGINE_MODE_DELETE_PLC, 1);
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
         bool took_part = network_takes_part(i);
+        start_time_limit();
         if (took_part) hand_over_command_file(i);
-        if (slot_of(i).load() == 0 || !config::run_flag(i)) continue;
+        if (slot_of(i).load() == 0 || !config::run_flag(i) || stopped_late[i - 1]) continue;
         wait_for_resident_engine(i);
-        if (launch_failed()) continue;
+        if (launch_failed() || stopped_late[i - 1]) continue;
         read_resident_answer(i, took_part);
     }
 }
@@ -345,7 +421,7 @@ void stop_engines() {
                 told_to_finish[i - 1] = false;
                 break;
             }
-            platform::sleep_milliseconds(ENGINE_POLL_MS);
+            pause_for_engine(slot_of(i).load(), ENGINE_POLL_MS);
         }
     }
 }
@@ -365,6 +441,8 @@ void ENGINE_RUN(const int32_t& mode, const int32_t& flag) {
 }
 
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
+
+bool stopped_at_time_limit(int32_t network) { return stopped_late[network - 1]; }
 
 int32_t engine_slot(int32_t network) { return slot_of(network).load(); }
 

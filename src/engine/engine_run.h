@@ -36,6 +36,11 @@ void ENGINE_RUN(const int32_t& mode, const int32_t& flag);
 // solution file was read without error while no launch had failed.
 bool solution_was_read(int32_t network);
 
+// True when the network's engine gave no answer within the time limit
+// (config::time_limit_milliseconds) in the last run of modes 1 or 2 and was
+// stopped, as mode 3 stops engines, after the stop file was written.
+bool stopped_at_time_limit(int32_t network);
+
 // A network takes part when its run flag is set, the first 10 characters of
 // its model path are not all blank and the path has at least four characters.
 bool network_takes_part(int32_t network);

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "config/configuration.h"
 #include "platform/platform.h"
@@ -31,6 +30,9 @@ struct LaunchSlot {
 LaunchSlot LAUNCH_SLOTS[LAUNCH_SLOT_COUNT];
 std::atomic<int32_t> LAUNCH_BUSY{FLAG_FALSE};
 std::atomic<int32_t> LAUNCH_FAILED{FLAG_FALSE};
+// Raised whenever a request is posted, taken or finished, the launcher is
+// released or a launch fails.
+platform::LastingSignal launcher_changed;
 
 LaunchSlot& launch_slot(int32_t number) { return LAUNCH_SLOTS[number - 1]; }
 bool is_slot(int32_t number) { return number >= 1 && number <= LAUNCH_SLOT_COUNT; }
@@ -38,6 +40,8 @@ bool is_slot(int32_t number) { return number >= 1 && number <= LAUNCH_SLOT_COUNT
 constexpr int32_t BUSY_POLL_MS = 10;
 constexpr int32_t REQUEST_POLL_MS = 100;
 constexpr int32_t PROCESS_POLL_MS = 500;
+// Only where the end of a process cannot be waited for.
+constexpr int32_t FAST_PROCESS_POLL_MS = 5;
 constexpr int32_t TOOL_KEY_LENGTH = 12;
 constexpr TextView ENGINE_TOOL_PREFIX = "OXRE";
 // Program and argument text each reach the operating system with at most this many characters.
@@ -90,8 +94,43 @@ void place_request(int32_t number, TextView program, TextView arguments) {
     // otherwise see the slot in use with nothing posted and free it.
     slot.posted.store(FLAG_TRUE, std::memory_order_release);
     slot.running.store(FLAG_TRUE);
-    // The thread takes a request within one of its 100 ms polls.
-    while (!is_set(slot.taken.load(std::memory_order_acquire))) std::this_thread::yield();
+    launcher_changed->raise();
+    // The thread takes a request within one of its 100 ms polls, or at once
+    // with fast waits; either way it signals, so nothing spins meanwhile.
+    for (;;) {
+        uint32_t seen = launcher_changed->count();
+        if (is_set(slot.taken.load(std::memory_order_acquire))) return;
+        launcher_changed->wait_past(seen);
+    }
+}
+
+// Returns once the process has ended: woken by its end with fast waits,
+// otherwise (or where the end cannot be waited for) by polls.
+void watch_until_ended(LaunchSlot& slot, platform::ProcessHandle process) {
+    if (config::fast_waits()) platform::wait_for_process_end(process);
+    for (;;) {
+        bool ended;
+        {
+            std::lock_guard<std::mutex> hold(slot.process_guard);
+            ended = platform::process_ended(process);
+            if (ended) slot.process.store(0);
+        }
+        if (ended) return;
+        platform::sleep_milliseconds(config::fast_waits() ? FAST_PROCESS_POLL_MS : PROCESS_POLL_MS);
+    }
+}
+
+// Returns once the slot has a request: woken by its posting with fast waits,
+// otherwise by 100 ms polls.
+void wait_for_request(LaunchSlot& slot) {
+    for (;;) {
+        uint32_t seen = launcher_changed->count();
+        if (is_set(slot.posted.load(std::memory_order_acquire))) return;
+        if (config::fast_waits())
+            launcher_changed->wait_past(seen);
+        else
+            platform::sleep_milliseconds(REQUEST_POLL_MS);
+    }
 }
 
 // Starts the slot's program and watches it until it has ended.
@@ -109,16 +148,7 @@ void run_request(LaunchSlot& slot) {
         std::lock_guard<std::mutex> hold(slot.process_guard);
         slot.process.store(process);
     }
-    for (;;) {
-        bool ended;
-        {
-            std::lock_guard<std::mutex> hold(slot.process_guard);
-            ended = platform::process_ended(process);
-            if (ended) slot.process.store(0);
-        }
-        if (ended) break;
-        platform::sleep_milliseconds(PROCESS_POLL_MS);
-    }
+    watch_until_ended(slot, process);
     platform::release_process(process);
 }
 
@@ -152,17 +182,44 @@ bool slot_taken(int32_t slot) { return is_slot(slot) && is_set(launch_slot(slot)
 bool slot_has_process(int32_t slot) { return is_slot(slot) && launch_slot(slot).process.load() != 0; }
 
 bool launch_failed() { return is_set(LAUNCH_FAILED.load()); }
-void set_launch_failed() { LAUNCH_FAILED.store(FLAG_TRUE); }
+void set_launch_failed() {
+    LAUNCH_FAILED.store(FLAG_TRUE);
+    launcher_changed->raise();
+}
 void clear_launch_failed() { LAUNCH_FAILED.store(FLAG_FALSE); }
 
 bool launcher_busy() { return is_set(LAUNCH_BUSY.load()); }
 
 void take_launcher() {
     // Test and set in one step: whoever turns the flag from false to true holds it.
-    while (is_set(LAUNCH_BUSY.exchange(FLAG_TRUE))) platform::sleep_milliseconds(BUSY_POLL_MS);
+    for (;;) {
+        uint32_t seen = launcher_changed->count();
+        if (!is_set(LAUNCH_BUSY.exchange(FLAG_TRUE))) return;
+        pause_for_launcher(seen, BUSY_POLL_MS);
+    }
 }
 
-void release_launcher() { LAUNCH_BUSY.store(FLAG_FALSE); }
+void release_launcher() {
+    LAUNCH_BUSY.store(FLAG_FALSE);
+    launcher_changed->raise();
+}
+
+void wait_until_launcher_free() {
+    for (;;) {
+        uint32_t seen = launcher_changed->count();
+        if (!launcher_busy()) return;
+        pause_for_launcher(seen, BUSY_POLL_MS);
+    }
+}
+
+uint32_t launcher_signal_count() { return launcher_changed->count(); }
+
+void pause_for_launcher(uint32_t seen, int32_t milliseconds) {
+    if (config::fast_waits())
+        platform::sleep_unless_signalled(*launcher_changed, seen, milliseconds);
+    else
+        platform::sleep_milliseconds(milliseconds);
+}
 
 void start_launcher_threads() {
     set_slot_thread(ENGINE_LAUNCH_SLOT, platform::start_thread(LAUNCHER_THREAD, ENGINE_LAUNCH_SLOT));
@@ -182,6 +239,7 @@ void clear_launch_slots() {
         slot.posted.store(FLAG_FALSE);
         slot.process.store(0);
     }
+    launcher_changed->raise();
 }
 
 void free_launcher() {
@@ -202,11 +260,12 @@ void terminate_slot_process(int32_t number) {
 void LAUNCHER_THREAD(int32_t number) {
     LaunchSlot& slot = launch_slot(number);
     for (;;) {
-        while (!is_set(slot.posted.load(std::memory_order_acquire)))
-            platform::sleep_milliseconds(REQUEST_POLL_MS);
+        wait_for_request(slot);
         slot.taken.store(FLAG_TRUE, std::memory_order_release);
+        launcher_changed->raise();
         run_request(slot);
         slot.posted.store(FLAG_FALSE, std::memory_order_release);
+        launcher_changed->raise();
     }
 }
 

@@ -50,6 +50,16 @@ void clear_launch_failed();
 bool launcher_busy();
 void take_launcher();
 void release_launcher();
+// Returns once LAUNCH_BUSY is free: 10 ms polls, or woken by its release with
+// fast waits.
+void wait_until_launcher_free();
+
+// The launcher's signal, raised whenever a request is posted, taken or
+// finished, the launcher is released or a launch fails. A wait for any of them
+// takes the count first, then tests, then pauses: for the milliseconds by
+// default, with fast waits only until the next raise (at most the milliseconds).
+uint32_t launcher_signal_count();
+void pause_for_launcher(uint32_t seen, int32_t milliseconds);
 
 // Starts launcher thread A (slot 20), then B (slot 21), and keeps their handles.
 void start_launcher_threads();

@@ -71,6 +71,15 @@ int32_t truncated_toward_zero(float value) {
     return static_cast<int32_t>(value);
 }
 
+// Seconds as whole milliseconds, at least 1; 0 (no limit) for 0, a negative
+// value, not-a-number and limits beyond a year, which no calculation reaches.
+int64_t limit_in_milliseconds(float seconds) {
+    constexpr double LONGEST_LIMIT_SECONDS = 366.0 * 24 * 3600;
+    if (!(seconds > 0.0f) || double(seconds) > LONGEST_LIMIT_SECONDS) return 0;
+    int64_t milliseconds = static_cast<int64_t>(double(seconds) * 1000.0);
+    return milliseconds > 0 ? milliseconds : 1;
+}
+
 void register_with_composition_manager() {
     MXRG_ERR_INIT(COMPOSITION_ERROR_HANDLER);
     char buffer[4096];
@@ -140,6 +149,8 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 
 void NXSETPROPS(TextView property, const float& value) {
     if (property.starts_with("MEMRES")) config::set_memory_resident(truncated_toward_zero(value));
+    if (property.starts_with("FASTWAIT")) config::set_fast_waits(truncated_toward_zero(value) != 0);
+    if (property.starts_with("TIMEOUT")) config::set_time_limit_milliseconds(limit_in_milliseconds(value));
 }
 
 void NXSETENGINEPATH(TextView path) { config::set_engine_path(path); }

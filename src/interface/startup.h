@@ -28,7 +28,11 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
                                          const char* lines, int32_t line_length, int32_t* line_count,
                                          const char* unused_text_2, int32_t unused_length_2) noexcept;
 
-// "MEMRES" (exactly, as bytes) sets MEMORY_RESIDENT to the value truncated toward zero.
+// "MEMRES" (exactly, as bytes) sets MEMORY_RESIDENT to the value truncated
+// toward zero; "FASTWAIT" switches the fast waits on (a value that truncates to
+// anything but 0) or off (0); "TIMEOUT" gives the engine that many seconds to
+// answer each calculation (0, a negative value or more than a year: no limit).
+// Other names are ignored.
 void NXSETPROPS(TextView property, const float& value);
 void NXSETENGINEPATH(TextView path);
 // Takes the model path when model_path_refusal accepts it; otherwise a message

@@ -25,6 +25,8 @@ constexpr int32_t ENGINE_FLAG = 1;
 // Request slot 0. The worker's clearing (release) publishes everything the
 // cycle wrote to the host's test (acquire).
 std::atomic<int32_t> CALCULATION_REQUEST{FLAG_FALSE};
+// Raised at every change of slot 0, for the fast waits on either side.
+platform::LastingSignal request_changed;
 
 std::atomic<CycleObserver> cycle_observer{nullptr};
 // Written by the worker before it clears slot 0, read by the host after.
@@ -51,6 +53,25 @@ void run_step(Step step) noexcept {
 // The host-side wait sleeps whole seconds.
 void sleep_seconds(int32_t seconds) { platform::sleep_milliseconds(seconds * 1000); }
 
+// Returns once slot 0 is as wanted, woken by its change; no time limit.
+void wait_for_request_state(bool pending) {
+    for (;;) {
+        uint32_t seen = request_changed->count();
+        if (calculation_pending() == pending) return;
+        request_changed->wait_past(seen);
+    }
+}
+
+void wait_for_work() {
+    if (config::fast_waits()) {
+        wait_for_request_state(true);
+        return;
+    }
+    // The first test comes before the first sleep. A host that switches to
+    // fast waits meanwhile is served at the next test.
+    while (!calculation_pending()) platform::sleep_milliseconds(WORKER_POLL_MS);
+}
+
 }  // namespace
 
 bool calculation_pending() { return is_set(CALCULATION_REQUEST.load(std::memory_order_acquire)); }
@@ -58,9 +79,13 @@ bool calculation_pending() { return is_set(CALCULATION_REQUEST.load(std::memory_
 void post_request() {
     config::set_run_flag(NETWORK_1, true);
     CALCULATION_REQUEST.store(FLAG_TRUE, std::memory_order_release);
+    request_changed->raise();
 }
 
-void clear_calculation_request() { CALCULATION_REQUEST.store(FLAG_FALSE, std::memory_order_release); }
+void clear_calculation_request() {
+    CALCULATION_REQUEST.store(FLAG_FALSE, std::memory_order_release);
+    request_changed->raise();
+}
 
 void set_cycle_observer(CycleObserver observer) { cycle_observer.store(observer); }
 
@@ -111,7 +136,7 @@ int32_t last_cycle_status() { return cycle_status.load(); }
 
 void CALC_WORKER(int32_t) {
     for (;;) {
-        while (!calculation_pending()) platform::sleep_milliseconds(WORKER_POLL_MS);
+        wait_for_work();
         run_step([] {
             if (CycleObserver observer = cycle_observer.load()) observer();
         });
@@ -127,6 +152,10 @@ void post_calculation(int32_t& status) {
         return;
     }
     post_request();
+    if (config::fast_waits()) {
+        wait_for_request_state(false);
+        return;
+    }
     do {
         sleep_seconds(HOST_POLL_SECONDS);
     } while (calculation_pending());

@@ -8,8 +8,9 @@
 
 namespace nx {
 
-// Body of the calculation worker thread: waits for request slot 0, runs one
-// calculation cycle, clears the slot; forever. The argument is ignored.
+// Body of the calculation worker thread: waits for request slot 0 (100 ms
+// polls, or woken by the request with fast waits), runs one calculation cycle,
+// clears the slot; forever. The argument is ignored.
 void CALC_WORKER(int32_t ignored);
 
 // True while request slot 0 is set: a calculation is posted or running. The
@@ -22,7 +23,8 @@ void clear_calculation_request();
 
 // Posts a calculation and waits for it: status 2 at once when one is already
 // pending; otherwise the request, then 1-second sleeps until the worker clears
-// the slot. status is not written on that path.
+// the slot (with fast waits, woken by the clearing). status is not written on
+// that path.
 void post_calculation(int32_t& status);
 
 // Called on the worker thread at the start of every cycle, before its first

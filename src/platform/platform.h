@@ -3,7 +3,11 @@
 // includes <windows.h> or POSIX system headers.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <new>
 
 namespace nx::platform {
 
@@ -21,6 +25,37 @@ struct LocalTime {
     int32_t year, month, day, hour, minute, second;
 };
 
+// A signal one thread raises to wake the threads waiting for it. A waiter takes
+// the count first, then tests what it waits for, and only then waits for the
+// count to move: a raise in between is never missed. Nothing is allocated.
+class Signal {
+public:
+    uint32_t count() const { return count_.load(std::memory_order_acquire); }
+    // Wakes every waiter; call it after changing what they wait for.
+    void raise();
+    // Returns once the count has moved past seen; no time limit.
+    void wait_past(uint32_t seen) const;
+    // The same for at most the milliseconds of real time; true when it moved.
+    bool wait_past(uint32_t seen, int32_t milliseconds) const;
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable moved_;
+    std::atomic<uint32_t> count_{0};
+};
+
+// A signal made in place when the library is loaded and never destroyed: the
+// library's threads never end and may still wait on it while the process exits.
+class LastingSignal {
+public:
+    LastingSignal() { new (storage_) Signal(); }
+    Signal& operator*() { return *std::launder(reinterpret_cast<Signal*>(storage_)); }
+    Signal* operator->() { return &**this; }
+
+private:
+    alignas(Signal) unsigned char storage_[sizeof(Signal)];
+};
+
 // Sleeping and the clocks go through a table that tests may replace, so that
 // the library's timed waits can run in virtual time.
 struct TimeOperations {
@@ -28,6 +63,11 @@ struct TimeOperations {
     // Current UTC time as whole seconds since 1970-01-01 00:00:00.
     int64_t (*utc_seconds)();
     LocalTime (*local_time)();
+    // Milliseconds of a clock that never goes back, from some fixed start.
+    int64_t (*steady_milliseconds)();
+    // Sleeps as sleep does, but ends as soon as the signal's count moves past
+    // seen; true when it did.
+    bool (*sleep_unless_signalled)(const Signal& signal, uint32_t seen, int32_t milliseconds);
 };
 
 // The operations in force. The library's threads read the table at any time,
@@ -42,6 +82,8 @@ void reset_time_operations();
 void sleep_milliseconds(int32_t milliseconds);
 LocalTime local_time();
 int64_t utc_seconds();
+int64_t steady_milliseconds();
+bool sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds);
 
 // ---- Directories, names and paths (paths are C strings here) ----
 
@@ -156,6 +198,11 @@ using ProcessHandle = intptr_t;  // 0 stands for no process
 ProcessHandle start_process(const char* program, const char* arguments);
 // True once the process has ended; on POSIX the ended process is reaped here.
 bool process_ended(ProcessHandle process);
+// Blocks until the process has ended, without reaping it or giving its handle
+// back, so that terminate_process stays safe meanwhile; process_ended then
+// answers true. False when this process cannot be waited for so (on POSIX a
+// host that lets the system reap its children); the caller then polls.
+bool wait_for_process_end(ProcessHandle process);
 // Ends the process at once (exit code 0 on Windows, SIGKILL on POSIX).
 void terminate_process(ProcessHandle process);
 // Gives the handle back once the process has ended.

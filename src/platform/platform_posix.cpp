@@ -54,7 +54,17 @@ static LocalTime posix_local_time() {
 
 static int64_t posix_utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-static const TimeOperations NATIVE_TIME_OPERATIONS = {posix_sleep, posix_utc_seconds, posix_local_time};
+static int64_t posix_steady_milliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+static bool posix_sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
+    return signal.wait_past(seen, milliseconds);
+}
+
+static const TimeOperations NATIVE_TIME_OPERATIONS = {posix_sleep, posix_utc_seconds, posix_local_time,
+                                                      posix_steady_milliseconds, posix_sleep_unless_signalled};
 
 const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
@@ -229,6 +239,17 @@ static const FileOperations NATIVE_OPERATIONS = {
 
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
 
+// Deletes the entry of the directory when it is a regular file whose name
+// matches; true when it was deleted.
+static bool delete_if_matching(const char* directory, const char* file_pattern, const char* name) {
+    if (!matches_wildcard(file_pattern, name)) return false;
+    char path[8192];
+    std::snprintf(path, sizeof path, "%s/%s", directory, name);
+    struct stat info{};
+    if (stat(path, &info) != 0 || !is_regular(info)) return false;
+    return file_operations().remove(path);
+}
+
 int32_t delete_matching(const char* pattern) {
     const char* slash = std::strrchr(pattern, '/');
     char directory[4096];
@@ -243,18 +264,33 @@ int32_t delete_matching(const char* pattern) {
     } else {
         std::strcpy(directory, ".");
     }
+    int32_t deleted = 0;
+#ifdef SYS_getdents64
+    // Listed by the kernel into a buffer of our own: opendir would take its
+    // buffer from the heap at every calculation.
+    int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return 0;
+    alignas(8) char entries[8192];
+    for (;;) {
+        long got = syscall(SYS_getdents64, listing, entries, sizeof entries);
+        if (got <= 0) break;
+        // Each entry: inode (8 bytes), offset (8), entry length (2), type (1), name.
+        for (long at = 0; at + 19 < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            if (length == 0) break;
+            if (delete_if_matching(directory, file_pattern, entries + at + 19)) ++deleted;
+            at += length;
+        }
+    }
+    ::close(listing);
+#else
     DIR* listing = opendir(directory);
     if (listing == nullptr) return 0;
-    int32_t deleted = 0;
-    char path[8192];
-    while (dirent* entry = readdir(listing)) {
-        if (!matches_wildcard(file_pattern, entry->d_name)) continue;
-        std::snprintf(path, sizeof path, "%s/%s", directory, entry->d_name);
-        struct stat info{};
-        if (stat(path, &info) != 0 || !is_regular(info)) continue;
-        if (file_operations().remove(path)) ++deleted;
-    }
+    while (dirent* entry = readdir(listing))
+        if (delete_if_matching(directory, file_pattern, entry->d_name)) ++deleted;
     closedir(listing);
+#endif
     return deleted;
 }
 
@@ -489,6 +525,23 @@ bool process_ended(ProcessHandle process) {
     pid_t got = waitpid(child->pid.load(), &status, WNOHANG);
     if (got == child->pid.load() || (got < 0 && errno == ECHILD)) child->ended.store(true);
     return child->ended.load();
+}
+
+bool wait_for_process_end(ProcessHandle process) {
+    ChildProcess* child = child_of(process);
+    if (child == nullptr || child->pid.load() == 0 || child->ended.load()) return true;
+    // A host that ignores SIGCHLD lets the system reap its children: a blocking
+    // wait would then last until every child of the host has ended.
+    struct sigaction child_signal{};
+    if (sigaction(SIGCHLD, nullptr, &child_signal) != 0 || child_signal.sa_handler == SIG_IGN ||
+        (child_signal.sa_flags & SA_NOCLDWAIT) != 0)
+        return false;
+    // Left unreaped (WNOWAIT): the pid stays this child's until process_ended reaps it.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(child->pid.load()), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) break;  // ECHILD: reaped by the host; process_ended sees it
+    }
+    return true;
 }
 
 void terminate_process(ProcessHandle process) {

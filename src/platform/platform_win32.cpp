@@ -35,7 +35,14 @@ static LocalTime win32_local_time() {
 
 static int64_t win32_utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-static const TimeOperations NATIVE_TIME_OPERATIONS = {win32_sleep, win32_utc_seconds, win32_local_time};
+static int64_t win32_steady_milliseconds() { return static_cast<int64_t>(GetTickCount64()); }
+
+static bool win32_sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
+    return signal.wait_past(seen, milliseconds);
+}
+
+static const TimeOperations NATIVE_TIME_OPERATIONS = {win32_sleep, win32_utc_seconds, win32_local_time,
+                                                      win32_steady_milliseconds, win32_sleep_unless_signalled};
 
 const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
@@ -265,6 +272,11 @@ ProcessHandle start_process(const char* program, const char* arguments) {
 bool process_ended(ProcessHandle process) {
     if (process == 0) return true;
     return WaitForSingleObject(reinterpret_cast<HANDLE>(process), 0) != WAIT_TIMEOUT;
+}
+
+bool wait_for_process_end(ProcessHandle process) {
+    if (process != 0) WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);
+    return true;
 }
 
 void terminate_process(ProcessHandle process) {

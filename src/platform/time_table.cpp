@@ -26,4 +26,10 @@ LocalTime local_time() { return time_operations().local_time(); }
 
 int64_t utc_seconds() { return time_operations().utc_seconds(); }
 
+int64_t steady_milliseconds() { return time_operations().steady_milliseconds(); }
+
+bool sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
+    return time_operations().sleep_unless_signalled(signal, seen, milliseconds);
+}
+
 }  // namespace nx::platform

@@ -28,7 +28,11 @@ constexpr int SOLVED = 0;
 constexpr int FAILED = 1;
 constexpr int USAGE = 2;
 constexpr int STOPPED = 3;
-constexpr int POLL_MILLISECONDS = 50;
+// How often a resident engine looks for its next command file (and the stop
+// file meanwhile): short, so that what a calculation costs is the coupling's.
+constexpr int POLL_MILLISECONDS = 5;
+// A command file that cannot be deleted is tried again for about a second.
+constexpr int DELETE_ATTEMPTS = 200;
 const char* const STOP_FILE = "SUICIDE.now";
 
 bool exists(const std::string& path) {
@@ -174,7 +178,7 @@ bool take_command_file(const std::string& path, std::vector<std::string>& lines,
         if (standin::read_lines(path, lines)) break;
         pause();  // there a moment ago; try again
     }
-    for (int attempt = 0; attempt < 20 && !remove_file(path); ++attempt) pause();
+    for (int attempt = 0; attempt < DELETE_ATTEMPTS && !remove_file(path); ++attempt) pause();
     if (exists(path)) {
         log.line("cannot delete the command file " + path + "; waiting for it to go");
         while (exists(path)) {

@@ -112,6 +112,10 @@ const nx::platform::TimeOperations QUICK_TIME = {
     },
     [] { return nx::platform::native_time_operations().utc_seconds(); },
     [] { return nx::platform::native_time_operations().local_time(); },
+    [] { return nx::platform::native_time_operations().steady_milliseconds(); },
+    [](const nx::platform::Signal& signal, uint32_t seen, int32_t milliseconds) {
+        return signal.wait_past(seen, std::min<int32_t>(milliseconds, 5));
+    },
 };
 
 void keep_message(nx::TextView text, int32_t, int32_t, int32_t) {

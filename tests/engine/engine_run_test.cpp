@@ -2,6 +2,7 @@
 // the engine, the stops, the plot-file clean-up and the helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
+#include "support/wait_modes.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 
@@ -150,7 +152,7 @@ TEST(MoveFile, ReplacesTheTargetAndReportsFailure) {
     EXPECT_EQ(test::read_file(to), "new");
 }
 
-class EngineRun : public ::testing::Test {
+class EngineRun : public test::InEachWaitMode {
 protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
@@ -180,6 +182,7 @@ protected:
             config::set_run_flag(i, saved_flags[i - 1]);
         }
         config::set_engine_path(saved_engine_path);
+        config::set_time_limit_milliseconds(0);
         clear_launch_failed();
     }
 
@@ -201,7 +204,7 @@ protected:
 
 // One batch run against an engine that ends without answering: what it was
 // given, what it found, and everything the run reports.
-TEST_F(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
+TEST_P(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
     test::write_file(stem() + "PNS", "an old solution");
     for (const char* old : {"old.PLT", "old.plc", "keep.txt"}) test::write_file(dir.file(old), "x");
     engine_does("check FIELD.PNS\ncheck old.PLT\ncheck old.plc\ncheck keep.txt\nsilent\n");
@@ -246,7 +249,7 @@ TEST_F(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
     EXPECT_FALSE(solution_was_read(1));
 }
 
-TEST_F(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
+TEST_P(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
     struct Case {
         std::string path;
         int32_t run_flag;
@@ -271,7 +274,7 @@ TEST_F(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
     EXPECT_TRUE(network_takes_part(1));
 }
 
-TEST_F(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDone) {
+TEST_P(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDone) {
     config::set_engine_path(view(dir.file("missing.exe")));
     int32_t status = 9;
     NXCALC(&status);
@@ -280,10 +283,12 @@ TEST_F(EngineRun, MissingEngineIsNeitherWaitedForNorReadAndTheCalculationIsNotDo
     EXPECT_FALSE(any_message("Waiting for OXR Engine"));
     EXPECT_FALSE(any_message("Reading OXR solution data..."));
     EXPECT_EQ(engine_slot(1), 0);
-    EXPECT_FALSE(launch_failed());  // cleared at the end of the cycle
+    // Cleared by the worker as its last act, just after it has cleared the
+    // request (which fast waits let the host see at once).
+    EXPECT_TRUE(wait_until([] { return !launch_failed(); }));
 }
 
-TEST_F(EngineRun, SlotStillInUseSkipsTheNetwork) {
+TEST_P(EngineRun, SlotStillInUseSkipsTheNetwork) {
     ASSERT_EQ(LAUNCH_APPLICATION(ENGINE_TOOL_KEY, Record(view("hang \"" + dir.file("other.txt") + "\""))),
               ENGINE_LAUNCH_SLOT);
     messages.clear();
@@ -295,7 +300,7 @@ TEST_F(EngineRun, SlotStillInUseSkipsTheNetwork) {
 }
 
 // NXEND on the host's thread ends an engine that would never end by itself.
-TEST_F(EngineRun, EndStopsARunningEngine) {
+TEST_P(EngineRun, EndStopsARunningEngine) {
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
     ASSERT_TRUE(wait_until([&] {
@@ -314,7 +319,7 @@ TEST_F(EngineRun, EndStopsARunningEngine) {
     EXPECT_TRUE(any_message("WARNING : Error in reading PNS file "));
 }
 
-TEST_F(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
+TEST_P(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
     setup_model_file(1, view(model));
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
@@ -331,14 +336,55 @@ TEST_F(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
     EXPECT_FALSE(any_message("WARNING : Error in reading PNS file "));
 }
 
-TEST_F(EngineRun, StopWithoutEnginesWritesNothing) {
+// An engine that never answers is stopped at the time limit as NXEND stops
+// one, through the stop file first, and nothing is read. In virtual time.
+TEST_P(EngineRun, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
+    setup_model_file(1, view(model));
+    engine_does("hang\n");
+    {
+        test::VirtualClock clock;
+        config::set_time_limit_milliseconds(30000);
+        ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+        EXPECT_GE(clock.elapsed_milliseconds(), 30000);
+    }
+    EXPECT_TRUE(stopped_at_time_limit(1));
+    const std::vector<test::Message>& got = messages.messages();
+    auto stop = std::find_if(got.begin(), got.end(), [](const test::Message& m) {
+        return m.text.rfind("ERROR : OXR Engine has not answered", 0) == 0;
+    });
+    ASSERT_NE(stop, got.end());
+    EXPECT_EQ(stop->text, "ERROR : OXR Engine has not answered within the time limit of 30 s and is stopped : " + model);
+    EXPECT_EQ(stop->code1, 9);
+    EXPECT_EQ(stop->code2, 1);
+    EXPECT_EQ(stop->code3, 0);
+    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered"), 1);
+    // The elapsed-time line at once and then every 10 s of the wait, in either mode.
+    EXPECT_GE(messages.count_starting_with("Time elapsed = "), 3);
+    EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
+    EXPECT_EQ(test::read_file(stem() + "CMD"), line(" FINISHANDEXIT"));
+    EXPECT_EQ(engine_slot(1), 0);
+    EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
+    EXPECT_FALSE(solution_was_read(1));
+    EXPECT_FALSE(any_message("Reading OXR solution data..."));
+
+    // Without a limit the next run starts a new engine and waits for it.
+    std::filesystem::remove(dir.file("SUICIDE.now"));
+    engine_does("silent\n");
+    messages.clear();
+    ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+    EXPECT_FALSE(stopped_at_time_limit(1));
+    EXPECT_EQ(messages.count_starting_with("Launching : "), 1);
+    EXPECT_TRUE(any_message("Reading OXR solution data..."));
+}
+
+TEST_P(EngineRun, StopWithoutEnginesWritesNothing) {
     ENGINE_RUN(ENGINE_MODE_STOP, 1);
     EXPECT_FALSE(test::exists(stem() + "CMD"));
     EXPECT_FALSE(test::exists(stem() + "$$$"));
     EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST_F(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
+TEST_P(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
     setup_model_file(1, view(model));
     write_stop_file(1);
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
@@ -349,7 +395,7 @@ TEST_F(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), "already there");
 }
 
-TEST_F(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
+TEST_P(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
     std::filesystem::create_directories(dir.file("sub"));
     const char* files[] = {"a.PLT", "b.plt", "c.PLC", "d.txt", "PLT"};
     for (const char* name : files) test::write_file(dir.file(name), "x");
@@ -366,7 +412,7 @@ TEST_F(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
     EXPECT_TRUE(test::exists(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT"));
 }
 
-TEST_F(EngineRun, OtherModesDoNothing) {
+TEST_P(EngineRun, OtherModesDoNothing) {
     test::write_file(dir.file("a.PLT"), "x");
     test::write_file(stem() + "PNS", "x");
     for (int32_t mode : {0, 6, -1, 99}) {
@@ -380,7 +426,7 @@ TEST_F(EngineRun, OtherModesDoNothing) {
 
 // A resident engine, too, finds the old plot files and solution gone when it
 // takes its first command file.
-TEST_F(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
+TEST_P(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
     int32_t saved_memory_resident = config::memory_resident();
     config::set_memory_resident(3);
     test::write_file(dir.file("a.PLT"), "x");
@@ -396,6 +442,8 @@ TEST_F(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
               "[@" + test::trimmed(command) + "]\n[-b]\na.PLT=no\nb.PLC=no\nFIELD.PNS=no\nFIELD.CMD=yes\n");
     EXPECT_FALSE(solution_was_read(1));
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, EngineRun, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -15,6 +15,7 @@
 #include "engine/launcher.h"
 #include "interface/startup.h"
 #include "support/test_support.h"
+#include "support/wait_modes.h"
 #include "util/text_utils.h"
 
 namespace nx {
@@ -28,7 +29,7 @@ std::string short_path(const std::string& path) {
     return test::trimmed(shortened);
 }
 
-class Launcher : public ::testing::Test {
+class Launcher : public test::InEachWaitMode {
 protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
@@ -72,7 +73,7 @@ protected:
     test::MessageRecorder messages;
 };
 
-TEST_F(Launcher, StartsTheEngineAndKeepsItsSlotUntilRefreshed) {
+TEST_P(Launcher, StartsTheEngineAndKeepsItsSlotUntilRefreshed) {
     std::string record = dir.file("argv.txt");
     std::string arguments = "argv \"" + record + "\" \"one two\" three";
 
@@ -93,7 +94,7 @@ TEST_F(Launcher, StartsTheEngineAndKeepsItsSlotUntilRefreshed) {
 
 // The engine's folder may have blanks in its name: the program is started as
 // one path (on Windows through its short form).
-TEST_F(Launcher, StartsAnEngineInAFolderWithBlanks) {
+TEST_P(Launcher, StartsAnEngineInAFolderWithBlanks) {
     std::filesystem::create_directories(dir.file("engine folder"));
     std::string copy = dir.file("engine folder") + platform::DIRECTORY_SEPARATOR + "oxr engine.exe";
     std::filesystem::copy_file(child, copy);
@@ -105,7 +106,7 @@ TEST_F(Launcher, StartsAnEngineInAFolderWithBlanks) {
     EXPECT_EQ(test::read_file(record), "[x]\n");
 }
 
-TEST_F(Launcher, ProgramNotFoundGivesMinusOneAndSetsLaunchFailed) {
+TEST_P(Launcher, ProgramNotFoundGivesMinusOneAndSetsLaunchFailed) {
     struct Case {
         std::string engine_path;
         const char* key;
@@ -130,7 +131,7 @@ TEST_F(Launcher, ProgramNotFoundGivesMinusOneAndSetsLaunchFailed) {
     }
 }
 
-TEST_F(Launcher, SlotInUseGivesNoSlotEvenThoughThreadBIsFree) {
+TEST_P(Launcher, SlotInUseGivesNoSlotEvenThoughThreadBIsFree) {
     ASSERT_NE(slot_thread(ENGINE_LAUNCH_SLOT + 1), 0);
     ASSERT_EQ(launch("hang \"" + dir.file("started.txt") + "\""), ENGINE_LAUNCH_SLOT);
     messages.clear();
@@ -140,7 +141,7 @@ TEST_F(Launcher, SlotInUseGivesNoSlotEvenThoughThreadBIsFree) {
     EXPECT_FALSE(launch_failed());
 }
 
-TEST_F(Launcher, SlotWithoutThreadAsksToWait) {
+TEST_P(Launcher, SlotWithoutThreadAsksToWait) {
     intptr_t thread = slot_thread(ENGINE_LAUNCH_SLOT);
     set_slot_thread(ENGINE_LAUNCH_SLOT, 0);
     int32_t result = launch("exit 0");
@@ -151,7 +152,7 @@ TEST_F(Launcher, SlotWithoutThreadAsksToWait) {
     expect_messages({{"Please wait a few seconds for the system to initialise.", 10, 1, 1}, {"", 10, 1, 1}});
 }
 
-TEST_F(Launcher, ProgramThatFailsToStartEndsItsSlotAtOnce) {
+TEST_P(Launcher, ProgramThatFailsToStartEndsItsSlotAtOnce) {
     config::set_engine_path(TextView(dir.path().c_str(), static_cast<int32_t>(dir.path().size())));  // a folder exists
 
     EXPECT_EQ(launch("exit 0"), ENGINE_LAUNCH_SLOT);
@@ -165,7 +166,7 @@ TEST_F(Launcher, ProgramThatFailsToStartEndsItsSlotAtOnce) {
 
 // While the busy flag is held nobody launches; once it is released the callers
 // take turns, and only the first finds slot 20 free.
-TEST_F(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
+TEST_P(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
     take_launcher();
     constexpr int CALLERS = 4;
     std::atomic<int> returned{0};
@@ -198,6 +199,8 @@ TEST_F(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
     EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
     EXPECT_TRUE(wait_until([] { return !slot_posted(ENGINE_LAUNCH_SLOT); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, Launcher, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -20,6 +20,8 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "support/virtual_clock.h"
+#include "support/wait_modes.h"
 #include "util/text_utils.h"
 
 namespace nx {
@@ -106,7 +108,7 @@ bool watched_rename(const char* from, const char* to, bool replace) {
     return moved;
 }
 
-class ResidentEngine : public ::testing::Test {
+class ResidentEngine : public test::InEachWaitMode {
 protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
@@ -151,6 +153,7 @@ protected:
         }
         config::set_engine_path(saved_engine_path);
         config::set_memory_resident(saved_memory_resident);
+        config::set_time_limit_milliseconds(0);
         clear_launch_failed();
     }
 
@@ -216,7 +219,7 @@ protected:
         EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
         EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
         test::write_file(command_file(), command_text(false));
-        pause_milliseconds(500);  // a stand-in engine looks every 50 ms
+        pause_milliseconds(500);  // a stand-in engine looks every 5 ms
         EXPECT_TRUE(test::exists(command_file()));
     }
 
@@ -250,7 +253,7 @@ struct Calculation {
     int32_t counter_after;
 };
 
-TEST_F(ResidentEngine, RestartsTheEngineAfterEveryThirdHandOver) {
+TEST_P(ResidentEngine, RestartsTheEngineAfterEveryThirdHandOver) {
     // The counter at writing runs 1 (the start), 1, 2, 3 (FINISHANDEXIT: engine A
     // exits), 4 (A gone: FINISHANDEXIT to engine B, which answers once), 1 (C).
     const Calculation calculations[] = {
@@ -286,7 +289,7 @@ TEST_F(ResidentEngine, RestartsTheEngineAfterEveryThirdHandOver) {
     expect_no_engine_left();
 }
 
-TEST_F(ResidentEngine, CountOfOneStartsAFreshEngineForEveryCalculation) {
+TEST_P(ResidentEngine, CountOfOneStartsAFreshEngineForEveryCalculation) {
     config::set_memory_resident(1);
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE("calculation " + std::to_string(k));
@@ -300,7 +303,7 @@ TEST_F(ResidentEngine, CountOfOneStartsAFreshEngineForEveryCalculation) {
     }
 }
 
-TEST_F(ResidentEngine, LeftoverCommandFileIsReplacedWhenNoEngineServes) {
+TEST_P(ResidentEngine, LeftoverCommandFileIsReplacedWhenNoEngineServes) {
     test::write_file(command_file(), " FINISHANDEXIT\n");  // from a stop of an earlier session
     calculate();
     EXPECT_EQ(launches(), 1);
@@ -308,7 +311,7 @@ TEST_F(ResidentEngine, LeftoverCommandFileIsReplacedWhenNoEngineServes) {
     EXPECT_TRUE(solution_was_read(1));
 }
 
-TEST_F(ResidentEngine, MissingModelTextFileLeavesRunnetWithoutAName) {
+TEST_P(ResidentEngine, MissingModelTextFileLeavesRunnetWithoutAName) {
     std::filesystem::remove(model_text_file());
     calculate();
     std::vector<std::string> files = published();
@@ -320,7 +323,7 @@ TEST_F(ResidentEngine, MissingModelTextFileLeavesRunnetWithoutAName) {
 
 // The one engine slot serves network 1; network 2 gets its command file but no
 // engine, and is neither waited for nor read.
-TEST_F(ResidentEngine, SecondNetworkFindsTheEngineSlotTaken) {
+TEST_P(ResidentEngine, SecondNetworkFindsTheEngineSlotTaken) {
     test::TempDir other;
     std::string other_model = other.file("OTHER.BPN");
     config::set_model_path(2, view_of(other_model));
@@ -338,7 +341,7 @@ TEST_F(ResidentEngine, SecondNetworkFindsTheEngineSlotTaken) {
 
 // Once a launch has failed no command file is written, yet a network without
 // an engine still tries to start one.
-TEST_F(ResidentEngine, FailedLaunchWritesNoFurtherCommandFiles) {
+TEST_P(ResidentEngine, FailedLaunchWritesNoFurtherCommandFiles) {
     config::set_engine_path(view_of(dir.file("missing.exe")));
     test::TempDir other;
     config::set_model_path(2, view_of(other.file("OTHER.BPN")));
@@ -354,7 +357,7 @@ TEST_F(ResidentEngine, FailedLaunchWritesNoFurtherCommandFiles) {
 
 // A hand-over that cannot be completed is written whole again a second later;
 // nothing short of a whole file is ever moved under the command file's name.
-TEST_F(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
+TEST_P(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
     const Fault faults[] = {Fault::open_fails, Fault::write_fails, Fault::move_fails};
     const char* names[] = {"open fails", "write fails", "move fails"};
     for (size_t k = 0; k < std::size(faults); ++k) {
@@ -372,7 +375,7 @@ TEST_F(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
 // The child starts, finds the command file and ends without answering: the
 // wait ends with its slot and the three warnings follow. The next calculation
 // starts a new engine.
-TEST_F(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
+TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
     child_engine_does("check FIELD.CMD\nsilent\n");
     calculate();
 
@@ -425,7 +428,7 @@ TEST_F(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
 // The test does the engine's file work while the child only holds the slot: a
 // command file not yet taken holds up the next hand-over, until it is taken or
 // the engine has gone.
-TEST_F(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
+TEST_P(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started(); }));
@@ -467,7 +470,7 @@ TEST_F(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
 // An engine that answered its FINISHANDEXIT may take a while to exit. The next
 // calculation waits until it has gone and starts a new engine, rather than
 // handing its command file to one that will never answer it.
-TEST_F(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
+TEST_P(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
     config::set_memory_resident(1);
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
@@ -491,9 +494,44 @@ TEST_F(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
     EXPECT_EQ(published().size(), 2u);
 }
 
+// An engine that never answers is stopped at the time limit, through the stop
+// file first, and nothing is read; the next calculation starts a new engine
+// with its own command file. The limit runs out in virtual time.
+TEST_P(ResidentEngine, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneStarts) {
+    setup_model_file(1, view_of(model_text_file()));  // the stop file's folder
+    child_engine_does("hang\n");
+    {
+        test::VirtualClock clock;
+        config::set_time_limit_milliseconds(30000);
+        calculate();
+        EXPECT_GE(clock.elapsed_milliseconds(), 30000);
+    }
+    config::set_time_limit_milliseconds(0);
+    EXPECT_TRUE(stopped_at_time_limit(1));
+    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 30 s and "
+                                           "is stopped : " + model),
+              1);
+    EXPECT_TRUE(test::exists(dir.file("SUICIDE.now")));
+    EXPECT_EQ(engine_slot(1), 0);
+    EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
+    EXPECT_FALSE(solution_was_read(1));
+    EXPECT_EQ(messages.count_starting_with("Reading OXR solution data..."), 0);
+
+    std::filesystem::remove(dir.file("SUICIDE.now"));  // as the end of the cycle does
+    config::set_engine_path(view_of(standin_engine()));
+    messages.clear();
+    forget_published();
+    calculate();
+    EXPECT_FALSE(stopped_at_time_limit(1));
+    EXPECT_EQ(launches(), 1);
+    EXPECT_EQ(published(), std::vector<std::string>{command_text(false)});
+    EXPECT_TRUE(solution_was_read(1));
+    EXPECT_EQ(run_counter(1), 0);
+}
+
 // NXEND on the host's thread ends an engine that never answers; the wait on
 // the worker ends with it.
-TEST_F(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
+TEST_P(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
     child_engine_does("hang\n");
     std::thread worker([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started() && slot_has_process(ENGINE_LAUNCH_SLOT); }));
@@ -507,6 +545,8 @@ TEST_F(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
     std::filesystem::remove(command_file());
     expect_no_engine_left();
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, ResidentEngine, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -1,4 +1,5 @@
-// The host-thread exports allocate nothing: every table and field is fixed.
+// The host-thread exports allocate nothing, and neither does a whole
+// calculation on the library's threads: every table and field is fixed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,16 @@
 #include "nxlink.h"
 #include "readers/solution_reader.h"
 #include "support/network_lists.h"
+#include "support/test_support.h"
+#include "support/virtual_clock.h"
+#include "support/wait_modes.h"
+
+// The sanitizer's hook on its allocator (declared here: GCC installs no header for it).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#define NXLINK_COUNTS_MALLOC 1
+#endif
 
 // The replacement operators below hand malloc's memory to free, as they must.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -20,6 +31,15 @@
 namespace {
 std::atomic<long> allocations{0};
 void release(void* p) noexcept { std::free(p); }
+
+#if defined(NXLINK_COUNTS_MALLOC)
+// The sanitizer's allocator also sees malloc, which the system's own calls
+// (a directory listing) take from; operator new is counted twice then, which
+// a count that must stay at 0 does not mind.
+void count_malloc(const volatile void*, size_t) { ++allocations; }
+void no_free(const volatile void*) {}
+const int malloc_counted = __sanitizer_install_malloc_and_free_hooks(count_malloc, no_free);
+#endif
 }  // namespace
 
 // Counts every allocation of this test program.
@@ -144,6 +164,64 @@ TEST(HostExports, ResultsAllocateNothing) {
     clear_network_lists();
     reset_solution_tables();
 }
+
+std::string engine_program() {
+#if defined(_WIN32)
+    return test::bin_dir() + "\\OXR.EXE";
+#else
+    return test::bin_dir() + "/oxr";
+#endif
+}
+
+// Whole calculations on the example network against the stand-in engine, a
+// batch run and hand-overs to a resident engine: after a first round, which
+// may set up what the system keeps (the time zone, a first launch), they take
+// nothing from the heap on any of the library's threads. The polls run in
+// virtual time.
+class WholeCycle : public test::InEachWaitMode {
+protected:
+    void SetUp() override {
+        test::write_file(dir_.file("FIELD.TNT"), test::read_file(test::example_network_dir() + "/FIELD.TNT"));
+        set_composition_manager(
+            {no_load, two_reals, two_names, two_flags, no_definition, two_components, no_define, no_file});
+        int32_t status = 0;
+        std::string engine = engine_program();
+        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
+        std::string directory = dir_.path();
+        status = 999;
+        NXINI(directory.data(), int32_t(directory.size()), "FIELD.NET", 9, &status);
+    }
+    void TearDown() override {
+        int32_t status = 0;
+        NXEND(&status);
+        NXSETENGINEPATH("", 0, &status);
+        float batch = 0.0f;
+        NXSETPROPS("MEMRES", 6, &batch, &status);
+        reset_composition_manager();
+    }
+    test::VirtualClock clock_;
+    test::TempDir dir_;
+};
+
+TEST_P(WholeCycle, AllocatesNothing) {
+    for (float resident : {0.0f, 5.0f}) {
+        SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
+        int32_t status = 0;
+        NXSETPROPS("MEMRES", 6, &resident, &status);
+        status = 9;
+        NXCALC(&status);
+        ASSERT_EQ(status, 0);
+        long before = allocations.load();
+        for (int calculation = 0; calculation < 2; ++calculation) {
+            status = 9;
+            NXCALC(&status);
+            EXPECT_EQ(status, 0);
+        }
+        EXPECT_EQ(allocations.load() - before, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WholeCycle, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -10,6 +10,7 @@
 #include "nxlink.h"
 #include "readers/solution_reader.h"
 #include "support/test_support.h"
+#include "support/wait_modes.h"
 #include "util/text_utils.h"
 
 namespace nx {
@@ -58,7 +59,7 @@ struct Boundary {
 };
 
 // The bundled example: W1, W2, 'Well 3' and W4 feed SEP through M1 and M2.
-class BoundaryCoupling : public ::testing::Test {
+class BoundaryCoupling : public test::InEachWaitMode {
 protected:
     void SetUp() override {
         model_ = test::read_file(machine_path(NXLINK_EXAMPLE_NETWORK));
@@ -105,7 +106,7 @@ protected:
     test::MessageRecorder messages_;
 };
 
-TEST_F(BoundaryCoupling, RatesAndPressuresFollowTheWellsBoundaryConditions) {
+TEST_P(BoundaryCoupling, RatesAndPressuresFollowTheWellsBoundaryConditions) {
     const double w1_pressure = pressure_at("W1"), m1_pressure = pressure_at("M1");
     const double w2_gas = inlet("B-W2").gas_rate, w2_pressure = pressure_at("W2");
     ASSERT_NEAR(inlet("B-W1").gas_rate, scf_per_day(2.0), scf_per_day(2.0) * 1e-5);
@@ -156,7 +157,7 @@ TEST_F(BoundaryCoupling, RatesAndPressuresFollowTheWellsBoundaryConditions) {
     EXPECT_NEAR(inlet("B-W3").water_rate, 0.01 * 86400.0 * 6.29, 0.01 * 86400.0 * 6.29 * 1e-4);
 }
 
-TEST_F(BoundaryCoupling, DensitiesContentsAndCompositionsReachTheEngine) {
+TEST_P(BoundaryCoupling, DensitiesContentsAndCompositionsReachTheEngine) {
     // Densities and contents by volume for W4.
     Boundary w4(well("W4"));
     w4.slot[7] = 0.9;
@@ -209,6 +210,8 @@ TEST_F(BoundaryCoupling, DensitiesContentsAndCompositionsReachTheEngine) {
     for (int i = 0; i < 6; ++i) moles += sour[i] / weights[i];
     EXPECT_NEAR(inlet("B-W2").property(5), sour[1] / weights[1] / moles, 1e-5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, BoundaryCoupling, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -2,12 +2,14 @@
 // checked through the exports, the solution tables and the files on disk.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "child/child_program.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/tap_ids.h"
@@ -20,6 +22,7 @@
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "util/messages.h"
+#include "support/wait_modes.h"
 
 namespace nx {
 namespace {
@@ -45,7 +48,7 @@ std::string engine_program() {
 #endif
 }
 
-class Coupling : public ::testing::Test {
+class Coupling : public test::InEachWaitMode {
 protected:
     void SetUp() override {
         test::write_file(model_file(), MODEL);
@@ -58,10 +61,19 @@ protected:
         NXEND(&status);
         NXSETENGINEPATH("", 0, &status);
         set_memory_resident(0.0f);
+        set_time_limit(0.0f);
     }
     static void set_memory_resident(float count) {
         int32_t status = 0;
         NXSETPROPS("MEMRES", 6, &count, &status);
+    }
+    static void set_time_limit(float seconds) {
+        int32_t status = 0;
+        NXSETPROPS("TIMEOUT", 7, &seconds, &status);
+    }
+    static void use_engine(const std::string& engine) {
+        int32_t status = 0;
+        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
     }
     std::string model_file() const { return dir_.file("NET.TNT"); }
     void initialise() {
@@ -88,7 +100,7 @@ protected:
     test::TempDir dir_;
 };
 
-TEST_F(Coupling, CalculationRunsTheEngineReadsItsAnswerAndRestoresTheModel) {
+TEST_P(Coupling, CalculationRunsTheEngineReadsItsAnswerAndRestoresTheModel) {
     initialise();
     EXPECT_EQ(well_list().count, 3);
     EXPECT_EQ(branch_list().count, 3);
@@ -130,7 +142,7 @@ TEST_F(Coupling, CalculationRunsTheEngineReadsItsAnswerAndRestoresTheModel) {
     EXPECT_EQ(test::read_file(model_file()), MODEL);
 }
 
-TEST_F(Coupling, EngineThatCannotBeFoundIsReportedAsNotDone) {
+TEST_P(Coupling, EngineThatCannotBeFoundIsReportedAsNotDone) {
     initialise();
     std::string missing = dir_.file("no-engine.exe");
     int32_t status = 0;
@@ -143,7 +155,7 @@ TEST_F(Coupling, EngineThatCannotBeFoundIsReportedAsNotDone) {
 
 // A model the engine cannot solve (here a branch without its end) gives a
 // solution file whose model record says so: the calculation is not done.
-TEST_F(Coupling, ModelTheEngineCannotSolveIsReportedAsNotDone) {
+TEST_P(Coupling, ModelTheEngineCannotSolveIsReportedAsNotDone) {
     const std::string broken = std::string(MODEL) + "branch name=LOOSE start=M1\r\n";
     test::write_file(model_file(), broken);
     test::MessageRecorder messages;
@@ -157,7 +169,7 @@ TEST_F(Coupling, ModelTheEngineCannotSolveIsReportedAsNotDone) {
 
 // After the shutdown the model has no backup to be put back from: a calculation
 // is not done and leaves every file of the model as it is.
-TEST_F(Coupling, CalculationAfterShutdownIsNotDoneAndLeavesTheModelAlone) {
+TEST_P(Coupling, CalculationAfterShutdownIsNotDoneAndLeavesTheModelAlone) {
     test::VirtualClock clock;
     initialise();
     int32_t status = 9;
@@ -174,7 +186,7 @@ TEST_F(Coupling, CalculationAfterShutdownIsNotDoneAndLeavesTheModelAlone) {
 
 // A model file that is not there is named and never created; no calculation is
 // done while it is missing.
-TEST_F(Coupling, MissingModelFileIsNamedAndNoCalculationIsDone) {
+TEST_P(Coupling, MissingModelFileIsNamedAndNoCalculationIsDone) {
     test::VirtualClock clock;
     std::remove(model_file().c_str());
     test::MessageRecorder messages;
@@ -191,7 +203,7 @@ TEST_F(Coupling, MissingModelFileIsNamedAndNoCalculationIsDone) {
 // A host stopped between the removal of its model file and the rename of the
 // working copy (as earlier versions rewrote) left only the working copy and the
 // backup: the next start puts the original back before it reads the network.
-TEST_F(Coupling, StartPutsBackTheModelThatAStoppedHostLeftBeforeReadingIt) {
+TEST_P(Coupling, StartPutsBackTheModelThatAStoppedHostLeftBeforeReadingIt) {
     test::VirtualClock clock;
     std::rename(model_file().c_str(), dir_.file("NET.TNB").c_str());
     test::write_file(dir_.file("NET.TN1"), std::string(MODEL) + "units out all=ENG\r\n");
@@ -243,7 +255,7 @@ const platform::FileOperations FILES = {
 // The file system failing under a whole calculation, the engine's files and the
 // model's alike: NXCALC returns, reports the calculation not done, and the model
 // file keeps its bytes; once the fault is gone the next calculation is done.
-TEST_F(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
+TEST_P(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
     test::VirtualClock clock;
     struct Case {
         const char* why;
@@ -275,11 +287,84 @@ TEST_F(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
     }
 }
 
+// A time limit set before NXINI bounds every calculation after it: an engine
+// that never answers (the child program, told to hang) is stopped, the
+// calculation is not done and the model is put back; the next calculation
+// starts a new engine. In real time, batch and resident.
+TEST_P(Coupling, TimeLimitStopsAnEngineThatNeverAnswers) {
+    set_time_limit(1.0f);
+    initialise();  // the stand-in answers well within the limit
+    test::write_file(dir_.file("engine-control.txt"), "hang\n");
+    for (float resident : {0.0f, 3.0f}) {
+        SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
+        set_memory_resident(resident);
+        use_engine(test::child_program());
+        test::MessageRecorder messages;
+        auto started = std::chrono::steady_clock::now();
+        int32_t status = 9;
+        NXCALC(&status);
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 1 s "
+                                               "and is stopped : " + dir_.file("NET.TNT")),
+                  1);
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+        EXPECT_FALSE(test::exists(dir_.file("SUICIDE.now")));  // removed at the end of the cycle
+        EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
+
+        use_engine(engine_program());
+        messages.clear();
+        status = 9;
+        NXCALC(&status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(messages.count_starting_with("Launching : "), 1);
+        EXPECT_EQ(test::read_file(model_file()), MODEL);
+    }
+}
+
+// The library's sleeps, counted: a fixed poll is a plain sleep, a fast wait a
+// sleep that a signal ends.
+namespace sleeps {
+std::atomic<int> fixed{0};
+const platform::TimeOperations COUNTED = {
+    [](int32_t milliseconds) {
+        ++fixed;
+        platform::native_time_operations().sleep(milliseconds);
+    },
+    [] { return platform::native_time_operations().utc_seconds(); },
+    [] { return platform::native_time_operations().local_time(); },
+    [] { return platform::native_time_operations().steady_milliseconds(); },
+    [](const platform::Signal& signal, uint32_t seen, int32_t milliseconds) {
+        return platform::native_time_operations().sleep_unless_signalled(signal, seen, milliseconds);
+    },
+};
+}  // namespace sleeps
+
+// With fast waits no thread of the library sleeps a fixed poll through a
+// calculation, batch or resident: each wait ends with what it waits for.
+TEST_P(Coupling, FixedPollsAreSleptOnlyWithoutFastWaits) {
+    initialise();
+    for (float resident : {0.0f, 3.0f}) {
+        SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
+        set_memory_resident(resident);
+        sleeps::fixed = 0;
+        platform::set_time_operations(sleeps::COUNTED);
+        int32_t status = 9;
+        NXCALC(&status);
+        platform::reset_time_operations();
+        EXPECT_EQ(status, 0);
+        if (GetParam() == test::WaitMode::fast)
+            EXPECT_EQ(sleeps::fixed.load(), 0);
+        else
+            EXPECT_GT(sleeps::fixed.load(), 0);
+    }
+}
+
 // After NXINI the host keeps the engine resident: one engine answers both
 // calculations. Back in batch mode the resident engine still holds the one
 // engine slot, so the batch run starts nothing and reads nothing; NXEND then
 // ends the resident engine.
-TEST_F(Coupling, ResidentEngineAnswersCalculationsAndHoldsTheSlotUntilTheEnd) {
+TEST_P(Coupling, ResidentEngineAnswersCalculationsAndHoldsTheSlotUntilTheEnd) {
     initialise();
     test::MessageRecorder messages;
     set_memory_resident(3.0f);
@@ -318,7 +403,7 @@ TEST_F(Coupling, ResidentEngineAnswersCalculationsAndHoldsTheSlotUntilTheEnd) {
     EXPECT_TRUE(test::exists(dir_.file("NET.CMD")));
 }
 
-TEST_F(Coupling, MessageLogNamesAMissingEngine) {
+TEST_P(Coupling, MessageLogNamesAMissingEngine) {
     initialise();
     std::string missing = dir_.file("no-engine.exe");
     int32_t status = 0;
@@ -331,6 +416,8 @@ TEST_F(Coupling, MessageLogNamesAMissingEngine) {
     EXPECT_NE(content.find("] ERROR : Application not found : "), std::string::npos) << content;
     EXPECT_NE(content.find("[9 1 1] "), std::string::npos) << content;
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, Coupling, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

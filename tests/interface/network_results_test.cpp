@@ -9,6 +9,7 @@
 #include "model/scanner.h"
 #include "nxlink.h"
 #include "support/test_support.h"
+#include "support/wait_modes.h"
 
 namespace nx {
 namespace {
@@ -42,7 +43,7 @@ TapResult get(int32_t tap) {
 
 std::string name_of(const Name& name) { return test::trimmed(name.view()); }
 
-class NetworkResults : public ::testing::Test {
+class NetworkResults : public test::InEachWaitMode {
 protected:
     void SetUp() override {
         test::write_file(dir_.file("FIELD.TNT"), test::read_file(test::example_network_dir() + "/FIELD.TNT"));
@@ -63,7 +64,7 @@ protected:
     test::TempDir dir_;
 };
 
-TEST_F(NetworkResults, ResultsAtEveryTapHoldTogether) {
+TEST_P(NetworkResults, ResultsAtEveryTapHoldTogether) {
     const NetworkList<BranchEntry>& branches = branch_list();
     const NetworkList<WellEntry>& wells = well_list();
     const NetworkList<NodeEntry>& nodes = node_list();
@@ -177,6 +178,8 @@ TEST_F(NetworkResults, ResultsAtEveryTapHoldTogether) {
     }
     EXPECT_EQ(manifolds, 2);  // M1 and M2
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, NetworkResults, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "config/configuration.h"
 #include "engine/launcher.h"
@@ -121,6 +124,8 @@ protected:
         saved_model = config::model_path(1);
     }
     void TearDown() override {
+        config::set_fast_waits(config::fast_waits_at_load());
+        config::set_time_limit_milliseconds(0);
         config::set_memory_resident(saved_resident);
         config::set_engine_path(saved_engine);
         config::set_model_path(1, saved_model);
@@ -159,6 +164,85 @@ TEST_F(Setters, MemresTakesTheValueTruncatedTowardZero) {
     ::NXSETPROPS("M", 1, &value, &status);
     ::NXSETPROPS(nullptr, 0, &value, &status);
     EXPECT_EQ(config::memory_resident(), -99);
+}
+
+// FASTWAIT 1 switches the fast waits on (any value that truncates to more or
+// less than 0 does), 0 off; other names leave them as they are.
+TEST_F(Setters, FastwaitSwitchesTheFastWaitsOnAndOff) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        float value;
+        bool before, after;
+    } rows[] = {
+        {"FASTWAIT", 1.0f, false, true},  {"FASTWAIT", 0.0f, true, false},  {"FASTWAIT", -1.0f, false, true},
+        {"FASTWAIT", 0.5f, true, false},  {"FASTWAIT", nan, true, false},   {"FASTWAITS", 1.0f, false, true},
+        {"fastwait", 1.0f, false, false}, {"FASTWAI", 1.0f, false, false},  {"MEMRES", 0.0f, true, true},
+        {"OTHER", 0.0f, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.value));
+        config::set_fast_waits(row.before);
+        float value = row.value;
+        int32_t status = 55;
+        ::NXSETPROPS(row.name, int32_t(std::strlen(row.name)), &value, &status);
+        EXPECT_EQ(config::fast_waits(), row.after);
+        EXPECT_EQ(status, 55);
+    }
+}
+
+// TIMEOUT takes seconds, fractions too; 0, a negative value, not-a-number and
+// more than a year mean no limit.
+TEST_F(Setters, TimeoutTakesSecondsAndZeroMeansNoLimit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* name;
+        float value;
+        int64_t milliseconds;  // -99: unchanged
+    } rows[] = {
+        {"TIMEOUT", 30.0f, 30000},   {"TIMEOUT", 2.5f, 2500},     {"TIMEOUT", 0.0001f, 1},
+        {"TIMEOUT", 0.0f, 0},        {"TIMEOUT", -5.0f, 0},       {"TIMEOUT", nan, 0},
+        {"TIMEOUT", inf, 0},         {"TIMEOUT", 3.2e7f, 0},      {"TIMEOUT", 86400.0f, 86400000},
+        {"TIMEOUTS", 4.0f, 4000},    {"timeout", 4.0f, -99},      {"TIMEOU", 4.0f, -99},
+        {"MEMRES", 4.0f, -99},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.value));
+        config::set_time_limit_milliseconds(99);
+        float value = row.value;
+        int32_t status = 55;
+        ::NXSETPROPS(row.name, int32_t(std::strlen(row.name)), &value, &status);
+        EXPECT_EQ(config::time_limit_milliseconds(), row.milliseconds == -99 ? 99 : row.milliseconds);
+        EXPECT_EQ(status, 55);
+    }
+}
+
+void set_environment(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
+// Hosts that cannot be changed ask through the environment, read at load.
+TEST(FastWaitEnvironment, OnlyOneAsksForFastWaits) {
+    char saved[64];
+    bool was_set = platform::environment_variable("NXLINK_FASTWAIT", saved, sizeof saved);
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true}, {"0", false}, {"", false}, {"11", false}, {" 1", false}, {"yes", false}, {nullptr, false},
+    };
+    for (const auto& [value, asks] : cases) {
+        SCOPED_TRACE(value != nullptr ? value : "(not set)");
+        set_environment("NXLINK_FASTWAIT", value);
+        EXPECT_EQ(config::environment_asks_for_fast_waits(), asks);
+    }
+    set_environment("NXLINK_FASTWAIT", was_set ? saved : nullptr);
+    EXPECT_EQ(config::environment_asks_for_fast_waits(), config::fast_waits_at_load());
 }
 
 // The engine path is cut or padded to its field; a model path is taken only
@@ -233,6 +317,8 @@ protected:
     void TearDown() override {
         config::set_model_path(1, TextView());
         config::set_tnt_path(TextView());
+        config::set_fast_waits(config::fast_waits_at_load());
+        config::set_time_limit_milliseconds(0);
         RESET_STATE();
     }
     test::TempDir dir;
@@ -253,6 +339,8 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
     for (Row& row : rows) {
         SCOPED_TRACE(row.what);
         config::set_memory_resident(2);  // set before NXINI: lost
+        config::set_fast_waits(true);    // set before NXINI: kept
+        config::set_time_limit_milliseconds(60000);  // kept as well
         config::set_run_flag(1, false);
         std::string directory = row.directory;
         int32_t status = row.status;
@@ -262,6 +350,8 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
         EXPECT_EQ(field(config::model_path(1)), test::padded(dir.file("model.tnx"), 256));
         EXPECT_EQ(field(config::tnt_path()), test::padded(dir.file("model.TNT"), 256));
         EXPECT_EQ(config::memory_resident(), 0);
+        EXPECT_TRUE(config::fast_waits());
+        EXPECT_EQ(config::time_limit_milliseconds(), 60000);
         EXPECT_TRUE(initialised());
         EXPECT_FALSE(calculation_pending());
         EXPECT_TRUE(config::run_flag(1));

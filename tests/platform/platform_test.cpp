@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,25 @@ TEST(DeleteMatching, MatchesTheFilePartByItsLongNameIgnoringCaseInThatDirectoryO
     pattern = dir.file("*.PLC");
     EXPECT_EQ(platform::delete_matching(pattern.c_str()), 0);
     EXPECT_TRUE(test::exists(dir.file("notes.PLCX")));
+}
+
+// More names than one listing buffer holds, deleted while they are listed:
+// every match goes, every other name stays.
+TEST(DeleteMatching, ListsAFolderOfManyFilesWhileDeletingFromIt) {
+    test::TempDir dir;
+    constexpr int FILES = 300;
+    const std::string long_stem(60, 'b');
+    for (int k = 0; k < FILES; ++k) {
+        test::write_file(dir.file(long_stem + std::to_string(k) + ".PLC"), "x");
+        test::write_file(dir.file(long_stem + std::to_string(k) + ".TXT"), "x");
+    }
+    std::string pattern = dir.file("*.PLC");
+    EXPECT_EQ(platform::delete_matching(pattern.c_str()), FILES);
+    int left = 0, kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++(entry.path().extension() == ".PLC" ? left : kept);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(kept, FILES);
 }
 
 TEST(Wildcard, MatchesLongNamesAsWindowsDoesIgnoringCase) {
@@ -256,6 +276,18 @@ TEST(CaseFolding, NamesThatCompareEqualHashAlike) {
     // Not promised, but a hash that put these together would be of little use.
     EXPECT_NE(platform::hash_ignoring_case("W1", 2), platform::hash_ignoring_case("W2", 2));
     EXPECT_NE(platform::hash_ignoring_case("W1", 2), platform::hash_ignoring_case("W1 ", 3));
+}
+
+TEST(Environment, GivesAVariableThatFitsOrSaysItIsNotThere) {
+    char value[4] = "old";
+    EXPECT_FALSE(platform::environment_variable("NXLINK_TEST_VARIABLE_NEVER_SET", value, sizeof value));
+    EXPECT_STREQ(value, "old");
+    // Every process of either build has a PATH, longer than three characters:
+    // a value cut to the buffer would name another file or setting.
+    EXPECT_FALSE(platform::environment_variable("PATH", value, sizeof value));
+    char whole[8192];
+    ASSERT_TRUE(platform::environment_variable("PATH", whole, sizeof whole));
+    EXPECT_EQ(std::string(whole), std::string(std::getenv("PATH")));
 }
 
 TEST(CurrentDirectory, IsAnExistingDirectory) {

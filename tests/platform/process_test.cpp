@@ -124,6 +124,31 @@ TEST(Process, TerminateEndsAChildThatNeverEnds) {
     platform::release_process(process);
 }
 
+// The blocking wait ends with the child, whether it ends by itself or is
+// terminated meanwhile from another thread; it leaves the handle to release.
+TEST(Process, WaitForTheEndReturnsOnceTheChildHasEnded) {
+    test::TempDir dir;
+    std::string program = test::child_program();
+    platform::ProcessHandle quick = platform::start_process(program.c_str(), "exit 3");
+    ASSERT_NE(quick, 0);
+    EXPECT_TRUE(platform::wait_for_process_end(quick));
+    EXPECT_TRUE(platform::process_ended(quick));
+    platform::release_process(quick);
+
+    std::string started = dir.file("started.txt");
+    platform::ProcessHandle hanging = platform::start_process(program.c_str(), ("hang \"" + started + "\"").c_str());
+    ASSERT_NE(hanging, 0);
+    ASSERT_TRUE(wait_until([&] { return test::exists(started); }));
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        platform::terminate_process(hanging);
+    });
+    EXPECT_TRUE(platform::wait_for_process_end(hanging));
+    stopper.join();
+    EXPECT_TRUE(platform::process_ended(hanging));
+    platform::release_process(hanging);
+}
+
 TEST(Process, ProgramThatCannotRunIsNotStarted) {
     test::TempDir dir;
     std::string text_file = dir.file("notes.txt");
@@ -207,6 +232,24 @@ std::string descriptor_in_child(const test::TempDir& dir, int number) {
     std::remove(report.c_str());
     EXPECT_TRUE(run_child("descriptor \"" + report + "\" " + std::to_string(number)));
     return test::read_file(report);
+}
+
+// A host that lets the system reap its children: the end cannot be waited
+// for without waiting for every child of the host, so the caller polls.
+TEST(Process, PosixWaitForTheEndDeclinesWhereChildrenAreReapedBySystem) {
+    struct sigaction ignore{}, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
+    std::string program = test::child_program();
+    platform::ProcessHandle process = platform::start_process(program.c_str(), "exit 0");
+    bool waited = process != 0 && platform::wait_for_process_end(process);
+    bool ended = process != 0 && wait_until([&] { return platform::process_ended(process); });
+    if (process != 0) platform::release_process(process);
+    sigaction(SIGCHLD, &saved, nullptr);
+    ASSERT_NE(process, 0);
+    EXPECT_FALSE(waited);
+    EXPECT_TRUE(ended);
 }
 
 TEST(Process, PosixChildInheritsNoDescriptorAbove65536) {

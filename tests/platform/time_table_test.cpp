@@ -1,6 +1,7 @@
 // The replaceable sleep and clocks, and the tests' virtual clock on them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -22,9 +23,15 @@ struct CountingTime {
     }
     static int64_t utc_seconds() { return 42; }
     static platform::LocalTime local_time() { return {1999, 12, 31, 23, 59, 58}; }
+    static int64_t steady_milliseconds() { return 7; }
+    static bool sleep_unless_signalled(const platform::Signal&, uint32_t, int32_t milliseconds) {
+        sleep(milliseconds);
+        return false;
+    }
     static const platform::TimeOperations TABLE;
 };
-const platform::TimeOperations CountingTime::TABLE = {sleep, utc_seconds, local_time};
+const platform::TimeOperations CountingTime::TABLE = {sleep, utc_seconds, local_time, steady_milliseconds,
+                                                      sleep_unless_signalled};
 
 TEST(TimeTable, InstalledOperationsServeTheCallsUntilReset) {
     EXPECT_EQ(platform::time_operations().sleep, platform::native_time_operations().sleep);
@@ -91,6 +98,53 @@ TEST(VirtualClock, DrivenByOneThreadLeavesTheOthersInRealTime) {
     EXPECT_EQ(clock.elapsed_milliseconds(), 0);
     platform::sleep_milliseconds(1000);
     EXPECT_EQ(clock.elapsed_milliseconds(), 1000);
+}
+
+// A sleep that a signal can end: at once when the signal has moved already,
+// with no virtual time gone; the whole time asked when it does not move.
+TEST(VirtualClock, SignalledSleepMovesTheClockOnlyWhenNotSignalled) {
+    VirtualClock clock;
+    platform::Signal signal;
+    uint32_t seen = signal.count();
+    EXPECT_FALSE(platform::sleep_unless_signalled(signal, seen, 1000));
+    EXPECT_EQ(clock.elapsed_milliseconds(), 1000);
+    EXPECT_EQ(platform::steady_milliseconds(), 1000);
+    signal.raise();
+    EXPECT_TRUE(platform::sleep_unless_signalled(signal, seen, 1000));
+    EXPECT_EQ(clock.elapsed_milliseconds(), 1000);
+}
+
+TEST(Signal, WakesItsWaitersAndNeverMissesARaiseBeforeTheWait) {
+    platform::Signal signal;
+    // Raised between the count and the wait: the wait ends at once.
+    uint32_t seen = signal.count();
+    signal.raise();
+    signal.wait_past(seen);
+    EXPECT_TRUE(signal.wait_past(seen, 0));
+    // Not raised: the timed wait runs out.
+    seen = signal.count();
+    EXPECT_FALSE(signal.wait_past(seen, 20));
+    // Raised on another thread: every waiter wakes.
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i)
+        waiters.emplace_back([&] {
+            signal.wait_past(seen);
+            ++woken;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(woken.load(), 0);
+    signal.raise();
+    for (std::thread& waiter : waiters) waiter.join();
+    EXPECT_EQ(woken.load(), 3);
+}
+
+TEST(TimeTable, NativeSteadyClockCountsRealMilliseconds) {
+    int64_t before = platform::steady_milliseconds();
+    platform::sleep_milliseconds(50);
+    int64_t gone = platform::steady_milliseconds() - before;
+    EXPECT_GE(gone, 30);  // Windows may wake up to a timer tick early
+    EXPECT_LT(gone, 5000);
 }
 
 }  // namespace

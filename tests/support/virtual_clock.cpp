@@ -29,6 +29,18 @@ void virtual_sleep(int32_t milliseconds) {
 
 int64_t virtual_utc_seconds() { return VirtualClock::START_UTC_SECONDS + elapsed.load() / 1000; }
 
+int64_t virtual_steady_milliseconds() { return elapsed.load(); }
+
+// A signal already raised ends the sleep at once; one raised within the real
+// millisecond ends it with no virtual time gone; otherwise the time asked goes by.
+bool virtual_sleep_unless_signalled(const platform::Signal& signal, uint32_t seen, int32_t milliseconds) {
+    if (only_the_driver.load() && std::this_thread::get_id() != driver.load())
+        return platform::native_time_operations().sleep_unless_signalled(signal, seen, milliseconds);
+    if (signal.wait_past(seen, 1)) return true;
+    if (milliseconds > 0) elapsed.fetch_add(milliseconds);
+    return false;
+}
+
 // The calendar date of a day counted from 1970-01-01 (proleptic Gregorian).
 void civil_date(int64_t days, int32_t& year, int32_t& month, int32_t& day) {
     days += 719468;  // from 0000-03-01
@@ -53,7 +65,9 @@ platform::LocalTime virtual_local_time() {
     return time;
 }
 
-const platform::TimeOperations VIRTUAL_TIME_OPERATIONS = {virtual_sleep, virtual_utc_seconds, virtual_local_time};
+const platform::TimeOperations VIRTUAL_TIME_OPERATIONS = {virtual_sleep, virtual_utc_seconds, virtual_local_time,
+                                                           virtual_steady_milliseconds,
+                                                           virtual_sleep_unless_signalled};
 
 }  // namespace
 

@@ -7,8 +7,10 @@ namespace nx::test {
 
 // While one lives, the platform's sleeps advance a virtual clock by the time
 // asked and return after a real millisecond (so that polling threads do not
-// spin); the UTC and local clocks read a fixed start plus the virtual time
-// elapsed. The native clock is back once it ends. One at a time.
+// spin); a sleep that a signal ends early moves it by nothing. The UTC and
+// local clocks read a fixed start plus the virtual time elapsed, the steady
+// clock the virtual milliseconds. The native clock is back once it ends. One
+// at a time.
 class VirtualClock {
 public:
     // Whose sleeps move the clock: every thread's (they add up on one shared
