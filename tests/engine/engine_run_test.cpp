@@ -215,11 +215,7 @@ TEST_P(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
                                "FIELD.PNS=no\nold.PLT=no\nold.plc=no\nkeep.txt=yes\n");
     Record engine;
     SHORT_PATH(view(child), engine);
-    struct Expected {
-        std::string text;  // a time stamp is matched by its beginning
-        int code1, code2, code3;
-    };
-    const Expected expected[] = {
+    const std::vector<test::Message> expected = {
         {"Launching : " + test::trimmed(engine) + " \"" + stem() + "TNT\" -r-1.0 -v0  -b  -d567", 10, 1, 0},
         {"Waiting for OXR Engine : " + model + " to converge...", 11, 1, 0},
         {"", 11, 1, 0},
@@ -232,18 +228,7 @@ TEST_P(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
          9, 1, 0},
         {"Current time is : ", 9, 1, 0},
     };
-    const std::vector<test::Message>& got = messages.messages();
-    ASSERT_EQ(got.size(), std::size(expected));
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(got[i].text);
-        if (expected[i].text.rfind("Current time is", 0) == 0)
-            EXPECT_EQ(got[i].text.rfind(expected[i].text, 0), 0u);
-        else
-            EXPECT_EQ(got[i].text, expected[i].text);
-        EXPECT_EQ(got[i].code1, expected[i].code1);
-        EXPECT_EQ(got[i].code2, expected[i].code2);
-        EXPECT_EQ(got[i].code3, expected[i].code3);
-    }
+    test::expect_messages(messages.messages(), expected);
     EXPECT_EQ(engine_slot(1), 0);
     EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
     EXPECT_FALSE(solution_was_read(1));

@@ -56,15 +56,7 @@ protected:
     }
 
     void expect_messages(const std::vector<test::Message>& expected) {
-        const std::vector<test::Message>& got = messages.messages();
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(got[i].text, expected[i].text);
-            EXPECT_EQ(got[i].code1, expected[i].code1);
-            EXPECT_EQ(got[i].code2, expected[i].code2);
-            EXPECT_EQ(got[i].code3, expected[i].code3);
-        }
+        test::expect_messages(messages.messages(), expected);
     }
 
     std::string child = test::child_program();

@@ -383,11 +383,7 @@ TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
               "[@" + short_command_file() + "]\n[-b]\nFIELD.CMD=yes\n");
     Record engine;
     SHORT_PATH(view_of(test::child_program()), engine);
-    struct Expected {
-        std::string text;  // a time stamp is matched by its beginning
-        int code1, code2, code3;
-    };
-    const Expected expected[] = {
+    const std::vector<test::Message> expected = {
         {"Launching : " + test::trimmed(engine) + " \"@" + short_command_file() + "\" -b", 10, 1, 0},
         {"Waiting for OXR Engine : " + model + " to converge...", 11, 1, 0},
         {"", 11, 1, 0},
@@ -403,18 +399,7 @@ TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
          9, 1, 0},
         {"Current time is : ", 9, 1, 0},
     };
-    const std::vector<test::Message>& got = messages.messages();
-    ASSERT_EQ(got.size(), std::size(expected));
-    for (size_t i = 0; i < got.size(); ++i) {
-        SCOPED_TRACE(got[i].text);
-        if (expected[i].text.rfind("Current time is", 0) == 0)
-            EXPECT_EQ(got[i].text.rfind(expected[i].text, 0), 0u);
-        else
-            EXPECT_EQ(got[i].text, expected[i].text);
-        EXPECT_EQ(got[i].code1, expected[i].code1);
-        EXPECT_EQ(got[i].code2, expected[i].code2);
-        EXPECT_EQ(got[i].code3, expected[i].code3);
-    }
+    test::expect_messages(messages.messages(), expected);
     EXPECT_FALSE(solution_was_read(1));
     EXPECT_EQ(engine_slot(1), ENGINE_LAUNCH_SLOT);  // kept after reading; found ended next time
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/keyword_tables.h"
+#include "boundary_slots.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
 #include "model/model_operations.h"
@@ -35,40 +36,9 @@ std::string s(float value) {
 }
 
 // NXSET's twenty slots, numbered as the host numbers them.
-struct Slots {
-    int32_t tap = 3001;
-    double slot[18] = {};  // slot[2] .. slot[17]
-    double moles[50] = {};
-    double masses[50] = {};
-    int32_t status = -7;
-
-    int32_t call() {
-        NXSET({&tap, &slot[2], &slot[3], &slot[4], &slot[5], &slot[6], &slot[7], &slot[8], &slot[9], &slot[10],
-               &slot[11], &slot[12], &slot[13], &slot[14], &slot[15], &slot[16], &slot[17], moles, masses, &status});
-        return status;
-    }
-    // Every value set, fractions included.
-    void set_all() {
-        for (int32_t k = 2; k <= 17; ++k) slot[k] = 0.5 * k;
-        for (int32_t i = 0; i < 50; ++i) moles[i] = masses[i] = 0.02;
-    }
-    bool same_as(const Slots& other) const {
-        return tap == other.tap && std::memcmp(slot, other.slot, sizeof slot) == 0 &&
-               std::memcmp(moles, other.moles, sizeof moles) == 0 &&
-               std::memcmp(masses, other.masses, sizeof masses) == 0;
-    }
-};
-
-std::vector<std::string> model_lines() {
-    std::vector<std::string> lines;
-    for (int32_t k = 0; k < queued_model_line_count(); ++k) lines.push_back(test::trimmed(queued_model_line(k)));
-    return lines;
-}
-std::vector<std::string> branch_lines() {
-    std::vector<std::string> lines;
-    for (int32_t k = 0; k < queued_branch_line_count(); ++k) lines.push_back(test::trimmed(queued_branch_line(k)));
-    return lines;
-}
+using Slots = test::BoundarySlots;
+using test::branch_lines;
+using test::model_lines;
 
 // Wells W1 (3001, a source on branch B1), SEP (3002, a sink) and LOST (3003,
 // a source whose file field names no branch); nodes W1 and SEP.

@@ -8,6 +8,7 @@
 
 #include "config/configuration.h"
 #include "engine/keyword_tables.h"
+#include "boundary_slots.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/well_composition.h"
@@ -27,25 +28,9 @@ Name name_of(const std::string& text) { return Name(test::view_of(text)); }
 
 constexpr int32_t HANDLE = 42;
 
-struct Fractions {
-    int32_t tap = 3001;
-    double slot[18] = {};
-    double moles[50] = {};
-    double masses[50] = {};
-    int32_t status = -7;
+using Fractions = test::BoundarySlots;
 
-    int32_t call() {
-        NXSET({&tap, &slot[2], &slot[3], &slot[4], &slot[5], &slot[6], &slot[7], &slot[8], &slot[9], &slot[10],
-               &slot[11], &slot[12], &slot[13], &slot[14], &slot[15], &slot[16], &slot[17], moles, masses, &status});
-        return status;
-    }
-};
-
-Strings model_lines() {
-    Strings lines;
-    for (int32_t k = 0; k < queued_model_line_count(); ++k) lines.push_back(test::trimmed(queued_model_line(k)));
-    return lines;
-}
+using test::model_lines;
 
 // Well W1 (tap 3001) served by branch B1, whose last solution names composition 42.
 class WellComposition : public ::testing::Test {

@@ -1,6 +1,8 @@
 // Helpers shared by the tests.
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -115,5 +117,19 @@ std::string build_machine_dir(std::string dir) {
 std::string bin_dir() { return build_machine_dir(NXLINK_TEST_BIN); }
 
 std::string example_network_dir() { return build_machine_dir(NXLINK_TEST_EXAMPLE); }
+
+void expect_messages(const std::vector<Message>& got, const std::vector<Message>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(got[i].text);
+        if (expected[i].text.rfind("Current time is", 0) == 0)
+            EXPECT_EQ(got[i].text.rfind(expected[i].text, 0), 0u);
+        else
+            EXPECT_EQ(got[i].text, expected[i].text);
+        EXPECT_EQ(got[i].code1, expected[i].code1);
+        EXPECT_EQ(got[i].code2, expected[i].code2);
+        EXPECT_EQ(got[i].code3, expected[i].code3);
+    }
+}
 
 }  // namespace nx::test

@@ -32,6 +32,10 @@ struct Message {
     int code1, code2, code3;
 };
 
+// Checks the messages against the expected ones, in order: texts whole, except
+// that an expected time stamp ("Current time is : ") matches by its beginning.
+void expect_messages(const std::vector<Message>& got, const std::vector<Message>& expected);
+
 // Records every message passed to SHOW_MESSAGE while it lives.
 class MessageRecorder {
 public:
