@@ -93,6 +93,7 @@ void fail(const char* format, ...) {
     std::vfprintf(stderr, format, arguments);
     std::fputc('\n', stderr);
     va_end(arguments);
+    remove_root();  // libFuzzer ends without the exit handlers; the input alone repeats the fault
     std::abort();
 }
 
