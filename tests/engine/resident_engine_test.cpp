@@ -30,14 +30,6 @@ namespace {
 using test::view_of;
 using test::wait_until;
 
-std::string standin_engine() {
-#if defined(_WIN32)
-    return test::bin_dir() + "\\OXR.EXE";
-#else
-    return test::bin_dir() + "/oxr";
-#endif
-}
-
 bool ends_with(const char* text, const char* ending) {
     std::string s = text, e = ending;
     return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
@@ -121,7 +113,7 @@ protected:
         }
         saved_engine_path = config::engine_path();
         saved_memory_resident = config::memory_resident();
-        config::set_engine_path(view_of(standin_engine()));
+        config::set_engine_path(view_of(test::standin_engine()));
         config::set_model_path(1, view_of(model));
         config::set_run_flag(1, true);
         config::set_memory_resident(3);
@@ -261,7 +253,7 @@ TEST_P(ResidentEngine, RestartsTheEngineAfterEveryThirdHandOver) {
         {true, true, 0},  {true, false, 0},  {false, false, 1},
     };
     Record short_engine;
-    SHORT_PATH(view_of(standin_engine()), short_engine);
+    SHORT_PATH(view_of(test::standin_engine()), short_engine);
     for (size_t k = 0; k < std::size(calculations); ++k) {
         const Calculation& row = calculations[k];
         SCOPED_TRACE("calculation " + std::to_string(k + 1));
@@ -503,7 +495,7 @@ TEST_P(ResidentEngine, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneSt
     EXPECT_EQ(messages.count_starting_with("Reading OXR solution data..."), 0);
 
     std::filesystem::remove(dir.file("SUICIDE.now"));  // as the end of the cycle does
-    config::set_engine_path(view_of(standin_engine()));
+    config::set_engine_path(view_of(test::standin_engine()));
     messages.clear();
     forget_published();
     calculate();

@@ -165,14 +165,6 @@ TEST(HostExports, ResultsAllocateNothing) {
     reset_solution_tables();
 }
 
-std::string engine_program() {
-#if defined(_WIN32)
-    return test::bin_dir() + "\\OXR.EXE";
-#else
-    return test::bin_dir() + "/oxr";
-#endif
-}
-
 // Whole calculations on the example network against the stand-in engine, a
 // batch run and hand-overs to a resident engine: after a first round, which
 // may set up what the system keeps (the time zone, a first launch), they take
@@ -185,7 +177,7 @@ protected:
         set_composition_manager(
             {no_load, two_reals, two_names, two_flags, no_definition, two_components, no_define, no_file});
         int32_t status = 0;
-        std::string engine = engine_program();
+        std::string engine = test::standin_engine();
         NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
         std::string directory = dir_.path();
         status = 999;

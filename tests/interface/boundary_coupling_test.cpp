@@ -34,14 +34,6 @@ std::string machine_path(std::string path) {
     return path;
 }
 
-std::string engine_program() {
-#if defined(_WIN32)
-    return test::bin_dir() + "\\OXR.EXE";
-#else
-    return test::bin_dir() + "/oxr";
-#endif
-}
-
 // NXSET's twenty slots, numbered as the host numbers them.
 struct Boundary {
     int32_t tap;
@@ -66,7 +58,7 @@ protected:
         ASSERT_FALSE(model_.empty());
         test::write_file(dir_.file("FIELD.TNT"), model_);
         int32_t status = 0;
-        std::string engine = engine_program();
+        std::string engine = test::standin_engine();
         NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
         std::string directory = dir_.path();
         status = 999;  // the texts are taken whole

@@ -40,20 +40,12 @@ const char MODEL[] =
     "branch name=BW2 file=BW2.WEL start=W2 end=M1 resistance=3.0e5 length=2500\r\n"
     "branch name=EXPORT start=M1 end=SEP resistance=2.0e4 compressor=1.6 length=12000\r\n";
 
-std::string engine_program() {
-#if defined(_WIN32)
-    return test::bin_dir() + "\\OXR.EXE";
-#else
-    return test::bin_dir() + "/oxr";
-#endif
-}
-
 class Coupling : public test::InEachWaitMode {
 protected:
     void SetUp() override {
         test::write_file(model_file(), MODEL);
         int32_t status = 0;
-        std::string engine = engine_program();
+        std::string engine = test::standin_engine();
         NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
     }
     void TearDown() override {
@@ -312,7 +304,7 @@ TEST_P(Coupling, TimeLimitStopsAnEngineThatNeverAnswers) {
         EXPECT_FALSE(test::exists(dir_.file("SUICIDE.now")));  // removed at the end of the cycle
         EXPECT_FALSE(slot_has_process(ENGINE_LAUNCH_SLOT));
 
-        use_engine(engine_program());
+        use_engine(test::standin_engine());
         messages.clear();
         status = 9;
         NXCALC(&status);

@@ -14,14 +14,6 @@
 namespace nx {
 namespace {
 
-std::string engine_program() {
-#if defined(_WIN32)
-    return test::bin_dir() + "\\OXR.EXE";
-#else
-    return test::bin_dir() + "/oxr";
-#endif
-}
-
 // What NXGET gave for one tap; every slot starts at 0.
 struct TapResult {
     int32_t status = -1;
@@ -48,7 +40,7 @@ protected:
     void SetUp() override {
         test::write_file(dir_.file("FIELD.TNT"), test::read_file(test::example_network_dir() + "/FIELD.TNT"));
         int32_t status = 0;
-        std::string engine = engine_program();
+        std::string engine = test::standin_engine();
         NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
         std::string directory = dir_.path();
         status = 999;

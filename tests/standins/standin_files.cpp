@@ -13,18 +13,10 @@
 
 namespace nx::test {
 
-std::string engine_program() {
-#if defined(_WIN32)
-    return bin_dir() + platform::DIRECTORY_SEPARATOR + "OXR.EXE";
-#else
-    return bin_dir() + platform::DIRECTORY_SEPARATOR + "oxr";
-#endif
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 EngineProcess::EngineProcess(const std::string& arguments) {
-    process_ = platform::start_process(engine_program().c_str(), arguments.c_str());
+    process_ = platform::start_process(standin_engine().c_str(), arguments.c_str());
 }
 
 EngineProcess::~EngineProcess() {

@@ -9,8 +9,6 @@
 
 namespace nx::test {
 
-// The built engine program in the bin folder.
-std::string engine_program();
 std::string quoted(const std::string& text);
 
 // A started engine process, terminated and released at the end if still running.

@@ -118,6 +118,14 @@ std::string bin_dir() { return build_machine_dir(NXLINK_TEST_BIN); }
 
 std::string example_network_dir() { return build_machine_dir(NXLINK_TEST_EXAMPLE); }
 
+std::string standin_engine() {
+#if defined(_WIN32)
+    return bin_dir() + "\\OXR.EXE";
+#else
+    return bin_dir() + "/oxr";
+#endif
+}
+
 void expect_messages(const std::vector<Message>& got, const std::vector<Message>& expected) {
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i) {

@@ -62,6 +62,8 @@ bool wait_until(const std::function<bool()>& done, int milliseconds = 20000);
 
 // The folder holding the built library and programs.
 std::string bin_dir();
+// The stand-in network engine in that folder.
+std::string standin_engine();
 // The example network bundled with the stand-in engine (read it, do not run it there).
 std::string example_network_dir();
 
