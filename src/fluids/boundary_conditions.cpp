@@ -15,26 +15,16 @@
 #include "model/taps.h"
 #include "readers/solution_reader.h"
 #include "util/messages.h"
+#include "util/units.h"
 
 namespace nx {
 
 namespace {
 
-// The engine's constants, in single precision as its input is worked out.
-constexpr float KELVIN_OFFSET = 273.15f;
-constexpr float AIR_DENSITY = 1.2232f;          // kg/m3 at standard conditions
-constexpr float FRESH_WATER_DENSITY = 1000.0f;  // kg/m3
 constexpr float DEFAULT_WATER_GRAVITY = 1.02f;
 // A zero gas density gives no gravity: a natural gas's density is taken, and
 // handed back to the host.
 constexpr double DEFAULT_GAS_DENSITY = 0.64;  // kg/m3
-constexpr float CO2_DENSITY = 1.868382f;  // kg/m3 at standard conditions
-constexpr float H2S_DENSITY = 1.4504899f;
-constexpr float N2_DENSITY = 1.1826893f;
-constexpr float SECONDS_PER_DAY = 86400.0f;
-constexpr float CUBIC_FEET_PER_CUBIC_METRE = 35.315f;
-constexpr float BARRELS_PER_CUBIC_METRE = 6.29f;
-constexpr float POUNDS_PER_KILOGRAM = 2.2f;
 
 bool fits_single(double value) { return std::fabs(value) <= double(FLT_MAX); }
 
@@ -84,7 +74,7 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
     auto out_of_range = [](const char* slots) { return Unwritable{slots, false}; };
 
     v = LineValues{};
-    v.temperature = *s.temperature - double(KELVIN_OFFSET);
+    v.temperature = *s.temperature - double(units::KELVIN_AT_ZERO_CELSIUS);
     double liquid = *s.oil_rate + *s.water_rate;
     if (liquid != 0.0) {
         // Without oil the gas-oil ratio has no value; 0 tells the engine none is given.
@@ -104,17 +94,17 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
     v.n2 = float(*s.n2_by_volume);
 
     double gas_density = *s.gas_density != 0.0 ? *s.gas_density : DEFAULT_GAS_DENSITY;
-    double gas_gravity = gas_density / double(AIR_DENSITY);
-    double water_gravity = *s.water_density != 0.0 ? *s.water_density / double(FRESH_WATER_DENSITY)
+    double gas_gravity = gas_density / double(units::AIR_DENSITY);
+    double water_gravity = *s.water_density != 0.0 ? *s.water_density / double(units::FRESH_WATER_DENSITY)
                                                    : double(DEFAULT_WATER_GRAVITY);
     if (!fits_single(gas_gravity)) return out_of_range("slot 7");
     if (!fits_single(water_gravity)) return out_of_range("slot 9");
     v.gas_gravity = float(gas_gravity);
     v.water_gravity = float(water_gravity);
 
-    v.co2_from_mass = *s.co2_by_mass * gas_density / double(CO2_DENSITY);
-    v.h2s_from_mass = *s.h2s_by_mass * gas_density / double(H2S_DENSITY);
-    v.n2_from_mass = *s.n2_by_mass * gas_density / double(N2_DENSITY);
+    v.co2_from_mass = *s.co2_by_mass * gas_density / double(units::CO2_DENSITY);
+    v.h2s_from_mass = *s.h2s_by_mass * gas_density / double(units::H2S_DENSITY);
+    v.n2_from_mass = *s.n2_by_mass * gas_density / double(units::N2_DENSITY);
     if (!fits_single(v.co2_from_mass)) return out_of_range("slot 11");
     if (!fits_single(v.h2s_from_mass)) return out_of_range("slot 12");
     if (!fits_single(v.n2_from_mass)) return out_of_range("slot 13");
@@ -216,10 +206,10 @@ int32_t produce_lines(int32_t well, const BoundaryArguments& s, const LineValues
         if (branch == 0) return STATUS_NOT_DONE;
         if (*s.gas_density == 0.0) *s.gas_density = DEFAULT_GAS_DENSITY;
         const BranchEndSolution& inlet = branch_solution(branch).end(BRANCH_INLET);
-        *s.gas_rate = inlet.gas_rate / SECONDS_PER_DAY / CUBIC_FEET_PER_CUBIC_METRE;
-        *s.oil_rate = inlet.oil_rate / SECONDS_PER_DAY / BARRELS_PER_CUBIC_METRE;
-        *s.water_rate = inlet.water_rate / SECONDS_PER_DAY / BARRELS_PER_CUBIC_METRE;
-        *s.mass_rate = inlet.mass_rate / POUNDS_PER_KILOGRAM;
+        *s.gas_rate = inlet.gas_rate / units::SECONDS_PER_DAY / units::CUBIC_FEET_PER_CUBIC_METRE;
+        *s.oil_rate = inlet.oil_rate / units::SECONDS_PER_DAY / units::BARRELS_PER_CUBIC_METRE;
+        *s.water_rate = inlet.water_rate / units::SECONDS_PER_DAY / units::BARRELS_PER_CUBIC_METRE;
+        *s.mass_rate = inlet.mass_rate / units::POUNDS_PER_KILOGRAM;
         bool gas = *s.gas_rate != 0.0;
         *s.co2_by_volume = gas ? v.co2_from_mass : 0.0;
         *s.h2s_by_volume = gas ? v.h2s_from_mass : 0.0;

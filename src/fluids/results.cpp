@@ -11,6 +11,7 @@
 #include "model/taps.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "util/units.h"
 
 namespace nx {
 
@@ -19,18 +20,21 @@ namespace {
 // A node's solution carries neither temperature nor mass rate.
 constexpr double NOT_AT_A_NODE = -999.0;
 
-// Densities at standard conditions of CO2, H2S and N2, kg/m3.
-constexpr float CO2_DENSITY = 1.868382f;
-constexpr float H2S_DENSITY = 1.4504899f;
-constexpr float N2_DENSITY = 1.1826893f;
-
-// The solution's field units to SI. Each step rounds to a float, as the
-// values are stored, before the result widens to a double.
-double pascals(float psi) { return static_cast<double>(psi * 100000.0f / 14.5038f); }
-double kelvins(float fahrenheit) { return static_cast<double>((fahrenheit - 32.0f) / 1.8f + 273.15f); }
-double gas_sm3_per_second(float scf_per_day) { return static_cast<double>(scf_per_day / 86400.0f / 35.315f); }
-double liquid_sm3_per_second(float bbl_per_day) { return static_cast<double>(bbl_per_day / 86400.0f / 6.29f); }
-double kilograms_per_second(float pounds_per_second) { return static_cast<double>(pounds_per_second / 2.2f); }
+// The solution's field units to SI, in single precision (util/units.h).
+double pascals(float psi) { return static_cast<double>(psi * units::PASCALS_PER_BAR / units::PSI_PER_BAR); }
+double kelvins(float fahrenheit) {
+    return static_cast<double>((fahrenheit - units::FAHRENHEIT_AT_ZERO_CELSIUS) / units::FAHRENHEIT_DEGREES_PER_KELVIN +
+                               units::KELVIN_AT_ZERO_CELSIUS);
+}
+double gas_sm3_per_second(float scf_per_day) {
+    return static_cast<double>(scf_per_day / units::SECONDS_PER_DAY / units::CUBIC_FEET_PER_CUBIC_METRE);
+}
+double liquid_sm3_per_second(float bbl_per_day) {
+    return static_cast<double>(bbl_per_day / units::SECONDS_PER_DAY / units::BARRELS_PER_CUBIC_METRE);
+}
+double kilograms_per_second(float pounds_per_second) {
+    return static_cast<double>(pounds_per_second / units::POUNDS_PER_KILOGRAM);
+}
 
 // Slots 2 to 16, 20 to 22 and 23 from one end of a branch. A branch without a
 // node at that end has no pressure: slot 2 is left as it is.
@@ -208,9 +212,9 @@ void report_contaminants_from_density(const ResultArguments& slots) {
         *slots.n2_by_mass = 0.0;
         return;
     }
-    *slots.co2_by_mass = *slots.co2_by_volume * static_cast<double>(CO2_DENSITY) / gas_density;
-    *slots.h2s_by_mass = *slots.h2s_by_volume * static_cast<double>(H2S_DENSITY) / gas_density;
-    *slots.n2_by_mass = *slots.n2_by_volume * static_cast<double>(N2_DENSITY) / gas_density;
+    *slots.co2_by_mass = *slots.co2_by_volume * static_cast<double>(units::CO2_DENSITY) / gas_density;
+    *slots.h2s_by_mass = *slots.h2s_by_volume * static_cast<double>(units::H2S_DENSITY) / gas_density;
+    *slots.n2_by_mass = *slots.n2_by_volume * static_cast<double>(units::N2_DENSITY) / gas_density;
 }
 
 }  // namespace

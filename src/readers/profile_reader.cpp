@@ -6,6 +6,7 @@
 #include "readers/plot_cases.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
+#include "util/units.h"
 
 namespace nx {
 
@@ -28,21 +29,22 @@ struct Slots {
     int32_t filled = 0;
 };
 
-ProfileEnd converted(const Slots& slots, Units units) {
+ProfileEnd converted(const Slots& slots, Units system) {
     float v[SLOT_COUNT];
     for (int32_t i = 0; i < SLOT_COUNT; ++i) v[i] = slots.values[i].to_float();
-    const float liquid = 0.1589f / 86400.0f;
+    const float liquid = units::PROFILE_CUBIC_METRES_PER_BARREL / units::SECONDS_PER_DAY;
     ProfileEnd end{};
-    if (units == Units::english) {
-        end.gas_rate = v[0] * 11.574074f * 0.028316846f;
-        end.density_a = v[2] * 16.018463f;
-        end.density_b = v[3] * 16.018463f;
-        end.density_c = v[4] * 16.018463f;
-        end.density_d = v[6] * 16.018463f;
-        end.density_e = v[7] * 16.018463f;
-        end.density_f = v[8] * 16.018463f;
+    if (system == Units::english) {
+        constexpr float density = units::POUND_PER_CUBIC_FOOT_IN_KG_PER_M3;
+        end.gas_rate = v[0] * units::MILLION_PER_DAY_IN_PER_SECOND * units::CUBIC_METRES_PER_CUBIC_FOOT;
+        end.density_a = v[2] * density;
+        end.density_b = v[3] * density;
+        end.density_c = v[4] * density;
+        end.density_d = v[6] * density;
+        end.density_e = v[7] * density;
+        end.density_f = v[8] * density;
     } else {
-        end.gas_rate = v[0] * 1000000.0f / 86400.0f;
+        end.gas_rate = v[0] * units::MILLION / units::SECONDS_PER_DAY;
         end.density_a = v[2];
         end.density_b = v[3];
         end.density_c = v[4];

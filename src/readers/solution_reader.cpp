@@ -11,6 +11,7 @@
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
+#include "util/units.h"
 
 namespace nx {
 
@@ -25,7 +26,6 @@ NodeSolution& node_entry(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
 constexpr int32_t OPEN_ATTEMPTS = 11;
 constexpr int32_t OPEN_RETRY_MILLISECONDS = 1000;
-constexpr float POUNDS_PER_CUBIC_FOOT_TO_METRIC = 16.018463f;
 
 using Token = Name;  // tokens after the second hold 16 characters
 
@@ -145,7 +145,7 @@ struct Rates {
 // Oil, water and gas from q, r and the water percentage w, by the rate type.
 Rates rates_of(char type, float q, float r, float w) {
     switch (type) {
-        case 'G': return {(1.0f - w / 100.0f) * q * r, (w / 100.0f) * q * r, q * 1000000.0f};
+        case 'G': return {(1.0f - w / 100.0f) * q * r, (w / 100.0f) * q * r, q * units::MILLION};
         case 'L': return {(1.0f - w / 100.0f) * q, (w / 100.0f) * q, q * r};
         case 'O': return {q, q * w / (100.0f - w), q * r * 100.0f / (100.0f - w)};
         default: return {q * (100.0f - w) / w, q, q * r * 100.0f / w};  // 'W'
@@ -276,14 +276,16 @@ Line read_fluid_properties(const LineTokens& tokens, SolutionRead& read) {
     if (branch == 0) return Line::read;
     BranchEndSolution& end = branch_entry(branch).end(side);
     const float d6 = d[0], d7 = d[1], d8 = d[2];
-    end.property(1) = d6 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
-    end.property(2) = d8 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
-    end.property(3) = d7 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
+    constexpr float density = units::POUND_PER_CUBIC_FOOT_IN_KG_PER_M3;
+    end.property(1) = d6 * density;
+    end.property(2) = d8 * density;
+    end.property(3) = d7 * density;
     end.property(4) = d[3];
     end.property(5) = d[4];
     end.property(6) = d[5];
-    // 0.076362 lb/ft3 is the density of air.
-    end.property(7) = ((d6 / 0.076362f) * 1571.5f + 144.0f) * d6 * 37254.898f;
+    end.property(7) = ((d6 / units::AIR_DENSITY_POUNDS_PER_CUBIC_FOOT) * units::PROPERTY_7_GRAVITY_FACTOR +
+                       units::PROPERTY_7_OFFSET) *
+                      d6 * units::PROPERTY_7_SCALE;
     return Line::read;
 }
 
