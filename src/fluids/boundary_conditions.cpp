@@ -7,10 +7,9 @@
 #include <cstdio>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
 #include "fluids/components.h"
 #include "fluids/well_composition.h"
-#include "model/model_operations.h"
+#include "fluids/well_lines.h"
 #include "model/scanner.h"
 #include "model/taps.h"
 #include "readers/solution_reader.h"
@@ -119,39 +118,6 @@ void report_unwritable(int32_t tap_id, const Unwritable& why) {
     SHOW_MESSAGE(TextView(text, n > 0 ? n : 0), 9, 1, 0);
 }
 
-// The lines of one call, composed one at a time in the one line buffer.
-class WellLines {
-public:
-    explicit WellLines(int32_t well) : well_(well) {}
-
-    FreeFormatLine& about_well() {
-        line_.clear();
-        start_well_line(line_, well_list().at(well_).name);
-        return line_;
-    }
-    FreeFormatLine& for_branch() {
-        line_.clear();
-        return line_;
-    }
-    FreeFormatLine& buffer() { return line_; }
-
-    // Queue the line composed; false when it did not fit.
-    bool queue_for_model() {
-        if (!line_.fits()) return false;
-        queue_model_line("APPEND", 1, line_.record());
-        return true;
-    }
-    bool queue_for_branch() {
-        if (!line_.fits()) return false;
-        queue_branch_line(-well_, line_.record());
-        return true;
-    }
-
-private:
-    int32_t well_;
-    FreeFormatLine line_;
-};
-
 void compose_contaminants(FreeFormatLine& line, float co2, float h2s, float n2) {
     line.text("CONTAMINANTS CO2 = ").number(co2).text(" H2S = ").number(h2s).text(" N2 = ").number(n2);
 }
@@ -218,36 +184,12 @@ int32_t produce_lines(int32_t well, const BoundaryArguments& s, const LineValues
                              float(*s.n2_by_volume));
         if (!lines.queue_for_branch()) return STATUS_DONE;
     }
-    return compose_well_fluid(well, s, lines.buffer());
-}
-
-bool holds_blank(TextView text) {
-    for (int32_t i = 0; i < text.length(); ++i)
-        if (text[i] == ' ' || text[i] == '\t') return true;
-    return false;
-}
-
-bool holds(TextView text, char c) {
-    for (int32_t i = 0; i < text.length(); ++i)
-        if (text[i] == c) return true;
-    return false;
+    return compose_well_fluid(lines, s.mole_fractions, s.mass_fractions);
 }
 
 }  // namespace
 
-void start_well_line(FreeFormatLine& line, TextView well_name) {
-    TextView name = well_name.trimmed();
-    line.text("source").text(" name=");
-    if (!holds_blank(name)) {
-        line.text(name);
-        return;
-    }
-    // Unquoted, the engine would read the name's first word as the well.
-    TextView quote = holds(name, '\'') ? TextView("\"") : TextView("'");
-    line.text(quote).text(name).text(quote);
-}
-
-void NXSET(const BoundaryArguments& slots) {
+void set_boundary_conditions(const BoundaryArguments& slots) {
     int32_t& status = *slots.status;
     status = STATUS_NOT_DONE;
     Tap tap = decode_tap_id(*slots.tap_id);

@@ -1,7 +1,6 @@
 // NXGET. Portable code.
 #include "fluids/results.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "config/configuration.h"
@@ -134,19 +133,15 @@ TapSource report_tap(const ResultArguments& slots) {
 void blank_names(ComponentList& list) { std::memset(list.names, ' ', sizeof list.names); }
 
 // Mole fractions straight into slot 25, then the names; the count is the
-// last call's, 50 at most.
+// names', 50 at most.
 void read_fractions_and_names(const TapSource& source, const ResultArguments& slots, ComponentList& list) {
     const CompositionManagerCalls& manager = composition_manager();
     int32_t handle = source.handle;
-    int32_t property = 0;
-    int32_t count = 0;
     if (source.load) manager.load(&handle);
-    property = PROPERTY_MOLE_FRACTIONS;
+    int32_t property = PROPERTY_MOLE_FRACTIONS;
+    int32_t count = 0;
     manager.get_reals(&handle, &property, slots.mole_fractions, &count);
-    property = PROPERTY_COMPONENT_NAMES;
-    count = 0;
-    manager.get_strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
-    list.count = usable_count(count);
+    read_component_names(handle, list);
 }
 
 // The three contaminants the host hears of, by their component names.
@@ -183,23 +178,9 @@ bool names_given(const ComponentList& list) {
 // of zero (or one that is not a number) gives no fractions: slots 24 and 17 to
 // 19 are left as they are.
 void report_mass_fractions(const TapSource& source, ComponentList& list, const ResultArguments& slots) {
-    const CompositionManagerCalls& manager = composition_manager();
-    int32_t handle = source.handle;
-    int32_t property = PROPERTY_PURE_FLAGS;
-    int32_t count = 0;
-    manager.get_flags(&handle, &property, list.pure, &count);
-    property = PROPERTY_MOLECULAR_WEIGHTS;
-    count = 0;
-    manager.get_reals(&handle, &property, list.weights, &count);
-    list.count = usable_count(count);
-
-    double weights[COMPONENT_CAPACITY];
-    molecular_weights(list, weights);
-    double total = 0.0;
-    for (int32_t i = 0; i < list.count; ++i) total += weights[i] * slots.mole_fractions[i];
-    if (total == 0.0 || !std::isfinite(total)) return;
-    for (int32_t i = 0; i < list.count; ++i) slots.mass_fractions[i] = weights[i] * slots.mole_fractions[i] / total;
-    report_named_contaminants(list, slots.mass_fractions, slots, true);
+    read_component_weights(source.handle, list);
+    if (mole_to_mass(list, slots.mole_fractions, slots.mass_fractions))
+        report_named_contaminants(list, slots.mass_fractions, slots, true);
 }
 
 // Contaminants by mass from those by volume: each one's density at standard
@@ -219,7 +200,7 @@ void report_contaminants_from_density(const ResultArguments& slots) {
 
 }  // namespace
 
-void NXGET(const ResultArguments& slots) {
+void get_tap_state(const ResultArguments& slots) {
     *slots.status = STATUS_NOT_DONE;
     const TapSource source = report_tap(slots);
     if (!source.found) return;

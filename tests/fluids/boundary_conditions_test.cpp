@@ -13,6 +13,7 @@
 #include "boundary_slots.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
+#include "fluids/well_lines.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"

@@ -44,7 +44,7 @@ struct HostSlots {
                 &v[8],   &v[9],  &v[10], &v[11], &v[12], &v[13], &v[14], &v[15], &v[16],
                 &v[17],  &v[18], &v[19], &v[20], &v[21], mass_fractions, mole_fractions, &status};
     }
-    void get() { NXGET(arguments()); }
+    void get() { get_tap_state(arguments()); }
 };
 
 uint64_t bits_of(double value) {
