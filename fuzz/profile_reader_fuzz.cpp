@@ -7,9 +7,9 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "readers/number_text.h"
-#include "readers/plot_cases.h"
 #include "readers/profile_reader.h"
 #include "support/fuzz_support.h"
 #include "util/file_units.h"

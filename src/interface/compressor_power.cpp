@@ -3,8 +3,8 @@
 
 #include "config/configuration.h"
 #include "interface/tap_ids.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
-#include "readers/plot_cases.h"
 #include "util/units.h"
 
 namespace nx {

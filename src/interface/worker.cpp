@@ -8,9 +8,9 @@
 #include "engine/keyword_tables.h"
 #include "engine/launcher.h"
 #include "model/model_operations.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
-#include "readers/plot_cases.h"
 
 namespace nx {
 

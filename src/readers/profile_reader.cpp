@@ -1,9 +1,9 @@
 // The engine's per-branch profile files. Portable code.
 #include "readers/profile_reader.h"
 
+#include "model/plot_requests.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "readers/plot_cases.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/units.h"

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "model/plot_requests.h"
 #include "platform/platform.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "readers/plot_cases.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -31,12 +31,13 @@ using Token = Name;  // tokens after the second hold 16 characters
 
 bool in_network(int32_t model, int32_t network) { return model == network || model == -network; }
 
-// The trimmed lengths of a list's names, worked out once per read since every
-// record's look-up passes over them.
+// Look-ups by name among one list's entries of the network, for one read: the
+// trimmed lengths of the names are worked out once, since every record's
+// look-up passes over them.
 template <typename Entry>
-class NameIndex {
+class NetworkNameLookup {
 public:
-    explicit NameIndex(const NetworkList<Entry>& list) : list_(list) {
+    explicit NetworkNameLookup(const NetworkList<Entry>& list) : list_(list) {
         count_ = list.count < LIST_CAPACITY ? list.count : LIST_CAPACITY;
         for (int32_t k = 1; k <= count_; ++k) lengths_[k - 1] = int16_t(list.at(k).name.trimmed_length());
     }
@@ -82,9 +83,9 @@ struct SolutionRead {
     TextView path;
     int32_t network;
     RetryStop give_up;
-    NameIndex<WellEntry> wells{well_list()};
-    NameIndex<BranchEntry> branches{branch_list()};
-    NameIndex<NodeEntry> nodes{node_list()};
+    NetworkNameLookup<WellEntry> wells{well_list()};
+    NetworkNameLookup<BranchEntry> branches{branch_list()};
+    NetworkNameLookup<NodeEntry> nodes{node_list()};
     // A free-form number whose token is blank keeps the number read before.
     float plot_value = 0.0f;
     float mass_rate = 0.0f;

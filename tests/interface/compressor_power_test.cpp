@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "nxlink.h"
-#include "readers/plot_cases.h"
 #include "support/network_lists.h"
 
 namespace nx {
