@@ -206,15 +206,10 @@ void solve_branch_inlet(float gas_scf_per_day, float oil_bbl_per_day, float wate
     set_branch_solution(1, solved);
 }
 
-// The single-precision conversion of a solved rate, each step rounded.
-double per_second(float rate, float per_unit) {
-    volatile float per_day = rate / 86400.0f;
-    volatile float result = per_day / per_unit;
-    return double(result);
-}
-
 TEST_F(Nxset, ContentsByMassComeBackByVolumeWithTheBranchsSolvedRates) {
-    solve_branch_inlet(6.1e6f, 54.3f, 12.5f, 6.6f);
+    // 3051216 scf/d (86400 x 35.315) is 1 sm3/s of gas, 543456 bbl/d (86400 x
+    // 6.29) 1 sm3/s of oil, 271728 bbl/d 0.5 sm3/s of water, 4.4 lb/s 2 kg/s.
+    solve_branch_inlet(3051216.0f, 543456.0f, 271728.0f, 4.4f);
     Slots given;
     given.slot[4] = 9.0;  // replaced by the solved rates
     given.slot[7] = 0.9;
@@ -223,13 +218,17 @@ TEST_F(Nxset, ContentsByMassComeBackByVolumeWithTheBranchsSolvedRates) {
     given.slot[13] = 0.01;
     EXPECT_EQ(given.call(), 0);
 
-    EXPECT_FLOAT_EQ(float(given.slot[4]), float(per_second(6.1e6f, 35.315f)));
-    EXPECT_FLOAT_EQ(float(given.slot[5]), float(per_second(54.3f, 6.29f)));
-    EXPECT_FLOAT_EQ(float(given.slot[6]), float(per_second(12.5f, 6.29f)));
-    EXPECT_FLOAT_EQ(float(given.slot[17]), 6.6f / 2.2f);
-    EXPECT_DOUBLE_EQ(given.slot[14], 0.03 * 0.9 / double(1.868382f));
-    EXPECT_DOUBLE_EQ(given.slot[15], 0.002 * 0.9 / double(1.4504899f));
-    EXPECT_DOUBLE_EQ(given.slot[16], 0.01 * 0.9 / double(1.1826893f));
+    // Exact in single precision, each step rounded to a float.
+    EXPECT_EQ(given.slot[4], 1.0);
+    EXPECT_EQ(given.slot[5], 1.0);
+    EXPECT_EQ(given.slot[6], 0.5);
+    EXPECT_EQ(given.slot[17], 2.0);
+    // Content by mass x gas density / the contaminant's density, in double
+    // precision with the densities as floats: 0.03 x 0.9 / 1.86838197708 (CO2),
+    // 0.002 x 0.9 / 1.45048987865 (H2S), 0.01 x 0.9 / 1.18268930912 (N2).
+    EXPECT_DOUBLE_EQ(given.slot[14], 0.014451006449001488);
+    EXPECT_DOUBLE_EQ(given.slot[15], 0.0012409600552812797);
+    EXPECT_DOUBLE_EQ(given.slot[16], 0.00760977539121855);
     EXPECT_EQ(given.slot[7], 0.9);
     // The gas line carries the rate given on entry; the contents line the new contents.
     EXPECT_EQ(model_lines(), (std::vector<std::string>{" source name=W1 GAS SM3/SEC = " + d("9")}));
@@ -260,7 +259,7 @@ TEST_F(Nxset, ContentsByMassWithoutGasOrGasDensity) {
     no_density.slot[11] = 0.03;
     EXPECT_EQ(no_density.call(), 0);
     EXPECT_EQ(no_density.slot[7], 0.64);
-    EXPECT_EQ(no_density.slot[14], 0.03 * 0.64 / double(1.868382f));
+    EXPECT_DOUBLE_EQ(no_density.slot[14], 0.01027627125262328);  // 0.03 x 0.64 / 1.86838197708
 }
 
 TEST_F(Nxset, MissingConnectedBranchEndsNotDoneWithTheEarlierLinesQueued) {
