@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "fluids/components.h"
 #include "fluids/well_composition.h"
 #include "model/model_operations.h"
@@ -148,7 +148,7 @@ public:
     // Queue the line composed; false when it did not fit.
     bool queue_for_model() {
         if (!line_.fits()) return false;
-        queue_model_line("APPEND", 1, line_.record());
+        queue_model_line(line_.record());
         return true;
     }
     bool queue_for_branch() {
