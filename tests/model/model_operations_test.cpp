@@ -594,6 +594,39 @@ TEST_F(ModelFile, CalculationAfterShutdownLeavesTheModelFileAsItIs) {
     EXPECT_FALSE(refused_at_engine);
 }
 
+// A model set after the start names other files than the ones set up: neither
+// model is edited, the lines are refused with a message, and a set-up takes
+// the new model up.
+TEST_F(ModelFile, ModelSetAfterTheSetupGetsNoFileWorkUntilSetUp) {
+    initialise(stored_model());
+    const std::string other = dir.file("Y.TNT");
+    write_file(other, "other\n");
+    config::set_model_path(1, view(other));
+    test::MessageRecorder messages;
+    calls.trace.clear();
+    add("refused");
+    rewrite_model_files();
+    EXPECT_TRUE(model_lines_refused(1));
+    backup_model_file(1);
+    reinstate_model_file(1);
+    EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + other + " was set after the start"), 1);
+    for (const std::string& call : calls.trace) EXPECT_EQ(call.find(".TN"), std::string::npos) << call;
+    EXPECT_EQ(read_file(model), stored_model());
+    EXPECT_EQ(read_file(other), "other\n");
+    delete_model_backups();
+    EXPECT_TRUE(exists(backup));  // the first model's, left to its own set-up
+
+    set_up(other);
+    backup_model_file(1);
+    clear_model_lines();
+    add("written");
+    rewrite_model_files();
+    EXPECT_EQ(read_file(other), "other" + LE + appended("written"));
+    reinstate_model_file(1);
+    EXPECT_EQ(read_file(other), "other\n");
+    delete_model_backups();
+}
+
 TEST_F(ModelFile, BlankModelNameDoesNoFileWork) {
     set_up("");
     add("edit");
