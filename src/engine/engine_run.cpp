@@ -28,8 +28,7 @@ int32_t RUN_COUNTERS[NETWORK_COUNT] = {};
 std::atomic<bool> told_to_finish[NETWORK_COUNT] = {};
 
 std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1]; }
-const ModelFiles& files_of(int32_t network) { return model_files(network); }
-const Record& model_path(int32_t network) { return files_of(network).path; }
+const Record& model_path(int32_t network) { return model_files(network).path; }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
@@ -93,7 +92,7 @@ int32_t file_poll_ms(int32_t default_milliseconds) {
 // The files matching one pattern of every network's model folder.
 void delete_matching_files(FilePattern ModelFiles::*pattern) {
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
-        const FilePattern& files = files_of(i).*pattern;
+        const FilePattern& files = model_files(i).*pattern;
         if (files.is_blank()) continue;
         char files_path[PATH_CAPACITY];
         if (to_c_string(files, files_path, sizeof files_path)) platform::delete_matching(files_path);
@@ -107,7 +106,7 @@ bool file_present(TextView path) {
 
 void delete_solution_file(int32_t network) {
     int32_t status = 0;
-    delete_file(files_of(network).solution, status);
+    delete_file(model_files(network).solution, status);
 }
 
 void warn_unread_solution(TextView name) {
@@ -153,7 +152,7 @@ bool stop_at_time_limit(int32_t network) {
     message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
                            " s and is stopped : ", model_path(network).trimmed()});
     SHOW_MESSAGE(message, 9, 1, 0);
-    if (!files_of(network).folder.is_blank()) write_stop_file(network);
+    if (!model_files(network).folder.is_blank()) write_stop_file(network);
     ENGINE_RUN_STOP();
     return true;
 }
@@ -161,7 +160,7 @@ bool stop_at_time_limit(int32_t network) {
 void launch_batch_engine(int32_t network) {
     delete_solution_file(network);
     Record arguments;
-    batch_arguments(files_of(network).engine_text_file, arguments);
+    batch_arguments(model_files(network).engine_text_file, arguments);
     wait_until_launcher_free();
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     slot_of(network).store(slot > 0 ? slot : 0);
@@ -178,7 +177,7 @@ void announce_wait(int32_t network) {
 
 // A launch that failed meanwhile stops every engine, through the stop file first.
 void stop_after_failed_launch(int32_t network) {
-    if (launch_failed() && !files_of(network).folder.is_blank()) {
+    if (launch_failed() && !model_files(network).folder.is_blank()) {
         write_stop_file(network);
         ENGINE_RUN_STOP();
     }
@@ -202,7 +201,7 @@ void read_batch_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     slot_of(network).store(0);
     SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
-    const Record& name = files_of(network).batch_solution;
+    const Record& name = model_files(network).batch_solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
     READ_PROFILES(network);
@@ -300,7 +299,7 @@ bool write_command_lines(TextFile& file, int32_t network, TextView command, bool
         !file.write_line(" DELETECOMMANDFILEONEXITYES"))
         return false;
     Record model_text_file;
-    SHORT_PATH(files_of(network).resident_text_file, model_text_file);
+    SHORT_PATH(model_files(network).resident_text_file, model_text_file);
     if (!write_joined_line(file, {" RUNNET ", model_text_file.trimmed(), RESTART_OPTION, " -v0 -b -d567  "}))
         return false;
     return !finish || file.write_line(" FINISHANDEXIT");
@@ -309,7 +308,7 @@ bool write_command_lines(TextFile& file, int32_t network, TextView command, bool
 // Writes the command file aside and moves it into place. A file that could
 // not be written whole is never moved: the engine would wait on half of it.
 bool publish_command_file(int32_t network, TextView command) {
-    const Record& temporary = files_of(network).temporary_command;
+    const Record& temporary = model_files(network).temporary_command;
     int32_t status = 0;
     delete_file(temporary, status);
     bool finish = RUN_COUNTERS[network - 1] >= config::memory_resident();
@@ -340,7 +339,7 @@ void start_resident_engine(int32_t network, TextView command) {
 // starting one when none serves it. An engine stopped at the time limit
 // meanwhile ends the network's turn: nothing more is handed over or started.
 void hand_over_command_file(int32_t network) {
-    const Record& command = files_of(network).command;
+    const Record& command = model_files(network).command;
     let_finishing_engine_go(network);
     if (stopped_late[network - 1]) return;
     ++RUN_COUNTERS[network - 1];
@@ -358,7 +357,7 @@ void hand_over_command_file(int32_t network) {
 // Ends when the engine has exited or its solution file is there, or once the
 // engine has been stopped at the time limit.
 void wait_for_resident_engine(int32_t network) {
-    const Record& solution = files_of(network).solution;
+    const Record& solution = model_files(network).solution;
     announce_wait(network);
     for (;;) {
         if (!slot_running(slot_of(network).load())) return;
@@ -374,7 +373,7 @@ void wait_for_resident_engine(int32_t network) {
 void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
-    const Record& name = files_of(network).solution;
+    const Record& name = model_files(network).solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
     READ_PROFILES(network);
@@ -396,7 +395,7 @@ const EngineTurn RESIDENT_TURN = {hand_over_command_file, resident_engine_answer
                                   read_resident_answer};
 
 void write_finish_command_file(int32_t network) {
-    const ModelFiles& files = files_of(network);
+    const ModelFiles& files = model_files(network);
     int32_t status = 0;
     delete_file(files.temporary_command, status);
     publish_line_file(files.temporary_command, files.command, " FINISHANDEXIT");
@@ -462,7 +461,7 @@ void resident_arguments(TextView command_file, Record& arguments) {
 }
 
 void write_stop_file(int32_t network) {
-    const ModelFiles& files = files_of(network);
+    const ModelFiles& files = model_files(network);
     publish_line_file(files.temporary_stop_file, files.stop_file, " Stops the net engine immediately");
 }
 
