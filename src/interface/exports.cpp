@@ -50,7 +50,7 @@ void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, int32_t*) {
 
 void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len,
                        int32_t* status) {
-    guarded([&] { nx::NXINI(directory, directory_len, nx::TextView(file, file_len), *status); });
+    guarded([&] { nx::initialise_coupling(directory, directory_len, nx::TextView(file, file_len), *status); });
 }
 
 void NXLINK_CALL NXCALC(int32_t* status) {
@@ -69,7 +69,7 @@ void NXLINK_CALL NXCALC(int32_t* status) {
 
 void NXLINK_CALL NXEND(int32_t*) {
     guarded([] {
-        nx::ENGINE_RUN(nx::ENGINE_MODE_STOP, 1);
+        nx::ENGINE_RUN_STOP();
         nx::delete_model_backups();
     });
 }
