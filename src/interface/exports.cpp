@@ -37,15 +37,24 @@ extern "C" {
 void NXLINK_CALL NXFIRSTINI(void) { guarded([] { nx::NXFIRSTINI(); }); }
 
 void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, float* value, int32_t*) {
-    guarded([&] { nx::NXSETPROPS(nx::TextView(name, name_len), *value); });
+    guarded([&] {
+        nx::CalculationSlotHold hold(nx::RunningCalculation::waited_for, "NXSETPROPS");
+        nx::NXSETPROPS(nx::TextView(name, name_len), *value);
+    });
 }
 
 void NXLINK_CALL NXSETENGINEPATH(const char* path, int32_t path_len, int32_t*) {
-    guarded([&] { nx::NXSETENGINEPATH(nx::TextView(path, path_len)); });
+    guarded([&] {
+        nx::CalculationSlotHold hold(nx::RunningCalculation::waited_for, "NXSETENGINEPATH");
+        nx::NXSETENGINEPATH(nx::TextView(path, path_len));
+    });
 }
 
 void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, int32_t*) {
-    guarded([&] { nx::NXSETNETMODEL(nx::TextView(path, path_len)); });
+    guarded([&] {
+        nx::CalculationSlotHold hold(nx::RunningCalculation::waited_for, "NXSETNETMODEL");
+        nx::NXSETNETMODEL(nx::TextView(path, path_len));
+    });
 }
 
 void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len,
@@ -61,14 +70,15 @@ void NXLINK_CALL NXCALC(int32_t* status) {
             *status = nx::STATUS_NOT_DONE;
             return;
         }
-        *status = nx::STATUS_DONE;
         nx::post_calculation(*status);
-        if (*status != nx::STATUS_BUSY) *status = nx::last_cycle_status();
     });
 }
 
 void NXLINK_CALL NXEND(int32_t*) {
     guarded([] {
+        // A calculation under way is cancelled first: its cycle puts the
+        // model back before the backups go.
+        nx::CalculationSlotHold hold(nx::RunningCalculation::cancelled, "NXEND");
         nx::ENGINE_RUN_STOP();
         nx::delete_model_backups();
     });
