@@ -55,12 +55,14 @@ std::atomic<bool> run_cancelled{false};
 int64_t clock_start = 0;
 int64_t clock_last_report = 0;
 
-// Renames without replacing an existing target.
+// Renames without replacing an existing target; a temporary file that the
+// target keeps out is removed, so that none is left behind.
 void rename_keeping_target(TextView from, TextView to) {
     char from_path[PATH_CAPACITY];
     char to_path[PATH_CAPACITY];
-    if (to_c_string(from, from_path, sizeof from_path) && to_c_string(to, to_path, sizeof to_path))
-        platform::file_operations().rename(from_path, to_path, false);
+    if (!to_c_string(from, from_path, sizeof from_path) || !to_c_string(to, to_path, sizeof to_path)) return;
+    if (!platform::file_operations().rename(from_path, to_path, false) && platform::file_exists(to_path))
+        platform::file_operations().remove(from_path);
 }
 
 // Writes one line into the temporary file, then renames it to the target
