@@ -137,7 +137,7 @@ void arrive(int position) {
 // call is under way.
 void run_engine_in_race(bool resident) {
     std::thread watch;
-    if (race.fire_at == DURING_ENGINE) {
+    if (race.fire_at == DURING_ENGINE && !race.fired) {
         watch = std::thread([] {
             std::string record = race.folder + platform::DIRECTORY_SEPARATOR + "engine-record.txt";
             test::wait_until([&] { return test::exists(record); }, 20000);
@@ -236,9 +236,10 @@ protected:
         set_cycle_observer([] { arrive(BEFORE_CYCLE); });
         int32_t status = 9;
         NXCALC(&status);
+        // A second NXINI runs its own calculation after this one.
+        if (race.competitor.joinable()) race.competitor.join();
         set_cycle_observer(nullptr);
         reset_cycle_steps();
-        if (race.competitor.joinable()) race.competitor.join();
         return status;
     }
 
