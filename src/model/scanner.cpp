@@ -29,6 +29,10 @@ NetworkList<NodeEntry> NODE_LIST{};
 // The file value of each branch, wanted only for the well-file link of the scan.
 Name BRANCH_FILES[LIST_CAPACITY];
 
+// The connected branch of each well by its position; 0 when none. Kept with
+// the lists so that the per-call look-ups compare no names.
+int16_t WELL_BRANCH[LIST_CAPACITY + 1];
+
 // Look-ups by name during a scan. Every entry a scan adds sits in one of the
 // buckets by the hash of its name (case ignored as NAMES_EQUAL ignores it,
 // model not counted); a look-up confirms each entry of its bucket with
@@ -331,6 +335,7 @@ void COLLECT_WELL_NAMES() {
     sort_by_name(WELL_LIST);
     sort_nodes();
     sort_by_name(BRANCH_LIST);
+    link_wells_to_branches();
 
     if (WELL_LIST.count == 0)
         SHOW_MESSAGE("WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
@@ -343,27 +348,50 @@ const NetworkList<WellEntry>& well_list() { return WELL_LIST; }
 const NetworkList<BranchEntry>& branch_list() { return BRANCH_LIST; }
 const NetworkList<NodeEntry>& node_list() { return NODE_LIST; }
 
-int32_t connected_branch(int32_t well) {
-    if (!WELL_LIST.holds(well)) return 0;
-    TextView file = WELL_LIST.at(well).file.trimmed();
-    int32_t found = 0;
-    for (int32_t j = 1; j <= BRANCH_LIST.count; ++j)
-        if (NAMES_EQUAL(BRANCH_LIST.at(j).name.trimmed(), file, IGNORE_CASE)) found = j;
-    return found;
+void link_wells_to_branches() {
+    // Branch names by hash, newest first, so the first match is the last branch.
+    static PositionsByName branches_by_name;
+    branches_by_name.clear();
+    for (int32_t j = 1; j <= BRANCH_LIST.count; ++j) {
+        const TextView name = BRANCH_LIST.at(j).name.trimmed();
+        branches_by_name.add(j, platform::hash_ignoring_case(name.data(), name.length()));
+    }
+    for (int16_t& branch : WELL_BRANCH) branch = 0;
+    for (int32_t k = 1; k <= WELL_LIST.count; ++k) {
+        const TextView file = WELL_LIST.at(k).file.trimmed();
+        const uint32_t hash = platform::hash_ignoring_case(file.data(), file.length());
+        for (int32_t j = branches_by_name.first(hash); j != 0; j = branches_by_name.after(j)) {
+            if (NAMES_EQUAL(BRANCH_LIST.at(j).name.trimmed(), file, IGNORE_CASE)) {
+                WELL_BRANCH[k] = int16_t(j);
+                break;
+            }
+        }
+    }
 }
+
+int32_t connected_branch(int32_t well) { return WELL_LIST.holds(well) ? WELL_BRANCH[well] : 0; }
 
 void clear_network_lists() {
     for (WellEntry& well : WELL_LIST.entries) well = WellEntry{};
     for (BranchEntry& branch : BRANCH_LIST.entries) branch = BranchEntry{};
     for (NodeEntry& node : NODE_LIST.entries) node = NodeEntry{};
     for (Name& file : BRANCH_FILES) file.clear();
+    for (int16_t& branch : WELL_BRANCH) branch = 0;
     WELL_LIST.count = 0;
     BRANCH_LIST.count = 0;
     NODE_LIST.count = 0;
 }
 
-int32_t add_well(const WellEntry& entry) { return append(WELL_LIST, entry); }
-int32_t add_branch(const BranchEntry& entry) { return append(BRANCH_LIST, entry); }
+int32_t add_well(const WellEntry& entry) {
+    const int32_t position = append(WELL_LIST, entry);
+    link_wells_to_branches();
+    return position;
+}
+int32_t add_branch(const BranchEntry& entry) {
+    const int32_t position = append(BRANCH_LIST, entry);
+    link_wells_to_branches();
+    return position;
+}
 int32_t add_node(const NodeEntry& entry) { return append(NODE_LIST, entry); }
 
 }  // namespace nx
