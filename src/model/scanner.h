@@ -57,7 +57,12 @@ void COLLECT_WELL_NAMES();
 // Found once by link_wells_to_branches, not per call.
 int32_t connected_branch(int32_t well);
 
-// Finds every well's connected branch again. The scan calls it at its end, as
+// The branch serving well k, that its keyword lines go to: the last
+// BRANCH_LIST entry of the well's model that starts or ends at a node named
+// like the well (case ignored); 0 when none.
+int32_t branch_serving_well(int32_t well);
+
+// Finds every well's connected and serving branch again. The scan calls it at its end, as
 // does whatever changes the lists later (add_well and add_branch do).
 void link_wells_to_branches();
 
@@ -65,8 +70,8 @@ void link_wells_to_branches();
 void clear_network_lists();
 
 // Entries appended at the end of a list, unsorted; tests build small networks
-// with them. The position taken, or 0 when the list is full. Wells and
-// branches are linked again after each.
+// with them. The position taken, or 0 when the list is full. The wells are
+// linked to their branches again after each.
 int32_t add_well(const WellEntry& entry);
 int32_t add_branch(const BranchEntry& entry);
 int32_t add_node(const NodeEntry& entry);
