@@ -30,7 +30,7 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE}/tests/hosts/installed_host -B ${WORK
     "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
 if(FORTRAN)
   list(APPEND configure -DFORTRAN_HOST_SOURCE=${SOURCE}/hosts/fortran/example_host.f90
-       "-DCMAKE_Fortran_FLAGS=${SANITIZE_FLAGS} -Wno-attributes")
+       "-DCMAKE_Fortran_FLAGS=${SANITIZE_FLAGS} -Wall -Wextra -Werror")
 endif()
 if(WINDOWS)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} "-DCMAKE_EXE_LINKER_FLAGS=-static")
