@@ -114,8 +114,9 @@ def _candidates():
         return
     here = os.path.dirname(os.path.abspath(__file__))
     tree = os.path.normpath(os.path.join(here, "..", "..", ".."))
-    for folder, what in ((here, "beside the module"), (os.path.join(tree, "lib"), "in the installed tree"),
-                         (os.path.join(tree, "bin"), "in the installed tree")):
+    # The installed tree keeps the DLL in bin/, a shared library in lib/.
+    tree_folder = os.path.join(tree, "bin" if sys.platform == "win32" else "lib")
+    for folder, what in ((here, "beside the module"), (tree_folder, "in the installed tree")):
         for name in _library_names():
             path = os.path.join(folder, name)
             if os.path.exists(path):

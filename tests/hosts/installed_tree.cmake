@@ -4,7 +4,7 @@
 # the installed runner on its example.
 # Arguments (-D): BUILD, SOURCE, WORK, WINDOWS, TOOLCHAIN, SANITIZE_FLAGS,
 # FORTRAN (ON when the build has a Fortran compiler), LIBDIR (where the tree keeps
-# its libraries).
+# its libraries), VERSION (the project's).
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(failed)
@@ -68,6 +68,12 @@ if(NOT WINDOWS)
                   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "pkg-config does not know nxlink")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+                          ${PKG_CONFIG} --modversion nxlink
+                  OUTPUT_VARIABLE pc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT pc_version STREQUAL VERSION)
+    message(FATAL_ERROR "pkg-config gives version '${pc_version}', the project's is ${VERSION}")
   endif()
   separate_arguments(flags)
   separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
