@@ -13,6 +13,7 @@ static int32_t length_of(const char* text) { return (int32_t)strlen(text); }
 int main(int argc, char** argv) {
     char directory[1024];
     const int32_t well_type = NXLINK_WELL;
+    const float fast_waits = 1.0f;
     int32_t status = 0, network = 0, well = 0, calculation = NXLINK_STATUS_NOT_DONE;
     int32_t compressor = NXLINK_STATUS_NOT_DONE;
     double power = 0.0;
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     printf("NXLINK %s\n", NXLINK_VERSION);
+    /* Waits woken by what they wait for, not fixed polls of about 2 s a calculation; NXINI keeps it. */
+    NXSETPROPS("FASTWAIT", 8, &fast_waits, &status);
     NXSETENGINEPATH(argv[1], length_of(argv[1]), &status);
     /* The directory is the host's own field: NXINI may write into it. */
     sprintf(directory, "%.1000s", argv[2]);

@@ -5,7 +5,7 @@
 ! Exit status 0 when the calculation was done and the compressor answered.
 program example_host
     use nxlink
-    use, intrinsic :: iso_c_binding, only: c_double, c_int32_t
+    use, intrinsic :: iso_c_binding, only: c_double, c_float, c_int32_t
     implicit none
     character(len=1024) :: engine, directory, model
     integer(c_int32_t) :: status, network, well, calculation, compressor
@@ -23,6 +23,8 @@ program example_host
     write (*, '(a, a)') 'NXLINK ', NX_VERSION
 
     status = 0
+    ! Waits woken by what they wait for, not fixed polls of about 2 s a calculation; NXINI keeps it.
+    call NXSETPROPS('FASTWAIT', 8, 1.0_c_float, status)
     call NXSETENGINEPATH(engine, len_trim(engine), status)
     ! Both texts as they stand; the blanks that pad the directory field are ignored.
     status = NX_TEXTS_AS_GIVEN

@@ -21,6 +21,8 @@ def main(argv):
     engine, directory, model = argv[1:]
     print("NXLINK %s (module %s)" % (nxlink.__version__, nxlink.__file__))
     lib = nxlink.Library()
+    # Waits woken by what they wait for, not fixed polls of about 2 s a calculation; NXINI keeps it.
+    lib.NXSETPROPS("FASTWAIT", 1)
     lib.NXSETENGINEPATH(engine)
     lib.NXINI(directory, model)
 
