@@ -61,6 +61,20 @@ if(NOT EXISTS ${WORK}/runner-out/results.csv)
   message(FATAL_ERROR "the installed runner wrote no results")
 endif()
 
+if(WINDOWS)
+  # What another toolchain needs, and an import library that names no folder of this build.
+  foreach(file lib/NXLINK.def lib/cmake/NXLINK/mingw-i686.cmake lib/libNXLINK.dll.a)
+    if(NOT EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "the installed tree lacks ${file}")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "[^A-Za-z0-9]" "_" build_path_in_names "${BUILD}")
+  file(STRINGS ${prefix}/lib/libNXLINK.dll.a build_paths REGEX "${build_path_in_names}")
+  if(build_paths)
+    message(FATAL_ERROR "the import library's names carry the build folder: ${build_paths}")
+  endif()
+endif()
+
 if(NOT WINDOWS)
   find_program(PKG_CONFIG pkg-config REQUIRED)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
