@@ -303,7 +303,7 @@ bool write_command_lines(TextFile& file, int32_t network, TextView command, bool
     Record model_text_file;
     replace_last_three(model_path(network), "TNT", model_text_file, 1);
     SHORT_PATH(model_text_file, model_text_file);
-    if (!write_joined_line(file, {" RUNNET ", model_text_file.trimmed(), RESTART_OPTION, " -v0 -b -d567  "}))
+    if (!write_joined_line(file, {RUNNET_KEYWORD, model_text_file.trimmed(), RESTART_OPTION, RUNNET_OPTIONS, "  "}))
         return false;
     return !finish || file.write_line(" FINISHANDEXIT");
 }
@@ -466,7 +466,7 @@ void reset_engine_run() {
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
     return config::run_flag(network) && !path.view().first(10).is_blank() &&
-           path.trimmed_length() >= MIN_PATH_LENGTH;
+           path.trimmed_length() >= MIN_PATH_LENGTH && path.trimmed_length() <= LONGEST_MODEL_PATH;
 }
 
 void solution_file_name(TextView model_path, Record& name) { replace_last_three(model_path, "PNS", name, 1); }
