@@ -463,6 +463,13 @@ static void end_process_group(pid_t pid) {
     if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
 }
 
+// Tells the parent through the report pipe why the child cannot become the program.
+[[noreturn]] static void report_failure(int report) {
+    int error = errno;
+    if (::write(report, &error, sizeof error) < 0) { /* nothing more to tell */ }
+    _exit(127);
+}
+
 // The child of vfork: it shares the parent's memory until execve, so it only
 // makes async-signal-safe calls on what the parent prepared, and ends in
 // execve or _exit.
@@ -474,7 +481,8 @@ static void end_process_group(pid_t pid) {
     // The engine ends with the thread that started it: the library's launcher
     // thread, which never ends, so with the library's process. A parent that
     // died before this took hold would never send the signal.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_failure(report);
+    if (getppid() != parent) _exit(127);
     // A session, and so a process group, of its own: a stop ends the group,
     // whatever the engine started.
     setsid();
@@ -489,9 +497,7 @@ static void end_process_group(pid_t pid) {
     close_descriptors_but(report);
     unblock_signals();
     execve(program, argv, envp);
-    int error = errno;
-    if (::write(report, &error, sizeof error) < 0) { /* nothing more to tell */ }
-    _exit(127);
+    report_failure(report);
 }
 
 ProcessHandle start_process(const char* program, const char* arguments) {
