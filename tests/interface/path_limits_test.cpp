@@ -9,6 +9,7 @@
 
 #include "child/child_program.h"
 #include "config/configuration.h"
+#include "config/model_files.h"
 #include "engine/engine_run.h"
 #include "interface/startup.h"
 #include "nxlink.h"
@@ -120,17 +121,17 @@ TEST_F(PathLimits, ModelPathThatWouldNotReachTheEngineWholeIsRefused) {
         ASSERT_EQ(path.size(), size_t(row.length));
         test::write_file(path, example_model());
         EXPECT_EQ(model_path_refusal(test::view_of(path)) == nullptr, taken);
-        if (taken) {
-            // The engine's argument holds the whole model text file.
-            Record arguments;
-            batch_arguments(test::view_of(path), arguments);
-            EXPECT_EQ(test::trimmed(arguments), "\"" + path + "\" -r-1.0 -v0  -b  -d567");
-        }
 
         test::MessageRecorder messages;
         int32_t status = 0;
         ::NXSETNETMODEL(path.data(), int32_t(path.size()), &status);
         EXPECT_EQ(test::trimmed(config::model_path(1)), taken ? path : "");
+        if (taken) {
+            // The engine's argument holds the whole model text file.
+            Record arguments;
+            batch_arguments(model_files(1).engine_text_file, arguments);
+            EXPECT_EQ(test::trimmed(arguments), "\"" + path + "\" -r-1.0 -v0  -b  -d567");
+        }
         set_engine_path(test::standin_engine());
         status = 999;
         ::NXINI(folder.data(), int32_t(folder.size()), "FIELD.TNT", 9, &status);
