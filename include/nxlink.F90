@@ -108,7 +108,7 @@ module nxlink
             integer(c_int32_t), intent(inout) :: status
         end subroutine
 
-        ! The engine program (at most 256 characters); call before NXINI.
+        ! The engine program; call before NXINI. A path over 256 characters is refused.
         subroutine NXSETENGINEPATH(path, path_len, status) bind(C, name="NXSETENGINEPATH")
             import :: c_char, c_int32_t
 #ifdef NXLINK_STDCALL
@@ -119,7 +119,7 @@ module nxlink
             integer(c_int32_t), intent(inout) :: status
         end subroutine
 
-        ! Changes the model path after NXINI. A blank path, one over 256 characters, with a double
+        ! Changes the model path after NXINI. A blank path, one over 228 characters, with a double
         ! quote, naming a folder, or whose file name does not end in a dot and three characters is
         ! refused, and no network takes part until a good one is given.
         subroutine NXSETNETMODEL(path, path_len, status) bind(C, name="NXSETNETMODEL")

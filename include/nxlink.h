@@ -88,11 +88,12 @@ NXLINK_API void NXLINK_CALL NXFIRSTINI(void);
  * Any other name is ignored. status is never written. */
 NXLINK_API void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, const float* value, int32_t* status);
 
-/* The path of the engine program (at most 256 characters); call it before NXINI. status is never written. */
+/* The path of the engine program; call it before NXINI. A path longer than 256 characters is refused (with a
+   message) and leaves no engine path. status is never written. */
 NXLINK_API void NXLINK_CALL NXSETENGINEPATH(const char* path, int32_t path_len, int32_t* status);
 
 /* Changes the network model path after NXINI. A path that is blank, longer than
- * 256 characters, holds a double quote, names a folder, or whose file name does
+ * 228 characters, holds a double quote, names a folder, or whose file name does
  * not end in a dot and three characters is refused (with a message) and no
  * network takes part until a good one is given. status is never written. */
 NXLINK_API void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, int32_t* status);

@@ -24,7 +24,7 @@ namespace nxcouple {
 
 namespace {
 
-// The library keeps a path in 256 characters: it refuses a longer model path and cuts a longer engine path.
+// The library keeps a path in 256 characters and refuses a longer one.
 constexpr size_t LIBRARY_PATH_LIMIT = 256;
 constexpr char LOG_VARIABLE[] = "NXLINK_LOG";
 
@@ -118,6 +118,35 @@ fs::path copy_example(const fs::path& out) {
     return copy;
 }
 
+// A log of the library's messages outside the output folder, removed with it.
+struct TemporaryLog {
+    fs::path path;
+    TemporaryLog() {
+        std::error_code ignored;
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path = fs::temp_directory_path(ignored) / ("nxcouple-check-" + std::to_string(stamp) + ".log");
+    }
+    ~TemporaryLog() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    // "; the library said: ..." with its errors and warnings (code 9), or "";
+    // not that no engine was found, which the check asks for.
+    std::string errors() const {
+        std::ifstream file(path, std::ios::binary);
+        std::string said;
+        for (std::string line; std::getline(file, line);) {
+            size_t codes = line.find(" [9 ");
+            size_t text = line.find("] ", codes == std::string::npos ? line.size() : codes);
+            if (codes == std::string::npos || text == std::string::npos) continue;
+            if (line.compare(text + 2, 31, "ERROR : Application not found :") == 0) continue;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            said += "\n  " + line.substr(text + 2);
+        }
+        return said.empty() ? "" : "; the library said:" + said;
+    }
+};
+
 std::string clock_text(double seconds) {
     long whole = std::lround(seconds);
     char text[32];
@@ -175,9 +204,10 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
     if (text_file != model) existing_file(text_file.string(), "model text file");
 
     // The wells are checked against the model's own names before anything
-    // runs: the library reads the model without running the engine, and its
-    // messages meanwhile go nowhere.
-    system::set_environment_variable(LOG_VARIABLE, "");
+    // runs: the library reads the model without running the engine, its
+    // messages meanwhile kept out of the output folder.
+    TemporaryLog check_log;
+    system::set_environment_variable(LOG_VARIABLE, check_log.path.string());
     CouplingSetup setup{engine.string(), model.parent_path().string(), model.filename().string(), options.resident,
                         !options.fixed_polls, options.timeout};
     Coupling coupling(setup);
@@ -189,9 +219,7 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
                 std::vector<std::string> wells = coupling.well_names();
                 throw BadInput(schedule_message(schedule.path, setting.line, setting.well_column, well_column,
                                                 "unknown well \"" + setting.well + "\"; the model's wells are " +
-                                                    (wells.empty() ? std::string("none (") + LOG_VARIABLE +
-                                                                         " names the library's log, which says why)"
-                                                                   : joined(wells))));
+                                                    (wells.empty() ? "none" + check_log.errors() : joined(wells))));
             }
         }
 

@@ -353,6 +353,20 @@ TEST(FormatValue, WritesTheDigitsItsPrecisionHolds) {
     }
 }
 
+TEST_F(Runner, AModelWithoutWellsIsRefusedWithWhatTheLibrarySaid) {
+    write_file(dir_.file("FIELD.TNT"), "branch name=B start=A end=C\n");
+    write_file(dir_.file("schedule.csv"), "step,well\n1,W1\n");
+    EXPECT_EQ(run_with({"--model", dir_.file("FIELD.TNT"), "--engine", dir_.file("schedule.csv"), "--schedule",
+                        dir_.file("schedule.csv"), "--out", dir_.file("out")}),
+              EXIT_BAD_INPUT);
+    EXPECT_NE(error_.str().find("unknown well \"W1\"; the model's wells are none; the library said:\n  WARNING : NO "),
+              std::string::npos)
+        << error_.str();
+    // Not the engine the check runs without.
+    EXPECT_EQ(error_.str().find("Application not found"), std::string::npos) << error_.str();
+    EXPECT_FALSE(exists(out_file("nxlink.log")));
+}
+
 TEST_F(Runner, BadOptionsAreRefusedBeforeAnythingRuns) {
     std::string schedule = dir_.file("schedule.csv");
     write_file(schedule, "step,well\n1,W1\n");
