@@ -165,13 +165,10 @@ void check_units_free() {
     for (int32_t i = 0; i < UNIT_COUNT; ++i) {
         int32_t status = 0;
         units[i] = 0;
-        FILE_UNITS("OPEN", units[i], status);
+        FILE_UNITS_open(units[i], status);
         if (status != 0) fail("a file unit was not given back (%d of %d free)", int(i), int(UNIT_COUNT));
     }
-    for (int32_t& unit : units) {
-        int32_t status = 0;
-        FILE_UNITS("CLOSE", unit, status);
-    }
+    for (int32_t unit : units) FILE_UNITS_close(unit);
 }
 
 std::vector<std::string> split_input(const uint8_t* data, size_t size, char separator, size_t max_parts) {

@@ -29,8 +29,8 @@ void expect_close(float actual, double expected) {
 // The unit the next taker gets: unchanged when a reader gave its unit back.
 int32_t next_free_unit() {
     int32_t unit = 0, status = 0;
-    FILE_UNITS("OPEN", unit, status);
-    FILE_UNITS("CLOSE", unit, status);
+    FILE_UNITS_open(unit, status);
+    FILE_UNITS_close(unit);
     return unit;
 }
 
@@ -520,11 +520,11 @@ TEST_F(SolutionReader, WithoutAFreeUnitTheFileIsLeftAlone) {
     int32_t taken[LAST_UNIT - FIRST_UNIT + 1];
     int32_t held = 0, status = 0;
     for (int32_t& unit : taken) {
-        FILE_UNITS("OPEN", unit, status);
+        FILE_UNITS_open(unit, status);
         if (status == 0) ++held;
     }
     EXPECT_EQ(read_existing(), 1);
-    for (int32_t i = 0; i < held; ++i) FILE_UNITS("CLOSE", taken[i], status);
+    for (int32_t i = 0; i < held; ++i) FILE_UNITS_close(taken[i]);
     EXPECT_EQ(branch_solution(1).composition_handle, 0);
     EXPECT_EQ(test::read_file(path()), "PNSA BHANDLE B1 4 0\n");
 }

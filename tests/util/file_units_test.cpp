@@ -15,10 +15,7 @@ class FileUnits : public ::testing::Test {
 protected:
     void SetUp() override { free_all(); }
     void TearDown() override { free_all(); }
-    static void free_all() {
-        int32_t unit = 0, status = 0;
-        FILE_UNITS("INITIALISE", unit, status);
-    }
+    static void free_all() { FILE_UNITS_initialise(); }
 };
 
 TEST_F(FileUnits, HandsOut21To69ThenReportsNoneFree) {
@@ -26,12 +23,12 @@ TEST_F(FileUnits, HandsOut21To69ThenReportsNoneFree) {
     int32_t status = 9;
     for (int32_t expected = 21; expected <= 69; ++expected) {
         int32_t unit = 0;
-        FILE_UNITS("OPEN", unit, status);
+        FILE_UNITS_open(unit, status);
         ASSERT_EQ(unit, expected);
         ASSERT_EQ(status, 0);
     }
     int32_t unit = 1234;
-    FILE_UNITS("OPEN", unit, status);
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(unit, 1234);
     ASSERT_EQ(recorder.messages().size(), 2u);
@@ -41,25 +38,17 @@ TEST_F(FileUnits, HandsOut21To69ThenReportsNoneFree) {
     EXPECT_EQ(recorder.messages()[1].text.rfind("Current time is : ", 0), 0u);
 }
 
-TEST_F(FileUnits, CloseOutsideTheRangeChangesNothingAndActionsIgnoreCase) {
+TEST_F(FileUnits, CloseOutsideTheRangeOrOfAFreeUnitChangesNothing) {
     int32_t unit = 0, status = 0;
-    FILE_UNITS("open", unit, status);
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(unit, 21);
-    for (int32_t outside : {20, 71, -1}) {
-        int32_t u = outside;
-        FILE_UNITS("CLOSE", u, status);
-    }
-    FILE_UNITS("Open", unit, status);
+    for (int32_t outside : {20, 71, -1}) FILE_UNITS_close(outside);
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(unit, 22);
-    unit = 21;
-    FILE_UNITS("cLoSe", unit, status);
-    FILE_UNITS("CLOSE", unit, status);  // closing a free unit leaves it free
-    FILE_UNITS("OPEN", unit, status);
+    FILE_UNITS_close(21);
+    FILE_UNITS_close(21);  // closing a free unit leaves it free
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(unit, 21);
-    unit = 5;
-    FILE_UNITS("REWIND", unit, status);  // unknown actions do nothing
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(unit, 5);
 }
 
 TEST_F(FileUnits, HandleGivesItsUnitBack) {
@@ -80,7 +69,7 @@ TEST_F(FileUnits, NoFreeUnitMeansTheFileIsNeverOpened) {
     int32_t status = 0;
     for (int i = 0; i < 49; ++i) {
         int32_t unit = 0;
-        FILE_UNITS("OPEN", unit, status);
+        FILE_UNITS_open(unit, status);
     }
     TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::replace, status);
     EXPECT_EQ(status, 1);
