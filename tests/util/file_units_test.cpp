@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
 
@@ -127,24 +128,21 @@ TEST(TextFileLines, WrittenWithThePlatformLineEnd) {
     EXPECT_EQ(test::read_file(path), "one" + end + end);
 }
 
-// A file table whose reads fail, to check that a failing read is reported as an error.
-int32_t failing_read(platform::FileHandle, char*, int32_t) { return -1; }
-
 TEST(TextFileLines, AReadErrorIsReportedAsAnError) {
     test::TempDir dir;
     std::string path = dir.file("fails.txt");
     test::write_file(path, "a\nb\n");
-    platform::FileOperations operations = platform::native_file_operations();
-    operations.read = failing_read;
-    platform::set_file_operations(operations);
     int32_t status = 0, count = 7;
     {
-        TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::read_existing, status);
-        Record line;
-        EXPECT_EQ(file.read_line(line), ReadResult::error);
+        test::FaultyFiles files;
+        files.fail({test::FileCall::read, "", 1, test::FROM_THEN_ON});
+        {
+            TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::read_existing, status);
+            Record line;
+            EXPECT_EQ(file.read_line(line), ReadResult::error);
+        }
+        COUNT_LINES(TextView(path.data(), int32_t(path.size())), count);
     }
-    COUNT_LINES(TextView(path.data(), int32_t(path.size())), count);
-    platform::reset_file_operations();
     EXPECT_EQ(count, -1);
     EXPECT_TRUE(test::exists(path));
 }
