@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -24,16 +25,20 @@ struct PlantedFault {
     int failed = 0;   // of them, calls it failed
 };
 
+using BeforeHook = std::function<void(const FileCallSeen&)>;
+using AfterHook = std::function<void(const FileCallSeen&, bool)>;
+
 struct TableState {
     std::mutex lock;
-    std::unordered_map<FileHandle, std::string> opened_as;
+    // The path each open file was opened by, kept alive for a call still naming it.
+    std::unordered_map<FileHandle, std::shared_ptr<const std::string>> opened_as;
     std::vector<PlantedFault> faults;
     int64_t disk_left = -1;  // -1: no limit
     bool read_only = false;
     int32_t read_limit = 0;
     int counts[OPERATIONS] = {};
-    std::function<void(const FileCallSeen&)> before;
-    std::function<void(const FileCallSeen&, bool)> after;
+    std::shared_ptr<const BeforeHook> before;
+    std::shared_ptr<const AfterHook> after;
 };
 
 TableState* state = nullptr;
@@ -52,21 +57,28 @@ bool matches(const FileFault& fault, const FileCallSeen& seen) {
 }
 
 // One call through the table: counted, shown to the hooks, then failed or made.
-// A fault met decides what a failing kind call answers.
 class Call {
 public:
+    // A call naming its path (a call on an open file names the path it was opened by).
     Call(FileCall call, const char* path, const char* to = "", OpenMode mode = OpenMode::read_existing,
-         bool replace = false)
-        : path_(path != nullptr ? path : ""), to_(to != nullptr ? to : ""),
-          seen_{call, path_.c_str(), to_.c_str(), mode, replace} {
-        std::function<void(const FileCallSeen&)> before;
+         bool replace = false, FileHandle file = platform::NO_FILE)
+        : seen_{call, path != nullptr ? path : "", to != nullptr ? to : "", mode, replace} {
+        std::shared_ptr<const BeforeHook> before;
         {
             std::lock_guard<std::mutex> hold(state->lock);
             ++state->counts[static_cast<int>(call)];
             before = state->before;
+            after_ = state->after;
+            if (file != platform::NO_FILE) {
+                auto found = state->opened_as.find(file);
+                if (found != state->opened_as.end()) opened_as_ = found->second;
+                seen_.path = opened_as_ ? opened_as_->c_str() : "";
+            }
         }
-        if (before) before(seen_);
+        if (before) (*before)(seen_);
         std::lock_guard<std::mutex> hold(state->lock);
+        read_only_ = state->read_only;
+        read_limit_ = state->read_limit;
         for (PlantedFault& planted : state->faults) {
             if (!matches(planted.fault, seen_)) continue;
             int nth = ++planted.matched;
@@ -76,48 +88,39 @@ public:
             fails_ = true;
         }
     }
-    // A call on an open file, named by the path it was opened with.
-    Call(FileCall call, FileHandle file) : Call(call, path_of(file).c_str()) {}
+    Call(FileCall call, FileHandle file) : Call(call, "", "", OpenMode::read_existing, false, file) {}
 
     bool fails() const { return fails_; }
+    // What a failing kind call answers: the first fault met decides.
     FileKind answer() const { return answer_; }
+    bool read_only() const { return read_only_; }
+    int32_t read_limit() const { return read_limit_; }
 
     template <typename Result>
     Result done(Result result, bool succeeded) {
-        std::function<void(const FileCallSeen&, bool)> after;
-        {
-            std::lock_guard<std::mutex> hold(state->lock);
-            after = state->after;
-        }
-        if (after) after(seen_, succeeded);
+        if (after_) (*after_)(seen_, succeeded);
         return result;
     }
 
 private:
-    static std::string path_of(FileHandle file) {
-        std::lock_guard<std::mutex> hold(state->lock);
-        auto found = state->opened_as.find(file);
-        return found != state->opened_as.end() ? found->second : std::string();
-    }
-
-    std::string path_, to_;
     FileCallSeen seen_;
+    std::shared_ptr<const std::string> opened_as_;
+    std::shared_ptr<const AfterHook> after_;
     bool fails_ = false;
     FileKind answer_ = FileKind::missing;
+    bool read_only_ = false;
+    int32_t read_limit_ = 0;
 };
-
-bool read_only() {
-    std::lock_guard<std::mutex> hold(state->lock);
-    return state->read_only;
-}
 
 FileHandle faulty_open(const char* path, OpenMode mode) {
     Call call(FileCall::open, path, "", mode);
-    if (call.fails() || (mode != OpenMode::read_existing && read_only())) return call.done(platform::NO_FILE, false);
+    if (call.fails() || (mode != OpenMode::read_existing && call.read_only()))
+        return call.done(platform::NO_FILE, false);
     FileHandle file = real().open(path, mode);
     if (file != platform::NO_FILE) {
+        auto named = std::make_shared<const std::string>(path);
         std::lock_guard<std::mutex> hold(state->lock);
-        state->opened_as[file] = path;
+        state->opened_as[file] = std::move(named);
     }
     return call.done(file, file != platform::NO_FILE);
 }
@@ -125,18 +128,14 @@ FileHandle faulty_open(const char* path, OpenMode mode) {
 int32_t faulty_read(FileHandle file, char* buffer, int32_t capacity) {
     Call call(FileCall::read, file);
     if (call.fails()) return call.done(-1, false);
-    int32_t limit;
-    {
-        std::lock_guard<std::mutex> hold(state->lock);
-        limit = state->read_limit;
-    }
+    int32_t limit = call.read_limit();
     int32_t got = real().read(file, buffer, limit > 0 && limit < capacity ? limit : capacity);
     return call.done(got, got >= 0);
 }
 
 bool faulty_write(FileHandle file, const char* bytes, int32_t count) {
     Call call(FileCall::write, file);
-    if (call.fails() || read_only()) return call.done(false, false);
+    if (call.fails() || call.read_only()) return call.done(false, false);
     int32_t put = count;
     {
         std::lock_guard<std::mutex> hold(state->lock);
@@ -151,7 +150,7 @@ bool faulty_write(FileHandle file, const char* bytes, int32_t count) {
 
 bool faulty_truncate_here(FileHandle file) {
     Call call(FileCall::truncate, file);
-    if (call.fails() || read_only()) return call.done(false, false);
+    if (call.fails() || call.read_only()) return call.done(false, false);
     bool done = real().truncate_here(file);
     return call.done(done, done);
 }
@@ -175,14 +174,14 @@ bool faulty_close(FileHandle file) {
 
 bool faulty_rename(const char* from, const char* to, bool replace) {
     Call call(FileCall::rename, from, to, OpenMode::read_existing, replace);
-    if (call.fails() || read_only()) return call.done(false, false);
+    if (call.fails() || call.read_only()) return call.done(false, false);
     bool done = real().rename(from, to, replace);
     return call.done(done, done);
 }
 
 bool faulty_remove(const char* path) {
     Call call(FileCall::remove, path);
-    if (call.fails() || read_only()) return call.done(false, false);
+    if (call.fails() || call.read_only()) return call.done(false, false);
     bool done = real().remove(path);
     return call.done(done, done);
 }
@@ -272,12 +271,12 @@ void FaultyFiles::reset_counts() {
 
 void FaultyFiles::before_each(std::function<void(const FileCallSeen&)> hook) {
     std::lock_guard<std::mutex> hold(state->lock);
-    state->before = std::move(hook);
+    state->before = hook ? std::make_shared<const BeforeHook>(std::move(hook)) : nullptr;
 }
 
 void FaultyFiles::after_each(std::function<void(const FileCallSeen&, bool done)> hook) {
     std::lock_guard<std::mutex> hold(state->lock);
-    state->after = std::move(hook);
+    state->after = hook ? std::make_shared<const AfterHook>(std::move(hook)) : nullptr;
 }
 
 std::string base_name(const char* path) {
