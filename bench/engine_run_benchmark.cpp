@@ -121,13 +121,16 @@ void on_message(nx::TextView text, int32_t, int32_t, int32_t) {
 // file with the coupling's lines and the branch keyword files, copied aside
 // during one calculation.
 fs::path inputs_from, inputs_copy;
-void run_engine_keeping_inputs(int32_t mode) {
+void run_engine_keeping_inputs(bool resident) {
     for (const auto& entry : fs::directory_iterator(inputs_from)) {
         std::string extension = entry.path().extension().string();
         if (extension == ".TNT" || extension == ".U2P")
             fs::copy_file(entry.path(), inputs_copy / entry.path().filename(), fs::copy_options::overwrite_existing);
     }
-    nx::ENGINE_RUN(mode, 1);
+    if (resident)
+        nx::ENGINE_RUN_RESIDENT();
+    else
+        nx::ENGINE_RUN_BATCH();
 }
 
 struct Figures {

@@ -11,11 +11,9 @@ namespace nx::config {
 namespace {
 
 // Everything is zero, blank or false at load (texts blank through their constructors).
-Record MODEL_PATHS[NETWORK_COUNT];
 int32_t RUN_FLAGS[NETWORK_COUNT] = {};  // flags: true is -1
 Record ENGINE_PATH;
 int32_t MEMORY_RESIDENT = 0;
-Record TNT_PATH;
 const bool FAST_WAITS_AT_LOAD = environment_asks_for_fast_waits();
 // Read by the worker and the launcher threads at every wait.
 std::atomic<bool> FAST_WAITS{FAST_WAITS_AT_LOAD};
@@ -25,12 +23,6 @@ std::atomic<int64_t> TIME_LIMIT_MS{0};
 bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
 
 }  // namespace
-
-const Record& model_path(int32_t network) { return MODEL_PATHS[network - 1]; }
-
-void set_model_path(int32_t network, TextView path) {
-    if (is_network(network)) MODEL_PATHS[network - 1].assign(path);
-}
 
 bool run_flag(int32_t network) { return is_network(network) && is_set(RUN_FLAGS[network - 1]); }
 
@@ -58,15 +50,11 @@ void set_time_limit_milliseconds(int64_t milliseconds) {
     TIME_LIMIT_MS.store(milliseconds > 0 ? milliseconds : 0, std::memory_order_relaxed);
 }
 
-const Record& tnt_path() { return TNT_PATH; }
-void set_tnt_path(TextView path) { TNT_PATH.assign(path); }
-
 void reset() {
-    for (Record& path : MODEL_PATHS) path.clear();
+    reset_model_paths();
     for (int32_t& flag : RUN_FLAGS) flag = FLAG_FALSE;
     ENGINE_PATH.clear();
     MEMORY_RESIDENT = 0;
-    TNT_PATH.clear();
     FAST_WAITS.store(FAST_WAITS_AT_LOAD);
     TIME_LIMIT_MS.store(0);
 }

@@ -43,17 +43,15 @@ void NXSETNETMODEL(TextView path);
 // blank, fit 256 characters, hold no double quote, end in "." and three
 // characters, and name no folder.
 const char* model_path_refusal(TextView path);
+// What NXINI does: the model set from directory and file, the lists scanned,
+// the model and keyword files prepared and a first calculation run.
 // directory is the host's own field: a blank one receives the current directory.
 // status 999 on entry takes both texts as they are; any other value drops the
 // last significant character of each. Always returns status 0.
-void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& status);
+void initialise_coupling(char* directory, int32_t directory_length, TextView file, int32_t& status);
 
 // The text NXINI works with: trimmed, and without its last significant
 // character unless it is taken whole.
 TextView taken_host_text(TextView text, bool whole);
-// The model text file's path: the trimmed model path with everything after its
-// last "." among characters 2..L replaced by "TNT" (the first character and
-// "TNT" when there is none); blank for a blank model path.
-void form_tnt_path(TextView model_path, Record& tnt_path);
 
 }  // namespace nx
