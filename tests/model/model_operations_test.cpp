@@ -783,9 +783,9 @@ TEST_F(ModelFile, RestoreNamesTheBackupMissingOnlyWhenItIsNotSeen) {
         if (!c.seen) files.fail({test::FileCall::kind, ".TNB", 1, test::FROM_THEN_ON});
         test::MessageRecorder messages;
         reinstate_model_file(1);
-        EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " cannot be put back: its backup " +
-                                               backup + " is missing"),
-                  c.seen ? 0 : 1);
+        const std::string missing =
+            "ERROR : Network model file " + model + " cannot be put back: its backup " + backup + " is missing";
+        EXPECT_EQ(messages.count_starting_with(missing), c.seen ? 0 : 1);
         EXPECT_EQ(read_file(model), edited);
         EXPECT_TRUE(exists(mark));
 
