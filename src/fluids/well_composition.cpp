@@ -8,7 +8,6 @@
 #include "fluids/composition_manager.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
-#include "util/file_names.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 
@@ -57,11 +56,11 @@ void well_mass_fractions(int32_t handle, const double* moles, double* masses) {
 // ".PTT". False, with a warning, when the name would leave the directory or the
 // path does not fit its field (cut, it would name another file).
 bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
-    TextView directory = directory_of(config::model_path(1));
     const Name& name = branch_list().at(branch).name;
     Record full;
-    if (!branch_file_name(directory, name, ".PTT", full)) return false;
-    if (directory.length() + name.trimmed_length() + 4 > PVT_PATH_LENGTH) {
+    bool formed = branch_pvt_file(COUPLED_NETWORK, name, full);
+    if (!formed && !branch_name_stays_in_directory(name)) return false;  // told already
+    if (!formed || full.trimmed_length() > PVT_PATH_LENGTH) {
         Record warning;
         warning.assign_joined({"WARNING : The PVT file path of branch ", name.trimmed(),
                                " is longer than 250 characters; no PVT file is written"});

@@ -1,7 +1,7 @@
 // The keyword lines of one source well. Portable code.
 #include "fluids/well_lines.h"
 
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
 
@@ -48,7 +48,7 @@ FreeFormatLine& WellLines::for_branch() {
 
 bool WellLines::queue_for_model() {
     if (!line_.fits()) return false;
-    queue_model_line("APPEND", 1, line_.record());
+    queue_model_line(line_.record());
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -247,8 +246,7 @@ void link_wells_to_files(int32_t model) {
 void scan_model(int32_t model) {
     TextView path = config::model_path(model).trimmed();
     if (path.length() < 4) return;
-    Record file_name;
-    replace_last_three(path, "TNT", file_name);
+    const Record& file_name = model_files(model).engine_text_file;
     int32_t line_count = 0;
     COUNT_LINES(file_name, line_count);
     if (line_count <= 0) return;

@@ -5,7 +5,6 @@
 #include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/units.h"
 
@@ -260,14 +259,12 @@ private:
 
 char ProfileFile::PIECES[READ_PIECE_BYTES];
 
-// The branch's file: the model directory, the branch name and ".PLC"; a
-// missing file is created empty. A name that would be cut to the field, or
-// would leave the directory, has no file.
-CaseEnd read_branch_profile(TextView directory, int32_t branch) {
-    TextView name = branch_list().at(branch).name.trimmed();
+// The branch's profile file in the model folder; a missing file is created
+// empty. A name that would be cut to the field, or would leave the folder, has
+// no file.
+CaseEnd read_branch_profile(int32_t network, int32_t branch) {
     Record file_name;
-    if (!branch_file_name(directory, name, ".PLC", file_name)) return CaseEnd::done;
-    if (directory.trimmed_length() + name.length() + 4 > RECORD_LENGTH) return CaseEnd::done;
+    if (!branch_profile_file(network, branch_list().at(branch).name, file_name)) return CaseEnd::done;
     int32_t status = 0;
     TextFile file(file_name, platform::OpenMode::read_or_create, status);
     if (!file.has_unit()) return CaseEnd::no_unit;
@@ -289,12 +286,11 @@ void reset_profile_table() {
 void READ_PROFILES(const int32_t& network) {
     const int32_t n = network;
     if (n < 1 || n > NETWORK_COUNT) return;
-    TextView directory = directory_of(config::model_path(n));
     for (int32_t i = 1; i <= PLOT_CASE_COUNT; ++i) {
         int32_t branch = plot_case(i).branch;
         if (!branch_list().holds(branch) || branch_list().at(branch).model != n) continue;
         // Without a free unit the rest of the files are left alone.
-        if (read_branch_profile(directory, branch) == CaseEnd::no_unit) return;
+        if (read_branch_profile(n, branch) == CaseEnd::no_unit) return;
     }
 }
 

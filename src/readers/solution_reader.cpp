@@ -8,7 +8,6 @@
 #include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -171,8 +170,8 @@ void store_branch_rates(TextView name, int32_t side, char type, const Rates& rat
 Line read_model_state(const LineTokens& tokens, SolutionRead& read) {
     if (!token(tokens, 6).same_as("F")) return Line::read;
     read.model_failed = true;
-    FixedText<RECORD_LENGTH + 8> pattern;
-    pattern.assign_joined({directory_of(read.path), "*.RST"});
+    FilePattern pattern;
+    restart_files(read.path, pattern);
     char pattern_text[RECORD_LENGTH + 16];
     if (to_c_string(pattern, pattern_text, sizeof pattern_text)) platform::delete_matching(pattern_text);
     Record message;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "boundary_slots.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
@@ -54,13 +54,13 @@ protected:
         add_well({name_of("SEP"), WELL_KIND_SINK, 1, Name()});
         add_well({name_of("LOST"), WELL_KIND_SOURCE, 1, name_of("NOWHERE")});
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         reset_solution_tables();
     }
     void TearDown() override {
         clear_network_lists();
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         reset_solution_tables();
     }
     void expect_nothing_queued() {
@@ -186,7 +186,7 @@ TEST_F(Nxset, LinesOfSingleValues) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         Slots given;
         for (const auto& [slot, value] : row.values) given.slot[slot] = value;
         EXPECT_EQ(given.call(), 0);
@@ -253,7 +253,7 @@ TEST_F(Nxset, ContentsByMassWithoutGasOrGasDensity) {
     EXPECT_EQ(branch_lines()[2], " CONTAMINANTS CO2 = " + s("0") + " H2S = " + s("0") + " N2 = " + s("0"));
 
     // No gas density: the default 0.64 kg/m3 is used and handed back in slot 7.
-    reset_keyword_tables();
+    reset_branch_keywords();
     solve_branch_inlet(1.0e6f, 0.0f, 0.0f, 1.0f);
     Slots no_density;
     no_density.slot[11] = 0.03;

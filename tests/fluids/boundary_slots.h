@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "fluids/boundary_conditions.h"
 #include "model/model_operations.h"
 #include "support/test_support.h"

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_tables.h"
-#include "model/model_operations.h"
+#include "config/configuration.h"
+#include "engine/branch_keywords.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
 
@@ -27,12 +28,6 @@ const std::string HEADER = "UNITS INPUT=ENG" + LE + "OVERRIDE NET" + LE;
 
 TextView view(const std::string& text) { return TextView(text.data(), static_cast<int32_t>(text.size())); }
 
-std::string base_name(const char* path) {
-    std::string name = path;
-    size_t at = name.find_last_of("/\\");
-    return at == std::string::npos ? name : name.substr(at + 1);
-}
-
 std::set<std::string> files_in(const std::string& directory) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
@@ -40,67 +35,24 @@ std::set<std::string> files_in(const std::string& directory) {
     return names;
 }
 
-// Passes file calls to the real table; opens of one file, or its writes from the
-// nth on, fail; removals are counted.
-struct FileFaults {
-    std::string failing_open;
-    std::string failing_write;
-    int write_fails_from = 0;
-    int writes_seen = 0;
-    int removals = 0;
-    platform::FileHandle failing_handle = platform::NO_FILE;
-};
-FileFaults faults;
-
-const platform::FileOperations FAULTY_FILES = {
-    [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
-        if (base_name(path) == faults.failing_open) return platform::NO_FILE;
-        platform::FileHandle file = platform::native_file_operations().open(path, mode);
-        if (base_name(path) == faults.failing_write) faults.failing_handle = file;
-        return file;
-    },
-    [](platform::FileHandle file, char* buffer, int32_t capacity) {
-        return platform::native_file_operations().read(file, buffer, capacity);
-    },
-    [](platform::FileHandle file, const char* bytes, int32_t count) {
-        if (file == faults.failing_handle && ++faults.writes_seen >= faults.write_fails_from) return false;
-        return platform::native_file_operations().write(file, bytes, count);
-    },
-    [](platform::FileHandle file) { return platform::native_file_operations().truncate_here(file); },
-    [](platform::FileHandle file) { return platform::native_file_operations().flush(file); },
-    [](platform::FileHandle file) {
-        if (file == faults.failing_handle) faults.failing_handle = platform::NO_FILE;
-        return platform::native_file_operations().close(file);
-    },
-    [](const char* from, const char* to, bool replace) {
-        return platform::native_file_operations().rename(from, to, replace);
-    },
-    [](const char* path) {
-        ++faults.removals;
-        return platform::native_file_operations().remove(path);
-    },
-};
-
-class KeywordTables : public ::testing::Test {
+class BranchKeywords : public ::testing::Test {
 protected:
     test::TempDir dir;
+    test::FaultyFiles files;
     int32_t status = 0;
 
     void SetUp() override {
-        faults = FileFaults();
-        platform::set_file_operations(FAULTY_FILES);
         setup_network(1, dir.file("X.TNT"));
         clear_network_lists();
-        reset_keyword_tables();
+        reset_branch_keywords();
     }
     void TearDown() override {
-        platform::reset_file_operations();
-        reset_model_operations();
+        config::reset_model_paths();
         clear_network_lists();
-        reset_keyword_tables();
+        reset_branch_keywords();
     }
 
-    void setup_network(int32_t network, const std::string& model) { setup_model_file(network, view(model)); }
+    void setup_network(int32_t network, const std::string& model) { config::set_model_path(network, view(model)); }
     void branches(std::initializer_list<std::string> names, int32_t model = 1) {
         for (const std::string& name : names) add_branch({Name(view(name)), model, 0, 0});
     }
@@ -110,7 +62,7 @@ protected:
     std::string branch_file(const std::string& name) { return dir.file(name + ".U2P"); }
 };
 
-TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
+TEST_F(BranchKeywords, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
     branches({"B1", "B2", "B3"});
     add(1, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
     add(2, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
@@ -137,22 +89,9 @@ TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
     EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"keep.TXT"}));
 }
 
-// The keyword form reaches the same operations; anything else does nothing.
-TEST_F(KeywordTables, KeywordsAreRecognisedByTheirLeadingCharacters) {
-    branches({"B1"});
-    for (const char* other : {"NXTUPDAT", "nxtadd", " NXTADD", ""}) NXT_OPERATION(TextView(other, int32_t(std::strlen(other))), 1, "ignored", status);
-    EXPECT_EQ(queued_branch_line_count(), 0);
-    NXT_OPERATION("NXTADDING", 1, "kept", status);
-    EXPECT_EQ(queued_branch_line_count(), 1);
-    NXT_OPERATION("NXTUPDATE", 1, TextView(), status);
-    EXPECT_EQ(read_file(branch_file("B1")), HEADER + "kept" + LE);
-    NXT_OPERATION("NXTCLEAR", 1, TextView(), status);
-    EXPECT_FALSE(exists(branch_file("B1")));
-}
-
 // A well's line goes to the last branch of the well's model that starts or ends
 // at a node named like the well; otherwise it is never written.
-TEST_F(KeywordTables, WellLinesGoToTheLastBranchAtTheWellsNode) {
+TEST_F(BranchKeywords, WellLinesGoToTheLastBranchAtTheWellsNode) {
     test::TempDir other_dir;
     setup_network(2, other_dir.file("Y.TNT"));
     add_node({Name("W1"), 1});
@@ -184,7 +123,7 @@ TEST_F(KeywordTables, WellLinesGoToTheLastBranchAtTheWellsNode) {
     EXPECT_EQ(files_in(other_dir.path()), (std::set<std::string>{"B3.U2P"}));
 }
 
-TEST_F(KeywordTables, QueueWritesAtItsLimitInSeveralBlocks) {
+TEST_F(BranchKeywords, QueueWritesAtItsLimitInSeveralBlocks) {
     branches({"B1", "B2"});
     for (int k = 1; k <= 255; ++k) add(1, "line " + std::to_string(k));
     EXPECT_FALSE(exists(branch_file("B1")));
@@ -209,7 +148,7 @@ TEST_F(KeywordTables, QueueWritesAtItsLimitInSeveralBlocks) {
     EXPECT_EQ(read_file(branch_file("B2")), expected_b2);
 }
 
-TEST_F(KeywordTables, BranchNamesThatLeaveTheDirectoryFormNoFile) {
+TEST_F(BranchKeywords, BranchNamesThatLeaveTheDirectoryFormNoFile) {
     std::filesystem::create_directory(dir.file("sub"));
     std::string parent = std::filesystem::path(dir.path()).parent_path().string();
     const std::string up = ".." + std::string(1, platform::DIRECTORY_SEPARATOR) + "E";
@@ -232,12 +171,12 @@ TEST_F(KeywordTables, BranchNamesThatLeaveTheDirectoryFormNoFile) {
     }
 }
 
-TEST_F(KeywordTables, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
+TEST_F(BranchKeywords, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
     branches({"B1", "B2", "B3"});
     for (int32_t b = 1; b <= 3; ++b) add(b, "line " + std::to_string(b));
-    faults.failing_open = "B1.U2P";
-    faults.failing_write = "B2.U2P";
-    faults.write_fails_from = 3;  // after the first header line and its end
+    files.fail({test::FileCall::open, "B1.U2P", 1, test::FROM_THEN_ON});
+    // After the first header line and its end.
+    files.fail({test::FileCall::write, "B2.U2P", 3, test::FROM_THEN_ON});
     update();
     EXPECT_FALSE(exists(branch_file("B1")));
     EXPECT_EQ(read_file(branch_file("B2")), "UNITS INPUT=ENG" + LE);
@@ -245,7 +184,7 @@ TEST_F(KeywordTables, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
     EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
-TEST_F(KeywordTables, NoFreeUnitWritesNothing) {
+TEST_F(BranchKeywords, NoFreeUnitWritesNothing) {
     branches({"B1", "B2"});
     add(1, "line");
     add(2, "line");
@@ -257,12 +196,13 @@ TEST_F(KeywordTables, NoFreeUnitWritesNothing) {
     EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
-TEST_F(KeywordTables, BlankModelDirectoryClearsNothing) {
+TEST_F(BranchKeywords, BlankModelDirectoryClearsNothing) {
     setup_network(1, "X.TNT");  // relative: no directory
     add(1, "line");
     clear();
     clear(6);  // no such network
-    EXPECT_EQ(faults.removals, 0);
+    EXPECT_EQ(files.calls(test::FileCall::list), 0);  // not the current folder's
+    EXPECT_EQ(files.calls(test::FileCall::remove), 0);
     EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
