@@ -95,9 +95,27 @@ const CycleSteps& native_cycle_steps() { return NATIVE_STEPS; }
 void set_cycle_steps(const CycleSteps& steps) { steps_in_force = steps; }
 void reset_cycle_steps() { steps_in_force = NATIVE_STEPS; }
 
+namespace {
+
+// A file of the model that is no regular file would block the engine, or the
+// cycle on it: the calculation is not done, nothing is written or deleted, and
+// the queued lines are dropped so that none reaches a later calculation.
+bool refused_for_blocking_file() {
+    if (config::model_path(COUPLED_NETWORK).view().first(10).is_blank()) return false;
+    bool plain = true;
+    run_step([&] { plain = engine_files_are_plain(COUPLED_NETWORK); });
+    if (plain) return false;
+    clear_model_lines();
+    drop_branch_lines();
+    return true;
+}
+
+}  // namespace
+
 void run_calculation_cycle() {
     const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
+    if (refused_for_blocking_file()) return;
     run_step([&] { steps.number_plot_cases(); });
     config::set_run_flag(COUPLED_NETWORK, true);
     bool resident = config::memory_resident() > 0;
