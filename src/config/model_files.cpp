@@ -47,14 +47,15 @@ void name_text_file(TextView path, Record& out) {
 
 // A model text file that is a link stays one: the file it leads to is the one
 // edited, and its backup, working copy and mark sit beside that file, so that
-// every rename replaces that file and never the link. A target whose name does
-// not fit is left as named.
+// every rename replaces that file and never the link. A link that leads to no
+// regular file, or to one whose name does not fit, is left as named.
 void follow_link(Record& text_file) {
     char named[RECORD_LENGTH + 1];
     char target[4 * RECORD_LENGTH];
     if (!to_c_string(text_file, named, sizeof named) || !platform::link_target(named, target, sizeof target)) return;
     TextView resolved(target, int32_t(std::strlen(target)));
-    if (resolved.length() <= RECORD_LENGTH) text_file.assign(resolved);
+    if (resolved.length() <= RECORD_LENGTH && platform::file_operations().kind(target) == platform::FileKind::regular)
+        text_file.assign(resolved);
 }
 
 void name_batch_solution(TextView path, const ModelFiles& files, Record& out) {
