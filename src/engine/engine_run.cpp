@@ -33,6 +33,9 @@ std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1
 const Record& model_path(int32_t network) { return model_files(network).path; }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
+// How often a stop at the time limit looks whether the engine has gone: the
+// limit holds to within a second, which a whole poll of its own would use up.
+constexpr int32_t STOP_AT_LIMIT_POLL_MS = 100;
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
 // With fast waits, how often a file the engine writes or takes is looked for:
 // nothing signals its coming or going.
@@ -149,6 +152,8 @@ TextView limit_in_seconds(char (&text)[32]) {
     return TextView(text, n);
 }
 
+void stop_engines(int32_t confirm_poll_ms);
+
 // An engine that has not answered within the time limit is stopped as NXEND
 // stops one, through the stop file first; its answer is then not read. True
 // once the network's engine has been stopped so in this run.
@@ -162,7 +167,7 @@ bool stop_at_time_limit(int32_t network) {
                            " s and is stopped : ", model_path(network).trimmed()});
     SHOW_MESSAGE(message, 9, 1, 0);
     if (!model_files(network).folder.is_blank()) write_stop_file(network);
-    ENGINE_RUN_STOP();
+    stop_engines(STOP_AT_LIMIT_POLL_MS);
     return true;
 }
 
@@ -416,7 +421,10 @@ void ENGINE_RUN_BATCH() { run_networks(BATCH_TURN); }
 
 void ENGINE_RUN_RESIDENT() { run_networks(RESIDENT_TURN); }
 
-void ENGINE_RUN_STOP() {
+namespace {
+
+// Every engine ended; whether each has gone is looked at every confirm_poll_ms.
+void stop_engines(int32_t confirm_poll_ms) {
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
         terminate_slot_process(FIRST_ENGINE_SLOT + i);
         while (slot_of(i).load() != 0) {
@@ -427,10 +435,14 @@ void ENGINE_RUN_STOP() {
                 told_to_finish[i - 1] = false;
                 break;
             }
-            pause_for_engine(slot_of(i).load(), ENGINE_POLL_MS);
+            pause_for_engine(slot_of(i).load(), confirm_poll_ms);
         }
     }
 }
+
+}  // namespace
+
+void ENGINE_RUN_STOP() { stop_engines(ENGINE_POLL_MS); }
 
 void ENGINE_RUN_DELETE_PLOT_FILES() {
     delete_matching_files(&ModelFiles::plot_files);

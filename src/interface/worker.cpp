@@ -64,6 +64,30 @@ void wait_for_request_state(bool pending) {
     }
 }
 
+// The host's wait in whole-second polls. Under a time limit the poll running
+// when the limit ends is cut there, and from then on the host wakes as soon as
+// the calculation ends (the engine is being stopped), so that the limit holds
+// to within a second rather than a second's poll on top of the stop.
+void wait_in_host_polls(int64_t limit_milliseconds) {
+    if (limit_milliseconds <= 0) {
+        do {
+            sleep_seconds(HOST_POLL_SECONDS);
+        } while (calculation_pending());
+        return;
+    }
+    const int64_t deadline = platform::steady_milliseconds() + limit_milliseconds;
+    for (;;) {
+        uint32_t seen = request_changed->count();
+        int64_t left = deadline - platform::steady_milliseconds();
+        if (left > 0) {
+            platform::sleep_milliseconds(static_cast<int32_t>(left < 1000 * HOST_POLL_SECONDS ? left : 1000 * HOST_POLL_SECONDS));
+        } else if (calculation_pending()) {
+            platform::sleep_unless_signalled(*request_changed, seen, 1000 * HOST_POLL_SECONDS);
+        }
+        if (!calculation_pending()) return;
+    }
+}
+
 void wait_for_work() {
     if (config::fast_waits()) {
         wait_for_request_state(true);
@@ -175,9 +199,7 @@ void post_calculation(int32_t& status) {
         wait_for_request_state(false);
         return;
     }
-    do {
-        sleep_seconds(HOST_POLL_SECONDS);
-    } while (calculation_pending());
+    wait_in_host_polls(config::time_limit_milliseconds());
 }
 
 }  // namespace nx
