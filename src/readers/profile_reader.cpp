@@ -4,6 +4,7 @@
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
 #include "readers/plot_cases.h"
+#include "record/recorder.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 
@@ -263,6 +264,7 @@ CaseEnd read_branch_profile(TextView directory, int32_t branch) {
     if (!branch_file_name(directory, name, ".PLC", file_name)) return CaseEnd::done;
     if (directory.trimmed_length() + name.length() + 4 > RECORD_LENGTH) return CaseEnd::done;
     int32_t status = 0;
+    record::engine_answered(file_name);
     TextFile file(file_name, platform::OpenMode::read_or_create, status);
     if (!file.has_unit()) return CaseEnd::no_unit;
     if (!file.is_open()) return CaseEnd::done;

@@ -7,6 +7,7 @@
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
 #include "readers/plot_cases.h"
+#include "record/recorder.h"
 #include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -393,6 +394,7 @@ void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop gi
         error = 1;
         return;
     }
+    record::engine_answered(path);
     error = open_and_read(read);
     // The engine's answer to a model it could not solve is no solution.
     if (read.model_failed) error = 1;
