@@ -225,39 +225,42 @@ const std::vector<ArgumentForm>& form_of(Export which) {
         {Export::NXEND, {{"status", K::integer}}},
         {Export::NXNETID, {{"name", K::text}, {"network_id", K::integer}, {"status", K::integer}}},
         {Export::NXTAPID,
-         {{"name", K::text}, {"tap_type", K::integer}, {"network_id", K::integer}, {"tap_id", K::integer},
+         {{"name", K::text},
+          {"tap_type", K::integer},
+          {"network_id", K::integer},
+          {"tap_id", K::integer},
           {"status", K::integer}}},
         {Export::NXTAPNAME,
-         {{"name", K::text_in_out}, {"tap_type", K::integer}, {"network_id", K::integer}, {"tap_id", K::integer},
+         {{"name", K::text_in_out},
+          {"tap_type", K::integer},
+          {"network_id", K::integer},
+          {"tap_id", K::integer},
           {"status", K::integer}}},
-        {Export::NXSET,
-         {{"tap_id", K::integer},        {"pressure", K::number},       {"temperature", K::number},
-          {"gas_rate", K::number},       {"oil_rate", K::number},       {"water_rate", K::number},
-          {"gas_density", K::number},    {"oil_density", K::number},    {"water_density", K::number},
-          {"unused", K::number},         {"co2_by_mass", K::number},    {"h2s_by_mass", K::number},
-          {"n2_by_mass", K::number},     {"co2_by_volume", K::number},  {"h2s_by_volume", K::number},
-          {"n2_by_volume", K::number},   {"mass_rate", K::number},      {"mole_fractions", K::numbers},
-          {"mass_fractions", K::numbers}, {"status", K::integer}}},
-        {Export::NXGET,
-         {{"tap_id", K::integer},          {"pressure", K::number},       {"temperature", K::number},
-          {"gas_rate", K::number},         {"oil_rate", K::number},       {"water_rate", K::number},
-          {"density_a", K::number},        {"density_b", K::number},      {"density_c", K::number},
-          {"profile_gas_rate", K::number}, {"liquid_rate_a", K::number},  {"liquid_rate_b", K::number},
-          {"density_d", K::number},        {"density_e", K::number},      {"density_f", K::number},
-          {"property_7", K::number},       {"co2_by_mass", K::number},    {"h2s_by_mass", K::number},
-          {"n2_by_mass", K::number},       {"co2_by_volume", K::number},  {"h2s_by_volume", K::number},
-          {"n2_by_volume", K::number},     {"mass_rate", K::number},      {"mass_fractions", K::numbers},
-          {"mole_fractions", K::numbers},  {"status", K::integer}}},
+        {Export::NXSET, {{"tap_id", K::integer},         {"pressure", K::number},      {"temperature", K::number},
+                         {"gas_rate", K::number},        {"oil_rate", K::number},      {"water_rate", K::number},
+                         {"gas_density", K::number},     {"oil_density", K::number},   {"water_density", K::number},
+                         {"unused", K::number},          {"co2_by_mass", K::number},   {"h2s_by_mass", K::number},
+                         {"n2_by_mass", K::number},      {"co2_by_volume", K::number}, {"h2s_by_volume", K::number},
+                         {"n2_by_volume", K::number},    {"mass_rate", K::number},     {"mole_fractions", K::numbers},
+                         {"mass_fractions", K::numbers}, {"status", K::integer}}},
+        {Export::NXGET, {{"tap_id", K::integer},          {"pressure", K::number},      {"temperature", K::number},
+                         {"gas_rate", K::number},         {"oil_rate", K::number},      {"water_rate", K::number},
+                         {"density_a", K::number},        {"density_b", K::number},     {"density_c", K::number},
+                         {"profile_gas_rate", K::number}, {"liquid_rate_a", K::number}, {"liquid_rate_b", K::number},
+                         {"density_d", K::number},        {"density_e", K::number},     {"density_f", K::number},
+                         {"property_7", K::number},       {"co2_by_mass", K::number},   {"h2s_by_mass", K::number},
+                         {"n2_by_mass", K::number},       {"co2_by_volume", K::number}, {"h2s_by_volume", K::number},
+                         {"n2_by_volume", K::number},     {"mass_rate", K::number},     {"mass_fractions", K::numbers},
+                         {"mole_fractions", K::numbers},  {"status", K::integer}}},
         {Export::NXCOMP, {{"branch_name", K::text}, {"power", K::number}, {"status", K::integer}}},
     };
     return forms.at(which);
 }
 
 constexpr int EXPORT_COUNT = 13;
-const char* const EXPORT_NAMES[EXPORT_COUNT] = {"NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL",
-                                                "NXINI",      "NXCALC",     "NXEND",           "NXNETID",
-                                                "NXTAPID",    "NXTAPNAME",  "NXSET",           "NXGET",
-                                                "NXCOMP"};
+const char* const EXPORT_NAMES[EXPORT_COUNT] = {
+    "NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL", "NXINI", "NXCALC", "NXEND",
+    "NXNETID",    "NXTAPID",    "NXTAPNAME",       "NXSET",         "NXGET", "NXCOMP"};
 constexpr int FRACTION_COUNT = 50;
 
 class LineError : public std::runtime_error {
@@ -331,7 +334,8 @@ RecordedArgument read_argument(const Json& args, const ArgumentForm& form) {
             a.integer_out = whole_32(part("out"), where + " out");
             break;
         case K::real:
-            if (!read_real<float, uint32_t>(part("in"), a.real_in) || !read_real<float, uint32_t>(part("out"), a.real_out))
+            if (!read_real<float, uint32_t>(part("in"), a.real_in) ||
+                !read_real<float, uint32_t>(part("out"), a.real_out))
                 throw LineError(where + " is not a 32-bit number");
             break;
         case K::number:
@@ -446,8 +450,7 @@ Recording read_recording_text(const std::string& text, const std::string& path) 
         ++line_number;
         if (end == std::string::npos) {
             // Killed while writing its last line: what is whole is replayed.
-            if (line_number == 1)
-                throw BadInput(path + ":1: the header is cut short: the recording holds no call");
+            if (line_number == 1) throw BadInput(path + ":1: the header is cut short: the recording holds no call");
             recording.cut_short = true;
             recording.cut_line = line_number;
             break;

@@ -16,8 +16,21 @@ constexpr char RECORDING_FORMAT[] = "nxlink-recording";
 constexpr char CALLS_FILE[] = "calls.jsonl";
 
 // The exported functions, in the order of the library's export list.
-enum class Export { NXFIRSTINI, NXSETPROPS, NXSETENGINEPATH, NXSETNETMODEL, NXINI, NXCALC, NXEND,
-                    NXNETID, NXTAPID, NXTAPNAME, NXSET, NXGET, NXCOMP };
+enum class Export {
+    NXFIRSTINI,
+    NXSETPROPS,
+    NXSETENGINEPATH,
+    NXSETNETMODEL,
+    NXINI,
+    NXCALC,
+    NXEND,
+    NXNETID,
+    NXTAPID,
+    NXTAPNAME,
+    NXSET,
+    NXGET,
+    NXCOMP
+};
 const char* export_name(Export which);
 
 enum class ArgumentKind { integer, real, number, numbers, text, text_in_out };
@@ -31,8 +44,8 @@ struct RecordedArgument {
     float real_in = 0.0f, real_out = 0.0f;
     double number_in = 0.0, number_out = 0.0;
     std::vector<double> numbers_in, numbers_out;
-    int32_t length = 0;  // of a text, as the host passed it
-    bool cut = false;    // a text kept to its first characters
+    int32_t length = 0;             // of a text, as the host passed it
+    bool cut = false;               // a text kept to its first characters
     std::string text_in, text_out;  // a read-only text is in text_in and text_out alike
 };
 
@@ -49,8 +62,8 @@ struct RecordedCall {
     int64_t microseconds = 0;
     int32_t calculation = 0;  // NXINI and NXCALC
     std::vector<RecordedArgument> arguments;
-    RecordedModel model;        // NXINI
-    bool engine_found = true;   // NXSETENGINEPATH
+    RecordedModel model;       // NXINI
+    bool engine_found = true;  // NXSETENGINEPATH
 
     const RecordedArgument& argument(const std::string& name) const;
 };

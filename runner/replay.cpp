@@ -84,7 +84,8 @@ public:
     // A path of the recorded folder as the same path in the scratch folder.
     std::string mapped(const std::string& text) const {
         for (const std::string* from : {&recorded_, &recorded_short_})
-            if (!from->empty() && text.compare(0, from->size(), *from) == 0) return scratch_ + text.substr(from->size());
+            if (!from->empty() && text.compare(0, from->size(), *from) == 0)
+                return scratch_ + text.substr(from->size());
         return text;
     }
     bool maps(const std::string& text) const { return known() && mapped(text) != text; }
@@ -281,8 +282,8 @@ void Replayer::read_divergences(const RecordedCall& call, int step, std::vector<
         std::istringstream parts(lines[divergences_read_]);
         for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
         if (fields.size() < 5) continue;
-        differences.push_back({call.number, call.which, step, "file " + fields[1] + " line " + fields[2], fields[3],
-                               fields[4]});
+        differences.push_back(
+            {call.number, call.which, step, "file " + fields[1] + " line " + fields[2], fields[3], fields[4]});
     }
 }
 
@@ -322,14 +323,15 @@ public:
         } else {
             auto now = std::chrono::steady_clock::now().time_since_epoch().count();
             for (int attempt = 0; attempt < 100; ++attempt) {
-                path_ = fs::temp_directory_path(failed) / ("nxreplay-" + std::to_string(now) + "-" +
-                                                          std::to_string(attempt));
+                path_ = fs::temp_directory_path(failed) /
+                        ("nxreplay-" + std::to_string(now) + "-" + std::to_string(attempt));
                 if (!fs::exists(path_, failed)) break;
             }
         }
         fs::create_directories(path_ / "model", failed);
         fs::create_directories(path_ / "engine", failed);
-        if (failed || !fs::is_directory(path_ / "engine")) throw BadInput("the replay's folder cannot be made: " + path_.string());
+        if (failed || !fs::is_directory(path_ / "engine"))
+            throw BadInput("the replay's folder cannot be made: " + path_.string());
     }
     ~WorkFolder() {
         std::error_code ignored;
@@ -359,7 +361,8 @@ void copy_model(const Recording& recording, const fs::path& scratch) {
 
 std::string replay_engine() {
     fs::path here(system::program_directory());
-    for (const fs::path& candidate : {here / REPLAY_ENGINE_NAME, here / ".." / "libexec" / "nxlink" / REPLAY_ENGINE_NAME}) {
+    for (const fs::path& candidate :
+         {here / REPLAY_ENGINE_NAME, here / ".." / "libexec" / "nxlink" / REPLAY_ENGINE_NAME}) {
         std::error_code ignored;
         if (fs::is_regular_file(candidate, ignored)) return fs::weakly_canonical(candidate, ignored).string();
     }
@@ -398,12 +401,13 @@ void print_report(std::ostream& out, const Recording& recording, const std::vect
         ++by_export[{static_cast<int>(d.which), argument}];
         calls[d.call] = true;
     }
-    out << differences.size() << (differences.size() == 1 ? " difference" : " differences") << " in "
-        << calls.size() << (calls.size() == 1 ? " call" : " calls") << ":\n";
+    out << differences.size() << (differences.size() == 1 ? " difference" : " differences") << " in " << calls.size()
+        << (calls.size() == 1 ? " call" : " calls") << ":\n";
     for (const auto& entry : by_export)
         out << "  " << export_name(static_cast<Export>(entry.first.first)) << " " << entry.first.second << ": "
             << entry.second << "\n";
-    for (size_t i = 0; i < differences.size() && i < DIFFERENCES_LISTED; ++i) out << "  " << describe(differences[i]) << "\n";
+    for (size_t i = 0; i < differences.size() && i < DIFFERENCES_LISTED; ++i)
+        out << "  " << describe(differences[i]) << "\n";
     if (differences.size() > DIFFERENCES_LISTED)
         out << "  ... and " << differences.size() - DIFFERENCES_LISTED << " more\n";
 }
@@ -414,7 +418,8 @@ int run_replay(const Options& options, std::ostream& out) {
     std::error_code failed;
     if (!options.out.empty()) {
         fs::create_directories(options.out, failed);
-        if (failed || !fs::is_directory(options.out)) throw BadInput("the output folder cannot be made: " + options.out);
+        if (failed || !fs::is_directory(options.out))
+            throw BadInput("the output folder cannot be made: " + options.out);
     }
 
     WorkFolder work(options.out);
@@ -468,8 +473,7 @@ int replay(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     app.add_option("folder", options.folder, "The recording (the folder NXLINK_RECORD named)")->required();
     app.add_option("--rtol", options.rtol, "Numbers agree within this relative difference (default: exactly)")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--engine", options.engine,
-                   "Replay against this engine program instead of the recorded answers");
+    app.add_option("--engine", options.engine, "Replay against this engine program instead of the recorded answers");
     app.add_option("--out", options.out,
                    "Write the replayed and the recorded results here, as nxcouple writes a run's");
     app.footer("Exit status: 0 no difference, 1 some difference, 2 a bad recording or bad options.");

@@ -106,9 +106,7 @@ Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& repl
                 record.set_wells.push_back(names.count(args[0].integer_in) ? names[args[0].integer_in] : "?");
                 break;
             }
-            case Export::NXCALC:
-                outcome->calculation_status = record.calculation_status = args[0].integer_out;
-                break;
+            case Export::NXCALC: outcome->calculation_status = record.calculation_status = args[0].integer_out; break;
             case Export::NXGET: {
                 auto found = tap_at.find(args[0].integer_in);
                 if (found == tap_at.end()) break;

@@ -266,8 +266,8 @@ bool start_locked(const char* folder) {
     if (!make_numbered_folder(folder) || !join(calls, recording_folder, CALLS_FILE) ||
         (calls_file = platform::open_private_append(calls)) == platform::NO_FILE) {
         detail::state.store(detail::off);
-        message.assign_joined({"WARNING : No recording: its folder cannot be made: ",
-                               TextView(folder, int32_t(std::strlen(folder)))});
+        message.assign_joined(
+            {"WARNING : No recording: its folder cannot be made: ", TextView(folder, int32_t(std::strlen(folder)))});
         SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
         return false;
     }
@@ -276,8 +276,8 @@ bool start_locked(const char* folder) {
     current_calculation.store(0);
     write_header_locked();
     detail::state.store(detail::on);
-    message.assign_joined({"Recording the coupling into ",
-                           TextView(recording_folder, int32_t(std::strlen(recording_folder)))});
+    message.assign_joined(
+        {"Recording the coupling into ", TextView(recording_folder, int32_t(std::strlen(recording_folder)))});
     SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 11, 1, 0);
     return true;
 }
@@ -462,7 +462,7 @@ void record_model_named() {
     line.string_or_null(has_directory ? directory : nullptr);
     line.key("directory_short");
     line.string_or_null(has_directory && platform::short_path(directory, short_form, sizeof short_form) ? short_form
-                                                                                                       : nullptr);
+                                                                                                        : nullptr);
     line.raw("}");
     char model_folder[PATH_CAPACITY], copy[PATH_CAPACITY];
     if (!has_text_file || !join(model_folder, recording_folder, MODEL_FOLDER)) return;

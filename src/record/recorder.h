@@ -69,7 +69,7 @@ public:
     Call& real(const char* name, float* value);
     Call& number(const char* name, double* value);
     Call& numbers(const char* name, double* values, int32_t count);
-    Call& text(const char* name, const char* chars, int32_t length);             // read only
+    Call& text(const char* name, const char* chars, int32_t length);         // read only
     Call& text_in_out(const char* name, const char* chars, int32_t length);  // the library may write it
 
     // Takes the values going in; the call posts a calculation when it is one

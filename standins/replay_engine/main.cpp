@@ -50,9 +50,9 @@ struct Replay {
     std::string recorded_folder, recorded_short, folder, folder_short;
 
     static Replay from_environment() {
-        return {variable("NXREPLAY_RECORDING"), variable("NXREPLAY_WORK"),
+        return {variable("NXREPLAY_RECORDING"),       variable("NXREPLAY_WORK"),
                 variable("NXREPLAY_RECORDED_FOLDER"), variable("NXREPLAY_RECORDED_FOLDER_SHORT"),
-                variable("NXREPLAY_FOLDER"), variable("NXREPLAY_FOLDER_SHORT")};
+                variable("NXREPLAY_FOLDER"),          variable("NXREPLAY_FOLDER_SHORT")};
     }
     bool usable() const { return !recording.empty() && !work.empty(); }
 
@@ -82,7 +82,8 @@ std::string upper_extension(const fs::path& path) { return standin::upper(path.e
 // Every occurrence of what by with, the longer names first so that one that
 // holds another is replaced whole.
 std::string replaced(std::string line, std::vector<std::string> names) {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& name : names) {
         if (name.empty()) continue;
         for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + std::strlen(FOLDER_MARK)))
