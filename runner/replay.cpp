@@ -384,9 +384,12 @@ const RecordedModel* first_model(const Recording& recording) {
 
 void print_report(std::ostream& out, const Recording& recording, const std::vector<Difference>& differences) {
     out << "nxcouple replay: " << recording.calls.size() << " calls of " << recording.folder << "\n";
-    if (recording.cut_short)
+    if (recording.cut_short) {
         out << "recording stops at call " << recording.last_call() << ": line " << recording.cut_line
             << " is cut short\n";
+    } else if (!recording.calls.empty() && recording.calls.back().which != Export::NXEND) {
+        out << "recording stops at call " << recording.last_call() << ": the coupling was not ended (NXEND)\n";
+    }
     if (differences.empty()) {
         out << "no difference\n";
         return;

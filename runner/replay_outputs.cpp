@@ -114,6 +114,9 @@ Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& repl
                 result.status = args[25].integer_out;
                 if (result.status != 0) break;
                 for (int v = 0; v < RESULT_VALUE_COUNT; ++v) result.values[v] = out_number(args[1 + v]);
+                if (taps[found->second].type == NODE)
+                    for (int slot : {RESULT_TEMPERATURE, RESULT_MASS_RATE})
+                        if (result.values[slot] == NO_NODE_VALUE) result.values[slot] = NOT_WRITTEN;
                 for (int k = 0; k < COMPONENT_COUNT; ++k) {
                     result.mass_fractions[k] = args[23].null ? NOT_WRITTEN : args[23].numbers_out[k];
                     result.mole_fractions[k] = args[24].null ? NOT_WRITTEN : args[24].numbers_out[k];
