@@ -115,13 +115,12 @@ void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, int32_t* stat
 
 void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len,
                        int32_t* status) {
-    recorded(Export::NXINI,
-             [&] { guarded([&] { nx::NXINI(directory, directory_len, nx::TextView(file, file_len), *status); }); },
-             [&](Call& c) {
-                 c.text_in_out("directory", directory, directory_len)
-                     .text("file", file, file_len)
-                     .integer("status", status);
-             });
+    auto initialise = [&] {
+        guarded([&] { nx::initialise_coupling(directory, directory_len, nx::TextView(file, file_len), *status); });
+    };
+    recorded(Export::NXINI, initialise, [&](Call& c) {
+        c.text_in_out("directory", directory, directory_len).text("file", file, file_len).integer("status", status);
+    });
 }
 
 // NXCALC's work.
@@ -146,7 +145,7 @@ void NXLINK_CALL NXCALC(int32_t* status) {
 void NXLINK_CALL NXEND(int32_t* status) {
     auto end = [] {
         guarded([] {
-            nx::ENGINE_RUN(nx::ENGINE_MODE_STOP, 1);
+            nx::ENGINE_RUN_STOP();
             nx::delete_model_backups();
         });
     };
@@ -196,7 +195,7 @@ void NXLINK_CALL NXSET(int32_t* tap_id, double* pressure, double* temperature, d
     auto set = [&] {
         guarded([&] {
             if (refused_while_busy(status)) return;
-            nx::NXSET(slots);
+            nx::set_boundary_conditions(slots);
         });
     };
     recorded(Export::NXSET, set, [&](Call& c) { describe_boundary(c, slots); });
@@ -218,7 +217,7 @@ void NXLINK_CALL NXGET(int32_t* tap_id, double* pressure, double* temperature, d
     auto get = [&] {
         guarded([&] {
             if (refused_while_busy(status)) return;
-            nx::NXGET(slots);
+            nx::get_tap_state(slots);
         });
     };
     recorded(Export::NXGET, get, [&](Call& c) { describe_results(c, slots); });

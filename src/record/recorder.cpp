@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "config/configuration.h"
+#include "config/model_files.h"
 #include "platform/platform.h"
-#include "util/file_names.h"
 #include "util/messages.h"
 
 #ifndef NXLINK_VERSION
@@ -29,8 +29,6 @@ namespace {
 constexpr char RECORD_VARIABLE[] = "NXLINK_RECORD";
 constexpr char CALLS_FILE[] = "calls.jsonl";
 constexpr char MODEL_FOLDER[] = "model";
-// The branch keyword files the engine reads beside the model.
-constexpr char KEYWORD_FILES[] = "*.U2P";
 constexpr int32_t PATH_CAPACITY = 1024;
 constexpr int32_t NUMBERED_FOLDERS = 999;
 
@@ -220,7 +218,7 @@ void write_header_locked() {
     line.key("engine_path");
     text_value(config::engine_path());
     line.key("model_path");
-    text_value(config::model_path(1));
+    text_value(config::model_path(COUPLED_NETWORK));
     line.key("memory_resident");
     line.integer(config::memory_resident());
     line.key("fast_waits");
@@ -447,10 +445,12 @@ void doubles_of(const double* values, int32_t count) {
 // short forms), so that a replay can put the folder elsewhere; the model text
 // file copied once, into the recording's model folder.
 void record_model_named() {
+    const ModelFiles& files = model_files(COUPLED_NETWORK);
     char model[PATH_CAPACITY], text_file[PATH_CAPACITY], directory[PATH_CAPACITY], short_form[PATH_CAPACITY];
-    bool has_model = c_path(config::model_path(1), model);
-    bool has_text_file = c_path(config::tnt_path(), text_file);
-    TextView folder_text = directory_of(config::model_path(1));
+    bool has_model = c_path(files.path, model);
+    bool has_text_file = c_path(files.text_file, text_file);
+    // The folder without its last separator.
+    TextView folder_text = files.folder.trimmed();
     bool has_directory = folder_text.length() > 1 && c_path(folder_text.drop_last(1), directory);
     line.key("model");
     line.raw("{");
@@ -462,7 +462,7 @@ void record_model_named() {
     line.string_or_null(has_directory ? directory : nullptr);
     line.key("directory_short");
     line.string_or_null(has_directory && platform::short_path(directory, short_form, sizeof short_form) ? short_form
-                                                                                                        : nullptr);
+                                                                                                       : nullptr);
     line.raw("}");
     char model_folder[PATH_CAPACITY], copy[PATH_CAPACITY];
     if (!has_text_file || !join(model_folder, recording_folder, MODEL_FOLDER)) return;
@@ -564,17 +564,17 @@ void Call::finish() {
 
 // ---- Files of a calculation ----
 
-void engine_given(TextView model_path, TextView command_file_content) {
+void engine_given(int32_t network, TextView command_file_content) {
     if (detail::state.load(std::memory_order_relaxed) != detail::on || current_calculation.load() <= 0) return;
-    Record name;
+    const ModelFiles& files = model_files(network);
     char path[PATH_CAPACITY];
-    replace_last_three(model_path, "TNT", name, 1);
-    if (c_path(name, path)) copy_into("given", path);
-    name.assign_joined({directory_of(model_path), KEYWORD_FILES});
-    if (c_path(name, path)) platform::for_each_matching(path, copy_given, nullptr);
+    if (c_path(files.engine_text_file, path)) copy_into("given", path);
+    if (!files.resident_text_file.same_as(files.engine_text_file) && c_path(files.resident_text_file, path))
+        copy_into("given", path);
+    if (c_path(files.keyword_files, path)) platform::for_each_matching(path, copy_given, nullptr);
     char content[PATH_CAPACITY], command[PATH_CAPACITY];
-    replace_last_three(model_path, "CMD", name, 1);
-    if (c_path(command_file_content, content) && c_path(name, command)) copy_into("given", content, base_name(command));
+    if (c_path(command_file_content, content) && c_path(files.command, command))
+        copy_into("given", content, base_name(command));
 }
 
 void engine_answered(TextView file) {
@@ -582,12 +582,12 @@ void engine_answered(TextView file) {
     char path[PATH_CAPACITY];
     if (!c_path(file, path) || !platform::file_exists(path)) return;
     copy_into("answer", path);
-    // With the solution file, the engine's log beside it.
-    TextView trimmed = file.trimmed();
-    if (trimmed.length() > 3 && trimmed.from(trimmed.length() - 3).same_as("PNS")) {
-        Record log;
-        replace_last_three(trimmed, "LOG", log);
-        if (c_path(log, path) && platform::file_exists(path)) copy_into("answer", path);
+    // With the solution file, the engine's log beside it: its name with "LOG"
+    // for the last three characters.
+    size_t length = std::strlen(path);
+    if (length > 3 && std::strcmp(path + length - 3, "PNS") == 0) {
+        std::memcpy(path + length - 3, "LOG", 3);
+        if (platform::file_exists(path)) copy_into("answer", path);
     }
 }
 

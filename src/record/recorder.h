@@ -123,11 +123,11 @@ inline void recorded(Export which, Work work, Describe describe) {
 
 // ---- Files of a calculation, taken on the calculation worker ----
 
-// The engine of the network whose model path is given is about to take this
-// calculation's files: the model text file, the branch keyword files of the
-// model folder and, for a resident engine, the command file, whose content is
-// in the file named (blank for a batch run).
-void engine_given(TextView model_path, TextView command_file_content);
+// The network's engine is about to take this calculation's files: the model
+// text file, the branch keyword files of the model folder and, for a resident
+// engine, the command file, whose content is in the file named (blank for a
+// batch run).
+void engine_given(int32_t network, TextView command_file_content);
 // The library is about to read a file the engine answered with: the solution
 // file (and with it the engine's log beside it) or a profile file.
 void engine_answered(TextView file);
