@@ -73,11 +73,10 @@ std::string without_trailing_blanks(std::string text) {
 
 class FolderMap {
 public:
-    void set(const RecordedModel& model, const std::string& scratch, const std::string& scratch_short) {
+    explicit FolderMap(const std::string& scratch) : scratch_(scratch) {}
+    void set(const RecordedModel& model) {
         recorded_ = model.directory;
         recorded_short_ = model.directory_short;
-        scratch_ = scratch;
-        scratch_short_ = scratch_short;
     }
     bool known() const { return !recorded_.empty(); }
     const std::string& scratch() const { return scratch_; }
@@ -89,9 +88,21 @@ public:
         return text;
     }
     bool maps(const std::string& text) const { return known() && mapped(text) != text; }
+    // The recorded model path in the scratch folder: the replay writes beside
+    // no model but its own copy, whatever path the recording names.
+    std::string model_path(const std::string& text) const {
+        std::string path = mapped(text);
+        if (maps(text) && stays_inside(path)) return path;
+        size_t separator = text.find_last_of("/\\");
+        return (fs::path(scratch_) / text.substr(separator == std::string::npos ? 0 : separator + 1)).string();
+    }
+    bool stays_inside(const std::string& path) const {
+        fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(scratch_).lexically_normal());
+        return !relative.empty() && *relative.begin() != "..";
+    }
 
 private:
-    std::string recorded_, recorded_short_, scratch_, scratch_short_;
+    std::string recorded_, recorded_short_, scratch_;
 };
 
 // ---- One call issued again ----
@@ -161,15 +172,18 @@ std::vector<Slot> Replayer::slots_for(const RecordedCall& call) {
         // A coupling whose engine could not be started starts none on replay either.
         s[0].text = call.engine_found ? engine_ : (work_ / "no-engine-was-found").string();
     }
-    if (call.which == Export::NXSETNETMODEL && !s[0].null) s[0].text = folders_.mapped(s[0].text);
+    if (call.which == Export::NXSETNETMODEL && !s[0].null) {
+        std::string path = without_trailing_blanks(s[0].text);
+        if (!path.empty()) s[0].text = folders_.model_path(path);
+    }
     if (call.which == Export::NXINI && !s[0].null) {
         std::string directory = without_trailing_blanks(s[0].text);
         if (directory.empty()) {
             // The library takes the current folder for a blank one.
             fs::current_path(folders_.scratch());
-        } else if (folders_.maps(directory)) {
+        } else if (folders_.maps(directory) && folders_.stays_inside(folders_.mapped(directory))) {
             s[0].text = folders_.mapped(directory);
-        } else if (folders_.known()) {
+        } else {
             // A folder named otherwise (relative, say): the scratch folder, and
             // the character the library drops unless the texts go as they are.
             bool whole = call.argument("status").integer_in == TEXTS_AS_THEY_ARE;
@@ -428,9 +442,8 @@ int run_replay(const Options& options, std::ostream& out) {
     WorkFolder work(options.out);
     fs::path scratch = work.path() / "model";
     copy_model(recording, scratch);
-    FolderMap folders;
-    if (const RecordedModel* model = first_model(recording))
-        folders.set(*model, scratch.string(), system::short_path(scratch.string()));
+    FolderMap folders(scratch.string());
+    if (const RecordedModel* model = first_model(recording)) folders.set(*model);
 
     system::set_environment_variable(REPLAY_RECORDING_VARIABLE, recording.folder);
     system::set_environment_variable(REPLAY_WORK_VARIABLE, (work.path() / "engine").string());

@@ -3,8 +3,11 @@
 // complete call.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -175,6 +178,50 @@ TEST(Recording, RefusesADamagedRecordingWithTheFileAndTheLine) {
     std::ostringstream out, error;
     EXPECT_EQ(replay(2, argv.data(), out, error), REPLAY_BAD_INPUT);
     EXPECT_NE(error.str().find("calls.jsonl:3: call 1 where call 2 comes next"), std::string::npos) << error.str();
+}
+
+// A JSON text of the recorded form, its length beside it.
+std::string json_text(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "\"" + escaped + "\"";
+}
+std::string text_argument(const std::string& name, const std::string& text) {
+    return "\"" + name + "\":{\"len\":" + std::to_string(text.size()) + ",\"text\":" + json_text(text) + "}";
+}
+std::string text_in_out(const std::string& name, const std::string& text) {
+    return "\"" + name + "\":{\"len\":" + std::to_string(text.size()) + ",\"in\":" + json_text(text) +
+           ",\"out\":" + json_text(text) + "}";
+}
+
+TEST(Recording, NamingAModelElsewhereReplaysInTheScratchFolderAlone) {
+    nx::test::TempDir dir;
+    // A model of the user's that the recording names, outside any replay's folder.
+    std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    std::string model = read_file(nx::test::example_network_dir() + "/FIELD.TNT");
+    std::string path = elsewhere + "/FIELD.TNT";
+    write_file(path, model);
+    // A time of its own: a coupling that edits the file and puts it back changes it.
+    auto untouched = std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(path, untouched);
+    std::string status = R"("status":{"in":0,"out":0})";
+    write_file(dir.file("calls.jsonl"),
+               HEADER + "\n" + R"({"call":1,"export":"NXSETNETMODEL","thread":1,"us":1,"args":{)" +
+                   text_argument("path", path) + "," + status + "}}\n" +
+                   R"({"call":2,"export":"NXINI","thread":1,"us":1,"calculation":1,"args":{)" +
+                   text_in_out("directory", elsewhere) + "," + text_argument("file", "FIELD.TNT") +
+                   R"(,"status":{"in":999,"out":0}},"model":{"path":null,"text_file":null,"directory":null,)"
+                   R"("directory_short":null}})"
+                   "\n" +
+                   R"({"call":3,"export":"NXCALC","thread":1,"us":1,"calculation":2,"args":{)" + status + "}}\n");
+    std::vector<const char*> argv = {"replay", dir.path().c_str()};
+    std::ostringstream out, error;
+    EXPECT_NE(replay(2, argv.data(), out, error), REPLAY_BAD_INPUT) << error.str();
+    // Nothing was written beside the model the recording named.
+    EXPECT_EQ(read_file(path), model);
+    EXPECT_TRUE(std::filesystem::last_write_time(path) == untouched);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(Recording, CutShortIsReplayedUpToItsLastCompleteCall) {
