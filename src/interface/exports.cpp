@@ -98,7 +98,7 @@ void NXLINK_CALL NXFIRSTINI(void) {
     recorded(Export::NXFIRSTINI, [] { guarded([] { nx::NXFIRSTINI(); }); }, [](Call&) {});
 }
 
-void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, float* value, int32_t* status) {
+void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, const float* value, int32_t* status) {
     recorded(Export::NXSETPROPS, [&] { guarded([&] { nx::NXSETPROPS(nx::TextView(name, name_len), *value); }); },
              [&](Call& c) { c.text("name", name, name_len).real("value", value).integer("status", status); });
 }
@@ -158,8 +158,8 @@ void NXLINK_CALL NXNETID(const char* name, int32_t name_len, int32_t* network_id
     });
 }
 
-void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, int32_t* tap_type, int32_t* network_id, int32_t* tap_id,
-                         int32_t* status) {
+void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, const int32_t* tap_type, const int32_t* network_id,
+                         int32_t* tap_id, int32_t* status) {
     recorded(
         Export::NXTAPID,
         [&] { guarded([&] { nx::NXTAPID(nx::TextView(name, name_len), *tap_type, *tap_id, *status); }); },
@@ -172,8 +172,8 @@ void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, int32_t* tap_type, 
         });
 }
 
-void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, int32_t* tap_type, int32_t* network_id, int32_t* tap_id,
-                           int32_t* status) {
+void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, const int32_t* tap_type, const int32_t* network_id,
+                           const int32_t* tap_id, int32_t* status) {
     recorded(Export::NXTAPNAME, [&] { guarded([&] { nx::NXTAPNAME(name, name_len, *tap_id); }); }, [&](Call& c) {
         c.text_in_out("name", name, name_len)
             .integer("tap_type", tap_type)
@@ -183,11 +183,12 @@ void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, int32_t* tap_type, int3
     });
 }
 
-void NXLINK_CALL NXSET(int32_t* tap_id, double* pressure, double* temperature, double* gas_rate,
-                       double* oil_rate, double* water_rate, double* gas_density, double* oil_density,
-                       double* water_density, double* unused, double* co2_by_mass, double* h2s_by_mass,
-                       double* n2_by_mass, double* co2_by_volume, double* h2s_by_volume, double* n2_by_volume,
-                       double* mass_rate, double* mole_fractions, double* mass_fractions, int32_t* status) {
+void NXLINK_CALL NXSET(const int32_t* tap_id, const double* pressure, const double* temperature, double* gas_rate,
+                       double* oil_rate, double* water_rate, double* gas_density, const double* oil_density,
+                       const double* water_density, const double* unused, const double* co2_by_mass,
+                       const double* h2s_by_mass, const double* n2_by_mass, double* co2_by_volume,
+                       double* h2s_by_volume, double* n2_by_volume, double* mass_rate, const double* mole_fractions,
+                       double* mass_fractions, int32_t* status) {
     const nx::BoundaryArguments slots{tap_id,       pressure,    temperature,    gas_rate,       oil_rate,
                                       water_rate,   gas_density, oil_density,    water_density,  unused,
                                       co2_by_mass,  h2s_by_mass, n2_by_mass,     co2_by_volume,  h2s_by_volume,
@@ -201,7 +202,7 @@ void NXLINK_CALL NXSET(int32_t* tap_id, double* pressure, double* temperature, d
     recorded(Export::NXSET, set, [&](Call& c) { describe_boundary(c, slots); });
 }
 
-void NXLINK_CALL NXGET(int32_t* tap_id, double* pressure, double* temperature, double* gas_rate,
+void NXLINK_CALL NXGET(const int32_t* tap_id, double* pressure, double* temperature, double* gas_rate,
                        double* oil_rate, double* water_rate, double* density_a, double* density_b,
                        double* density_c, double* profile_gas_rate, double* liquid_rate_a, double* liquid_rate_b,
                        double* density_d, double* density_e, double* density_f, double* property_7,

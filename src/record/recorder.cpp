@@ -336,35 +336,35 @@ const char* folder() { return recording_folder; }
 
 Call::Call(Export which) : which_(which) {}
 
-Call::Argument* Call::add(const char* name, Kind kind, void* address, int32_t length) {
+Call::Argument* Call::add(const char* name, Kind kind, const void* address, int32_t length) {
     if (count_ >= ARGUMENT_LIMIT) return nullptr;
     Argument& argument = arguments_[count_++];
     argument = Argument{name, kind, address, length, 0, 0};
     return &argument;
 }
 
-Call& Call::integer(const char* name, int32_t* value) {
+Call& Call::integer(const char* name, const int32_t* value) {
     add(name, Kind::integer, value, 1);
     return *this;
 }
-Call& Call::real(const char* name, float* value) {
+Call& Call::real(const char* name, const float* value) {
     add(name, Kind::real, value, 1);
     return *this;
 }
-Call& Call::number(const char* name, double* value) {
+Call& Call::number(const char* name, const double* value) {
     add(name, Kind::number, value, 1);
     return *this;
 }
-Call& Call::numbers(const char* name, double* values, int32_t count) {
+Call& Call::numbers(const char* name, const double* values, int32_t count) {
     add(name, Kind::numbers, values, count);
     return *this;
 }
 Call& Call::text(const char* name, const char* chars, int32_t length) {
-    add(name, Kind::text, const_cast<char*>(chars), length);
+    add(name, Kind::text, chars, length);
     return *this;
 }
 Call& Call::text_in_out(const char* name, const char* chars, int32_t length) {
-    add(name, Kind::text_in_out, const_cast<char*>(chars), length);
+    add(name, Kind::text_in_out, chars, length);
     return *this;
 }
 

@@ -65,10 +65,10 @@ public:
     Call& operator=(const Call&) = delete;
 
     // Arguments in the export's order; a null address is recorded as null.
-    Call& integer(const char* name, int32_t* value);
-    Call& real(const char* name, float* value);
-    Call& number(const char* name, double* value);
-    Call& numbers(const char* name, double* values, int32_t count);
+    Call& integer(const char* name, const int32_t* value);
+    Call& real(const char* name, const float* value);
+    Call& number(const char* name, const double* value);
+    Call& numbers(const char* name, const double* values, int32_t count);
     Call& text(const char* name, const char* chars, int32_t length);         // read only
     Call& text_in_out(const char* name, const char* chars, int32_t length);  // the library may write it
 
@@ -83,7 +83,7 @@ private:
     struct Argument {
         const char* name;
         Kind kind;
-        void* address;
+        const void* address;
         int32_t length;    // of a text, or the count of numbers
         uint64_t bits_in;  // an integer, float or double as it went in
         int32_t pool_at;   // where a text's or the numbers' values going in are kept
@@ -92,7 +92,7 @@ private:
     static constexpr int32_t NUMBER_POOL = 100;
     static constexpr int32_t TEXT_POOL = 2 * TEXT_LIMIT;
 
-    Argument* add(const char* name, Kind kind, void* address, int32_t length);
+    Argument* add(const char* name, Kind kind, const void* address, int32_t length);
 
     Export which_;
     int32_t sequence_ = 0;

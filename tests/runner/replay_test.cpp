@@ -3,6 +3,7 @@
 // one answer or one status; a calculation not done; its outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -118,10 +119,15 @@ TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
     for (const char* name : {"batch", "resident"}) {
         SCOPED_TRACE(name);
         Recording recording = read_recording(recordings_->file(name));
-        // NXINI and 8 steps: every calculation's files, given and answered.
+        // Every calculation's files, given and answered, up to the last step's.
         ASSERT_EQ(recording.calls.back().which, Export::NXEND);
-        EXPECT_TRUE(fs::exists(recordings_->file(name) + "/calc-000009/answer/FIELD.PNS"));
-        EXPECT_FALSE(fs::exists(recordings_->file(name) + "/calc-000010"));
+        int32_t last = 0;
+        for (const RecordedCall& call : recording.calls) last = std::max(last, call.calculation);
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "/calc-%06d", int(last));
+        EXPECT_TRUE(fs::exists(recordings_->file(name) + folder + "/answer/FIELD.PNS"));
+        std::snprintf(folder, sizeof folder, "/calc-%06d", int(last + 1));
+        EXPECT_FALSE(fs::exists(recordings_->file(name) + folder));
 
         Outcome served = replay_with({recordings_->file(name)});
         EXPECT_EQ(served.status, REPLAY_SAME) << served.out << served.error;
@@ -135,13 +141,14 @@ TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
 // The lines of calls.jsonl, to change one call's values.
 struct Calls {
     explicit Calls(const std::string& folder) : path(folder + "/" + CALLS_FILE), lines(lines_of(read_file(path))) {}
-    // The recorded number of the n-th call (1-based) of the export.
-    int32_t nth(Export which, int n) const {
+    // The n-th call (1-based) of the export.
+    RecordedCall nth_call(Export which, int n) const {
         Recording recording = read_recording_text(read_file(path), path);
         for (const RecordedCall& call : recording.calls)
-            if (call.which == which && --n == 0) return call.number;
-        return 0;
+            if (call.which == which && --n == 0) return call;
+        return RecordedCall();
     }
+    int32_t nth(Export which, int n) const { return nth_call(which, n).number; }
     // The number coming out of the argument, as recorded in the call's line.
     std::string out_number(int32_t call, const std::string& argument) const {
         const std::string& line = lines[call];  // line 0 is the header
@@ -174,10 +181,13 @@ void change_file(const std::string& file, const std::string& mark, const std::st
 
 TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
     Calls calls(recordings_->file("batch"));
-    // The third step: its NXCALC (the fourth calculation, after NXINI's), and
-    // the first NXGET after it.
-    int32_t calculation = calls.nth(Export::NXCALC, 3);
+    // The third step: its NXCALC, the folder of its calculation's files, and the
+    // first NXGET after it.
+    RecordedCall third = calls.nth_call(Export::NXCALC, 3);
+    int32_t calculation = third.number;
     int32_t get = calculation + 1;
+    char files[32];
+    std::snprintf(files, sizeof files, "/calc-%06d", int(third.calculation));
     ASSERT_NE(calls.lines[get].find("\"export\":\"NXGET\""), std::string::npos);
     std::string step = " (step 3): recorded ";
     struct Case {
@@ -193,12 +203,12 @@ TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
          [&](const std::string& folder) { Calls(folder).set_out_number(calculation, "status", "1"); }},
         {"a file given", "call " + std::to_string(calculation) + " NXCALC file FIELD.TNT line 21" + step, true,
          [&](const std::string& folder) {
-             change_file(folder + "/calc-000004/given/FIELD.TNT", "source name=W1 GAS", "1.8", "1.7");
+             change_file(folder + files + "/given/FIELD.TNT", "source name=W1 GAS", "1.8", "1.7");
          }},
         // The engine's answer differs: what the library hands out of it does.
         {"an answer", "call " + std::to_string(get) + " NXGET pressure" + step, false,
          [&](const std::string& folder) {
-             change_file(folder + "/calc-000004/answer/FIELD.PNS", "PNSA BI M1 NODE ", "NODE ", "NODE 1");
+             change_file(folder + files + "/answer/FIELD.PNS", "PNSA BI M1 NODE ", "NODE ", "NODE 1");
          }},
     };
     for (const Case& c : cases) {
