@@ -76,6 +76,32 @@ void wait_for_slot_state(int32_t state) {
     }
 }
 
+// The host's wait in whole-second polls for the worker to give the slot back.
+// Under a time limit the poll running when the limit ends is cut there, and
+// from then on the host wakes as soon as the calculation ends (the engine is
+// being stopped), so that the limit holds to within a second rather than a
+// second's poll on top of the stop.
+void wait_in_host_polls(int64_t limit_milliseconds) {
+    auto running = [] { return slot_state() != SLOT_FINISHED; };
+    if (limit_milliseconds <= 0) {
+        do {
+            sleep_seconds(HOST_POLL_SECONDS);
+        } while (running());
+        return;
+    }
+    const int64_t deadline = platform::steady_milliseconds() + limit_milliseconds;
+    for (;;) {
+        uint32_t seen = request_changed->count();
+        int64_t left = deadline - platform::steady_milliseconds();
+        if (left > 0) {
+            platform::sleep_milliseconds(static_cast<int32_t>(left < 1000 * HOST_POLL_SECONDS ? left : 1000 * HOST_POLL_SECONDS));
+        } else if (running()) {
+            platform::sleep_unless_signalled(*request_changed, seen, 1000 * HOST_POLL_SECONDS);
+        }
+        if (!running()) return;
+    }
+}
+
 void wait_for_work() {
     if (config::fast_waits()) {
         wait_for_slot_state(SLOT_REQUESTED);
@@ -92,9 +118,7 @@ void wait_until_finished() {
         wait_for_slot_state(SLOT_FINISHED);
         return;
     }
-    do {
-        sleep_seconds(HOST_POLL_SECONDS);
-    } while (slot_state() != SLOT_FINISHED);
+    wait_in_host_polls(config::time_limit_milliseconds());
 }
 
 // Free to held; the holder owns the coupling, so a cancel meant for an earlier
@@ -153,9 +177,27 @@ const CycleSteps& native_cycle_steps() { return NATIVE_STEPS; }
 void set_cycle_steps(const CycleSteps& steps) { steps_in_force = steps; }
 void reset_cycle_steps() { steps_in_force = NATIVE_STEPS; }
 
+namespace {
+
+// A file of the model that is no regular file would block the engine, or the
+// cycle on it: the calculation is not done, nothing is written or deleted, and
+// the queued lines are dropped so that none reaches a later calculation.
+bool refused_for_blocking_file() {
+    if (config::model_path(COUPLED_NETWORK).view().first(10).is_blank()) return false;
+    bool plain = true;
+    run_step([&] { plain = engine_files_are_plain(COUPLED_NETWORK); });
+    if (plain) return false;
+    clear_model_lines();
+    drop_branch_lines();
+    return true;
+}
+
+}  // namespace
+
 void run_calculation_cycle() {
     const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
+    if (refused_for_blocking_file()) return;
     run_step([&] { steps.number_plot_cases(); });
     config::set_run_flag(COUPLED_NETWORK, true);
     bool resident = config::memory_resident() > 0;
