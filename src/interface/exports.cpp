@@ -1,6 +1,9 @@
 // The thirteen exported functions. No exception crosses them. Portable code.
 #include "nxlink.h"
 
+#include <atomic>
+#include <cstdint>
+
 #include "engine/engine_run.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/results.h"
@@ -28,6 +31,16 @@ bool refused_while_busy(int32_t* status) {
     if (!nx::calculation_pending()) return false;
     *status = nx::STATUS_BUSY;
     return true;
+}
+
+// After a calculation that was not done NXGET hands back what was read before:
+// said once per calculation, however many taps the host asks for.
+void tell_values_are_previous() {
+    static std::atomic<uint32_t> told_for{UINT32_MAX};
+    if (nx::last_cycle_status() == nx::STATUS_DONE) return;
+    const uint32_t calculation = nx::calculation_number();
+    if (told_for.exchange(calculation) == calculation) return;
+    nx::SHOW_MESSAGE("WARNING : The last calculation was not done; NXGET gives the values read before it", 9, 1, 0);
 }
 
 }  // namespace
@@ -110,6 +123,7 @@ void NXLINK_CALL NXGET(int32_t* tap_id, double* pressure, double* temperature, d
                        double* mole_fractions, int32_t* status) {
     guarded([&] {
         if (refused_while_busy(status)) return;
+        tell_values_are_previous();
         nx::get_tap_state({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, density_a, density_b,
                            density_c, profile_gas_rate, liquid_rate_a, liquid_rate_b, density_d, density_e, density_f,
                            property_7, co2_by_mass, h2s_by_mass, n2_by_mass, co2_by_volume, h2s_by_volume,
