@@ -164,7 +164,9 @@ TEST_F(ModelChange, ModelSetAfterTheStartIsTheOneEditedSolvedAndRead) {
         EXPECT_NEAR(bw1_gas(), 0.3, 0.3e-5);  // the new model's own
         expect_left_alone(a_, MODEL_A, false);
         expect_left_alone(b_, MODEL_B, true);
-        if (row.resident) EXPECT_NE(engine_slot(1), 0);
+        if (row.resident) {
+            EXPECT_NE(engine_slot(1), 0);
+        }
 
         int32_t status = 0;
         NXEND(&status);
@@ -284,7 +286,9 @@ TEST_F(ModelChange, FullFileSystemNeverGivesADoneCalculationOtherValues) {
             // Values on even steps only: an odd step done must show the model's own.
             const double given = 1.0 + 0.1 * step;
             if (step % 2 == 0) set_w1_gas(given);
-            if (calculate() == 0) EXPECT_NEAR(bw1_gas(), step % 2 == 0 ? given : 2.0, 1e-4);
+            if (calculate() == 0) {
+                EXPECT_NEAR(bw1_gas(), step % 2 == 0 ? given : 2.0, 1e-4);
+            }
         }
     }
     std::remove(filler.c_str());
@@ -325,6 +329,7 @@ TEST_F(ModelChange, NotDoneCalculationIsToldOncePerCalculationByNxget) {
     const std::string previous_values = "WARNING : The last calculation was not done; NXGET gives the values read "
                                         "before it";
     const std::string composition_error = "ERROR : IN composition manager.";
+    reset_solution_tables();  // no composition named yet, whatever ran before in this process
     test::MessageRecorder messages;
     start(a_.path());
     get_every_well_twice();
