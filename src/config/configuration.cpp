@@ -31,7 +31,14 @@ void set_run_flag(int32_t network, bool value) {
 }
 
 const Record& engine_path() { return ENGINE_PATH; }
-void set_engine_path(TextView path) { ENGINE_PATH.assign(path); }
+bool set_engine_path(TextView path) {
+    if (path.trimmed_length() > RECORD_LENGTH) {
+        ENGINE_PATH.clear();
+        return false;
+    }
+    ENGINE_PATH.assign(path);
+    return true;
+}
 
 int32_t memory_resident() { return MEMORY_RESIDENT; }
 void set_memory_resident(int32_t count) { MEMORY_RESIDENT = count; }

@@ -25,9 +25,11 @@ namespace config {
 bool run_flag(int32_t network);
 void set_run_flag(int32_t network, bool value);
 
-// ENGINE_PATH: the engine program as the host named it.
+// ENGINE_PATH: the engine program as the host named it. A path longer than
+// its 256 characters (trailing blanks aside) is not cut, which could name
+// another program: it leaves the field blank and the answer is false.
 const Record& engine_path();
-void set_engine_path(TextView path);
+bool set_engine_path(TextView path);
 
 // MEMORY_RESIDENT: above 0, the engine stays resident for that many hand-overs.
 int32_t memory_resident();

@@ -3,6 +3,7 @@
 #include "engine/engine_run.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 
@@ -131,12 +132,19 @@ int32_t until_time_limit(int32_t milliseconds) {
     return left < milliseconds ? static_cast<int32_t>(left > 0 ? left : 0) : milliseconds;
 }
 
-// "1", "2.5" or "0.25": the limit in seconds without trailing zeros.
+// "1", "2.5" or "0.25": the limit in seconds without trailing zeros, with a
+// point whatever the host's locale.
 TextView limit_in_seconds(char (&text)[32]) {
-    int n = std::snprintf(text, sizeof text, "%.3f", double(config::time_limit_milliseconds()) / 1000.0);
-    if (n <= 0 || n >= int(sizeof text)) return TextView();
-    while (n > 1 && text[n - 1] == '0') --n;
-    if (text[n - 1] == '.') --n;
+    int64_t milliseconds = config::time_limit_milliseconds();
+    std::to_chars_result whole = std::to_chars(text, text + 24, milliseconds / 1000);
+    if (whole.ec != std::errc()) return TextView();
+    int32_t n = static_cast<int32_t>(whole.ptr - text);
+    int64_t fraction = milliseconds % 1000;
+    if (fraction != 0) text[n++] = '.';
+    for (int64_t digit = 100; fraction != 0; digit /= 10) {
+        text[n++] = static_cast<char>('0' + fraction / digit);
+        fraction %= digit;
+    }
     return TextView(text, n);
 }
 
@@ -300,7 +308,7 @@ bool write_command_lines(TextFile& file, int32_t network, TextView command, bool
         return false;
     Record model_text_file;
     SHORT_PATH(model_files(network).resident_text_file, model_text_file);
-    if (!write_joined_line(file, {" RUNNET ", model_text_file.trimmed(), RESTART_OPTION, " -v0 -b -d567  "}))
+    if (!write_joined_line(file, {RUNNET_KEYWORD, model_text_file.trimmed(), RESTART_OPTION, RUNNET_OPTIONS, "  "}))
         return false;
     return !finish || file.write_line(" FINISHANDEXIT");
 }
@@ -446,7 +454,7 @@ void reset_engine_run() {
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
     return config::run_flag(network) && !path.view().first(10).is_blank() &&
-           path.trimmed_length() >= MIN_PATH_LENGTH;
+           path.trimmed_length() >= MIN_PATH_LENGTH && path.trimmed_length() <= LONGEST_MODEL_PATH;
 }
 
 void batch_arguments(TextView model_text_file, Record& arguments) {

@@ -12,6 +12,17 @@ namespace nx {
 // the model file on every engine command line.
 constexpr TextView ENGINE_TOOL_KEY = "OXRENGINE";
 constexpr TextView RESTART_OPTION = " -r-1.0";
+// The resident engine's command file runs the model by a line of the keyword,
+// the model text file, the restart option, these options and two blanks.
+constexpr TextView RUNNET_KEYWORD = " RUNNET ";
+constexpr TextView RUNNET_OPTIONS = " -v0 -b -d567";
+
+// The longest model path (trimmed) whose names reach the engine whole: the
+// RUNNET line, the longest line formed from it (the model text file is as long
+// as the path), then fits a line of 256 characters, and the batch command line
+// (four characters shorter) fits its 256 too.
+constexpr int32_t LONGEST_MODEL_PATH =
+    RECORD_LENGTH - RUNNET_KEYWORD.length() - RESTART_OPTION.length() - RUNNET_OPTIONS.length();
 
 // ENGINE_SLOTS: the launch slot of the engine process serving network 1..5; 0 = none.
 int32_t engine_slot(int32_t network);
@@ -46,7 +57,8 @@ bool solution_was_read(int32_t network);
 bool stopped_at_time_limit(int32_t network);
 
 // A network takes part when its run flag is set, the first 10 characters of
-// its model path are not all blank and the path has at least four characters.
+// its model path are not all blank and the path has at least four characters
+// and at most LONGEST_MODEL_PATH.
 bool network_takes_part(int32_t network);
 
 // ---- The engine's command lines (its files are named in config/model_files.h) ----

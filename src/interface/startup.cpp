@@ -230,7 +230,13 @@ void NXSETPROPS(TextView property, const float& value) {
     if (property.starts_with("TIMEOUT")) config::set_time_limit_milliseconds(limit_in_milliseconds(value));
 }
 
-void NXSETENGINEPATH(TextView path) { config::set_engine_path(path); }
+void NXSETENGINEPATH(TextView path) {
+    if (config::set_engine_path(path)) return;
+    LongPath message;
+    message.assign_joined(
+        {"ERROR : Engine program refused, its path does not fit its 256 characters : ", path.trimmed()});
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+}
 
 void NXSETNETMODEL(TextView path) {
     if (model_file_in_use(COUPLED_NETWORK))
@@ -242,7 +248,9 @@ void NXSETNETMODEL(TextView path) {
 const char* model_path_refusal(TextView path) {
     TextView trimmed = path.trimmed();
     if (trimmed.length() == 0) return "the path is blank";
-    if (trimmed.length() > RECORD_LENGTH) return "the path does not fit its 256 characters";
+    // The engine is given names as long as the path in lines of 256 characters.
+    static_assert(LONGEST_MODEL_PATH == 228, "the refusal names the longest model path");
+    if (trimmed.length() > LONGEST_MODEL_PATH) return "the path does not fit its 228 characters";
     for (int32_t i = 0; i < trimmed.length(); ++i)
         if (trimmed[i] == '"') return "the path holds a double quote";
     // The names formed from the path replace its last three characters or what

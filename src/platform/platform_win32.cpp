@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -56,12 +57,7 @@ int32_t current_directory(char* buffer, int32_t capacity) {
     return static_cast<int32_t>(n);
 }
 
-bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
-bool is_directory(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool separates_path(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     DWORD n = GetShortPathNameA(path, buffer, static_cast<DWORD>(capacity));
@@ -98,7 +94,7 @@ uint32_t hash_ignoring_case(const char* text, int32_t length) {
 static const char* last_component(const char* path) {
     const char* last = path;
     for (const char* c = path; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
+        if (separates_path(*c)) last = c + 1;
     return last;
 }
 
@@ -180,39 +176,41 @@ static bool win32_rename(const char* from, const char* to, bool replace) {
 
 static bool win32_remove(const char* path) { return DeleteFileA(path) != 0; }
 
+static FileKind kind_of(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FileKind::other : FileKind::regular;
+}
+
+static FileKind win32_kind(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes == INVALID_FILE_ATTRIBUTES ? FileKind::missing : kind_of(attributes);
+}
+
+static bool win32_list(const char* folder, FolderEntryVisitor each_entry, void* context) {
+    char search[MAX_PATH * 2];
+    size_t length = std::strlen(folder);
+    if (length + 3 > sizeof search) return false;
+    std::memcpy(search, folder, length);
+    if (length > 0 && !separates_path(folder[length - 1])) search[length++] = '\\';
+    std::memcpy(search + length, "*", 2);
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(search, &found);
+    if (listing == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const char* name = found.cFileName;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        each_entry(context, name, kind_of(found.dwFileAttributes));
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    return true;
+}
+
 static const FileOperations NATIVE_OPERATIONS = {
-    win32_open,  win32_read,  win32_write,  win32_truncate_here,
-    win32_flush, win32_close, win32_rename, win32_remove,
+    win32_open,  win32_read,   win32_write,  win32_truncate_here, win32_flush,
+    win32_close, win32_rename, win32_remove, win32_kind,          win32_list,
 };
 
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
-
-int32_t delete_matching(const char* pattern) {
-    // The directory part is kept to form each found file's path.
-    const char* last_separator = nullptr;
-    for (const char* c = pattern; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') last_separator = c;
-    size_t directory_length = last_separator ? static_cast<size_t>(last_separator - pattern + 1) : 0;
-    char path[MAX_PATH * 2];
-    if (directory_length >= sizeof path - MAX_PATH) return 0;
-    std::memcpy(path, pattern, directory_length);
-
-    // The search also finds files whose short (8.3) name alone matches ("*.PLC"
-    // finds notes.PLCX as NOTES~1.PLC): each is checked again by its long name.
-    const char* file_pattern = pattern + directory_length;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    int32_t deleted = 0;
-    do {
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) continue;
-        if (!matches_wildcard(file_pattern, found.cFileName)) continue;
-        std::snprintf(path + directory_length, sizeof path - directory_length, "%s", found.cFileName);
-        if (file_operations().remove(path)) ++deleted;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return deleted;
-}
 
 // ---- Environment and the message log ----
 
@@ -249,6 +247,48 @@ void write_standard_error(const char* bytes, int32_t count) {
 
 // ---- Processes ----
 
+// Started processes live in a fixed table; a handle is a 1-based position in
+// it. Each process runs in a job of its own, which ends it and whatever it
+// started when the job's last handle closes: at release, or when this process
+// ends however it ends.
+struct ChildProcess {
+    std::atomic<HANDLE> process{nullptr};  // nullptr: entry free
+    std::atomic<HANDLE> job{nullptr};      // nullptr when the process could not be put in one
+};
+constexpr int32_t MAX_CHILDREN = 32;
+static ChildProcess children[MAX_CHILDREN];
+
+static ChildProcess* child_of(ProcessHandle process) {
+    if (process < 1 || process > MAX_CHILDREN) return nullptr;
+    ChildProcess* child = &children[process - 1];
+    return child->process.load() != nullptr ? child : nullptr;
+}
+
+static ProcessHandle record_child(HANDLE process, HANDLE job) {
+    for (int32_t i = 0; i < MAX_CHILDREN; ++i) {
+        HANDLE expected = nullptr;
+        if (children[i].process.compare_exchange_strong(expected, process)) {
+            children[i].job.store(job);
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+// A job that kills its processes when its last handle closes; nullptr when none can be had.
+static HANDLE make_kill_on_close_job() {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 ProcessHandle start_process(const char* program, const char* arguments) {
     static thread_local char command_line[2100];
     // A program path with blanks (no short form to be had) is quoted, or the
@@ -262,29 +302,56 @@ ProcessHandle start_process(const char* program, const char* arguments) {
     startup.wShowWindow = SW_SHOWMINNOACTIVE;
     PROCESS_INFORMATION started;
     std::memset(&started, 0, sizeof started);
+    // Created suspended and put in its job before it runs, so that nothing it
+    // starts escapes the job.
     if (!CreateProcessA(program, command_line, nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | IDLE_PRIORITY_CLASS, nullptr, nullptr, &startup, &started))
+                        DETACHED_PROCESS | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &started))
         return 0;
+    HANDLE job = make_kill_on_close_job();
+    if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
+        // Where jobs cannot be nested the engine still runs, as it always did.
+        CloseHandle(job);
+        job = nullptr;
+    }
+    ProcessHandle handle = record_child(started.hProcess, job);
+    if (handle == 0) {
+        TerminateProcess(started.hProcess, 0);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        if (job != nullptr) CloseHandle(job);
+        return 0;
+    }
+    ResumeThread(started.hThread);
     CloseHandle(started.hThread);
-    return reinterpret_cast<ProcessHandle>(started.hProcess);
+    return handle;
 }
 
 bool process_ended(ProcessHandle process) {
-    if (process == 0) return true;
-    return WaitForSingleObject(reinterpret_cast<HANDLE>(process), 0) != WAIT_TIMEOUT;
+    ChildProcess* child = child_of(process);
+    if (child == nullptr) return true;
+    return WaitForSingleObject(child->process.load(), 0) != WAIT_TIMEOUT;
 }
 
 bool wait_for_process_end(ProcessHandle process) {
-    if (process != 0) WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);
+    ChildProcess* child = child_of(process);
+    if (child != nullptr) WaitForSingleObject(child->process.load(), INFINITE);
     return true;
 }
 
 void terminate_process(ProcessHandle process) {
-    if (process != 0) TerminateProcess(reinterpret_cast<HANDLE>(process), 0);
+    ChildProcess* child = child_of(process);
+    if (child == nullptr) return;
+    HANDLE job = child->job.load();
+    if (job == nullptr || !TerminateJobObject(job, 0)) TerminateProcess(child->process.load(), 0);
 }
 
 void release_process(ProcessHandle process) {
-    if (process != 0) CloseHandle(reinterpret_cast<HANDLE>(process));
+    ChildProcess* child = child_of(process);
+    if (child == nullptr) return;
+    HANDLE job = child->job.exchange(nullptr);
+    if (job != nullptr) CloseHandle(job);
+    CloseHandle(child->process.exchange(nullptr));
 }
 
 }  // namespace nx::platform

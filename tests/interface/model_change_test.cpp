@@ -19,6 +19,7 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "readers/solution_reader.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 
@@ -73,7 +74,6 @@ protected:
         NXEND(&status);
         NXSETENGINEPATH("", 0, &status);
         set_memory_resident(0.0f);
-        platform::reset_file_operations();
     }
 
     static void set_memory_resident(float count) {
@@ -209,48 +209,20 @@ TEST_F(ModelChange, SecondStartOnAnotherModelLeavesTheFirstAsItWas) {
 
 // ---- Writes of a calculation's inputs that fail ----
 
-namespace keyword_faults {
-// Every write to a keyword file fails while set.
-bool failing = false;
-const platform::FileOperations& real() { return platform::native_file_operations(); }
-std::vector<platform::FileHandle> keyword_handles;
-const platform::FileOperations FILES = {
-    [](const char* path, platform::OpenMode mode) {
-        platform::FileHandle file = real().open(path, mode);
-        std::string name = path;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".U2P") == 0) keyword_handles.push_back(file);
-        return file;
-    },
-    [](platform::FileHandle file, char* buffer, int32_t capacity) { return real().read(file, buffer, capacity); },
-    [](platform::FileHandle file, const char* bytes, int32_t count) {
-        for (platform::FileHandle keyword : keyword_handles)
-            if (failing && keyword == file) return false;
-        return real().write(file, bytes, count);
-    },
-    [](platform::FileHandle file) { return real().truncate_here(file); },
-    [](platform::FileHandle file) { return real().flush(file); },
-    [](platform::FileHandle file) {
-        for (platform::FileHandle& keyword : keyword_handles)
-            if (keyword == file) keyword = platform::NO_FILE;
-        return real().close(file);
-    },
-    [](const char* from, const char* to, bool replace) { return real().rename(from, to, replace); },
-    [](const char* path) { return real().remove(path); },
-};
-}  // namespace keyword_faults
-
 TEST_F(ModelChange, KeywordFileNotWrittenWholeLeavesTheCalculationNotDone) {
     start(a_.path());
-    keyword_faults::failing = true;
-    platform::set_file_operations(keyword_faults::FILES);
-    test::MessageRecorder messages;
-    set_w1_gas(1.7);
-    EXPECT_EQ(calculate(), 1);
-    EXPECT_GE(messages.count_starting_with("ERROR : Keyword file " + a_.file("BW1.U2P") + " could not be written whole"),
-              1);
-    keyword_faults::failing = false;
-    EXPECT_EQ(calculate(), 0);
-    platform::reset_file_operations();
+    {
+        test::FaultyFiles files;
+        files.fail({test::FileCall::write, ".U2P", 1, test::FROM_THEN_ON});
+        test::MessageRecorder messages;
+        set_w1_gas(1.7);
+        EXPECT_EQ(calculate(), 1);
+        EXPECT_GE(messages.count_starting_with("ERROR : Keyword file " + a_.file("BW1.U2P") +
+                                               " could not be written whole"),
+                  1);
+        files.clear_faults();
+        EXPECT_EQ(calculate(), 0);
+    }
     expect_left_alone(a_, MODEL_A, true);
 }
 

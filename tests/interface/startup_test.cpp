@@ -245,9 +245,10 @@ TEST(FastWaitEnvironment, OnlyOneAsksForFastWaits) {
     EXPECT_EQ(config::environment_asks_for_fast_waits(), config::fast_waits_at_load());
 }
 
-// The engine path is cut or padded to its field; a model path is taken only
-// when it serves the names formed from it, and a refused one leaves none.
-TEST_F(Setters, EnginePathIsCutOrPaddedToItsFieldAndModelPathTakenWhole) {
+// The engine path is padded to its field, or refused when it does not fit; a
+// model path is taken only when it serves the names formed from it, and a
+// refused one leaves none.
+TEST_F(Setters, EnginePathIsPaddedToItsFieldOrRefusedAndModelPathTakenWhole) {
     const std::string long_path(1000, 'p');
     struct Row {
         std::string given, engine, model;
@@ -256,7 +257,7 @@ TEST_F(Setters, EnginePathIsCutOrPaddedToItsFieldAndModelPathTakenWhole) {
         {"C", "C", ""},
         {"   ", "", ""},
         {"/net/oxr.exe   ", "/net/oxr.exe", "/net/oxr.exe"},
-        {long_path, long_path.substr(0, 256), ""},
+        {long_path, "", ""},  // cut, it could name another program
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("given " + std::to_string(row.given.size()) + " characters");
