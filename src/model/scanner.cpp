@@ -35,6 +35,11 @@ NetworkLists LISTS{};
 NetworkLists COMPARED{};
 NetworkLists* scanned = &LISTS;
 
+// Per well position, the connected branch and the branch serving the well;
+// 0 when none. Kept with the lists so that the per-call look-ups compare no names.
+int16_t WELL_BRANCH[LIST_CAPACITY + 1];
+int16_t SERVING_BRANCH[LIST_CAPACITY + 1];
+
 // Look-ups by name during a scan. Every entry a scan adds sits in one of the
 // buckets by the hash of its name (case ignored as NAMES_EQUAL ignores it,
 // model not counted); a look-up confirms each entry of its bucket with
@@ -373,6 +378,8 @@ bool same_taps(const NetworkLists& a, const NetworkLists& b) {
 void COLLECT_WELL_NAMES() {
     announce("COLLECT WELL NAME PROCEDURE STARTED...");
     scan_models_into(LISTS);
+    link_wells_to_branches();
+
     if (LISTS.wells.count == 0)
         SHOW_MESSAGE("WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
                      "Are the names entered in the 'Select NET models' dialog correct?",
@@ -389,19 +396,86 @@ const NetworkList<WellEntry>& well_list() { return LISTS.wells; }
 const NetworkList<BranchEntry>& branch_list() { return LISTS.branches; }
 const NetworkList<NodeEntry>& node_list() { return LISTS.nodes; }
 
-int32_t connected_branch(int32_t well) {
-    if (!LISTS.wells.holds(well)) return 0;
-    TextView file = LISTS.wells.at(well).file.trimmed();
-    int32_t found = 0;
-    for (int32_t j = 1; j <= LISTS.branches.count; ++j)
-        if (NAMES_EQUAL(LISTS.branches.at(j).name.trimmed(), file, IGNORE_CASE)) found = j;
-    return found;
+namespace {
+
+int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
+
+// Per well, the last branch whose name equals the well's file field, trailing
+// blanks ignored on both sides.
+void link_connected_branches() {
+    // Newest first, so the first match is the last branch.
+    static PositionsByName branches_by_name;
+    branches_by_name.clear();
+    for (int32_t j = 1; j <= LISTS.branches.count; ++j) {
+        const TextView name = LISTS.branches.at(j).name.trimmed();
+        branches_by_name.add(j, platform::hash_ignoring_case(name.data(), name.length()));
+    }
+    for (int16_t& branch : WELL_BRANCH) branch = 0;
+    for (int32_t k = 1; k <= LISTS.wells.count; ++k) {
+        const TextView file = LISTS.wells.at(k).file.trimmed();
+        const uint32_t hash = platform::hash_ignoring_case(file.data(), file.length());
+        for (int32_t j = branches_by_name.first(hash); j != 0; j = branches_by_name.after(j)) {
+            if (NAMES_EQUAL(LISTS.branches.at(j).name.trimmed(), file, IGNORE_CASE)) {
+                WELL_BRANCH[k] = int16_t(j);
+                break;
+            }
+        }
+    }
 }
 
-void clear_network_lists() { clear_lists(LISTS); }
+// Per well, the last branch of the well's model (its magnitude) that starts or
+// ends at a node named like the well, whatever the node's model.
+void link_serving_branches() {
+    static PositionsByName wells_by_name;
+    wells_by_name.clear();
+    for (int32_t k = 1; k <= LISTS.wells.count; ++k) wells_by_name.add(k, PositionsByName::hash_of(LISTS.wells.at(k).name));
+    for (int16_t& branch : SERVING_BRANCH) branch = 0;
+    // Branches in order: a later one takes the well over.
+    auto serve_wells_at = [](int32_t node, int32_t b) {
+        if (!LISTS.nodes.holds(node)) return;
+        const Name& name = LISTS.nodes.at(node).name;
+        for (int32_t k = wells_by_name.first(PositionsByName::hash_of(name)); k != 0; k = wells_by_name.after(k)) {
+            const WellEntry& well = LISTS.wells.at(k);
+            if (LISTS.branches.at(b).model == magnitude(well.model) && same_list_name(name, well.name))
+                SERVING_BRANCH[k] = int16_t(b);
+        }
+    };
+    for (int32_t b = 1; b <= LISTS.branches.count; ++b) {
+        serve_wells_at(LISTS.branches.at(b).start, b);
+        serve_wells_at(LISTS.branches.at(b).end, b);
+    }
+}
 
-int32_t add_well(const WellEntry& entry) { return append(LISTS.wells, entry); }
-int32_t add_branch(const BranchEntry& entry) { return append(LISTS.branches, entry); }
-int32_t add_node(const NodeEntry& entry) { return append(LISTS.nodes, entry); }
+}  // namespace
+
+void link_wells_to_branches() {
+    link_connected_branches();
+    link_serving_branches();
+}
+
+int32_t connected_branch(int32_t well) { return LISTS.wells.holds(well) ? WELL_BRANCH[well] : 0; }
+int32_t branch_serving_well(int32_t well) { return LISTS.wells.holds(well) ? SERVING_BRANCH[well] : 0; }
+
+void clear_network_lists() {
+    clear_lists(LISTS);
+    for (int16_t& branch : WELL_BRANCH) branch = 0;
+    for (int16_t& branch : SERVING_BRANCH) branch = 0;
+}
+
+int32_t add_well(const WellEntry& entry) {
+    const int32_t position = append(LISTS.wells, entry);
+    link_wells_to_branches();
+    return position;
+}
+int32_t add_branch(const BranchEntry& entry) {
+    const int32_t position = append(LISTS.branches, entry);
+    link_wells_to_branches();
+    return position;
+}
+int32_t add_node(const NodeEntry& entry) {
+    const int32_t position = append(LISTS.nodes, entry);
+    link_wells_to_branches();
+    return position;
+}
 
 }  // namespace nx
