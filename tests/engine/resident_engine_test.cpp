@@ -239,6 +239,9 @@ protected:
     int32_t saved_memory_resident = 0;
 };
 
+// The tests of its waits, which run in both wait modes; the others run once.
+class ResidentEngineWaits : public ResidentEngine {};
+
 struct Calculation {
     bool starts_engine;
     bool finish;  // the command file ends with FINISHANDEXIT
@@ -367,7 +370,7 @@ TEST_P(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
 // The child starts, finds the command file and ends without answering: the
 // wait ends with its slot and the three warnings follow. The next calculation
 // starts a new engine.
-TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
+TEST_P(ResidentEngineWaits, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
     child_engine_does("check FIELD.CMD\nsilent\n");
     calculate();
 
@@ -405,7 +408,7 @@ TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
 // The test does the engine's file work while the child only holds the slot: a
 // command file not yet taken holds up the next hand-over, until it is taken or
 // the engine has gone.
-TEST_P(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
+TEST_P(ResidentEngineWaits, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started(); }));
@@ -447,7 +450,7 @@ TEST_P(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
 // An engine that answered its FINISHANDEXIT may take a while to exit. The next
 // calculation waits until it has gone and starts a new engine, rather than
 // handing its command file to one that will never answer it.
-TEST_P(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
+TEST_P(ResidentEngineWaits, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
     config::set_memory_resident(1);
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
@@ -474,7 +477,7 @@ TEST_P(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
 // An engine that never answers is stopped at the time limit, through the stop
 // file first, and nothing is read; the next calculation starts a new engine
 // with its own command file. The limit runs out in virtual time.
-TEST_P(ResidentEngine, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneStarts) {
+TEST_P(ResidentEngineWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneStarts) {
     setup_model_file(1, view_of(model_text_file()));  // the stop file's folder
     child_engine_does("hang\n");
     {
@@ -508,7 +511,7 @@ TEST_P(ResidentEngine, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneSt
 
 // NXEND on the host's thread ends an engine that never answers; the wait on
 // the worker ends with it.
-TEST_P(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
+TEST_P(ResidentEngineWaits, EndStopsAnEngineThatNeverAnswers) {
     child_engine_does("hang\n");
     std::thread worker([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started() && slot_has_process(ENGINE_LAUNCH_SLOT); }));
@@ -523,7 +526,8 @@ TEST_P(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
     expect_no_engine_left();
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, ResidentEngine, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Waits, ResidentEngineWaits, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, ResidentEngine, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx
