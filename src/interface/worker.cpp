@@ -96,6 +96,7 @@ void reset_cycle_steps() { steps_in_force = NATIVE_STEPS; }
 void run_calculation_cycle() {
     const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses a reference captured by reference.
     run_step([&] { steps.number_plot_cases(); });
     config::set_run_flag(NETWORK_1, true);
     int32_t engine_mode = config::memory_resident() > 0 ? ENGINE_MODE_RESIDENT : ENGINE_MODE_BATCH;

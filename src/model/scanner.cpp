@@ -297,6 +297,7 @@ void sort_nodes() {
     sort_by_name(NODE_LIST, origin);
 
     int32_t moved_to[LIST_CAPACITY + 1] = {};
+    // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.ArraySubscript): the sort set origin[1..count].
     for (int32_t j = 1; j <= NODE_LIST.count; ++j) moved_to[origin[j]] = j;
     for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
         BranchEntry& branch = BRANCH_LIST.at(b);
