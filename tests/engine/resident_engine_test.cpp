@@ -481,14 +481,16 @@ TEST_P(ResidentEngineWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANew
     setup_model_file(1, view_of(model_text_file()));  // the stop file's folder
     child_engine_does("hang\n");
     {
+        // A short limit: fast waits poll the solution file every few virtual
+        // milliseconds, each pass a real millisecond.
         test::VirtualClock clock;
-        config::set_time_limit_milliseconds(30000);
+        config::set_time_limit_milliseconds(3000);
         calculate();
-        EXPECT_GE(clock.elapsed_milliseconds(), 30000);
+        EXPECT_GE(clock.elapsed_milliseconds(), 3000);
     }
     config::set_time_limit_milliseconds(0);
     EXPECT_TRUE(stopped_at_time_limit(1));
-    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 30 s and "
+    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 3 s and "
                                            "is stopped : " + model),
               1);
     EXPECT_TRUE(test::exists(dir.file("SUICIDE.now")));
