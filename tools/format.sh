@@ -35,17 +35,13 @@ if [ "$check" = no ]; then
   exit
 fi
 
-differing=0 lines=0
-for file in "${files[@]}"; do
-  # The lines of the file that the layout would replace.
-  changed=$("$clang_format" --style=file "$file" | diff "$file" - | grep -c '^<' || true)
-  if [ "$changed" -gt 0 ]; then
-    echo "$file: $changed lines"
-    differing=$((differing + 1))
-    lines=$((lines + changed))
-  fi
-done
-if [ "$differing" -gt 0 ]; then
-  echo "format.sh: $lines lines in $differing files differ from .clang-format (tools/format.sh lays them out)" >&2
+# Each file's lines that the layout would replace, the files side by side.
+report=$(printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -I{} sh -c '
+  changed=$("$0" --style=file "$1" | diff "$1" - | grep -c "^<")
+  [ "$changed" -eq 0 ] || echo "$1: $changed lines"' "$clang_format" {} | sort)
+if [ -n "$report" ]; then
+  echo "$report"
+  lines=$(awk '{ sum += $2 } END { print sum }' <<<"$report")
+  echo "format.sh: $lines lines in $(wc -l <<<"$report") files differ from .clang-format (tools/format.sh lays them out)" >&2
   exit 1
 fi
