@@ -36,19 +36,22 @@ export WINEDEBUG=-all WINEPREFIX=$PWD/build/wine-prefix
 suite() {
   local name=$1 build_jobs=$2
   shift 2
-  local log=$logs/$name.log started=$SECONDS status=0
+  local log=$logs/$name.log started=$SECONDS status=0 built
   {
     echo "== $name: configure and build (-j $build_jobs)"
-    cmake --preset "$name" && cmake --build --preset "$name" -j "$build_jobs" &&
-      echo "== $name: tests" && "$@"
+    cmake --preset "$name" && cmake --build --preset "$name" -j "$build_jobs"
   } >"$log" 2>&1 || status=$?
-  local elapsed=$((SECONDS - started))
+  built=$((SECONDS - started))
+  if [ "$status" -eq 0 ]; then
+    { echo "== $name: tests"; "$@"; } >>"$log" 2>&1 || status=$?
+  fi
   local summary
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1 || true)
+  local timing="built in ${built} s, checked in $((SECONDS - started - built)) s"
   if [ "$status" -eq 0 ]; then
-    echo "ok      $name (${elapsed} s) ${summary}" >"$logs/$name.result"
+    echo "ok      $name ($timing) $summary" >"$logs/$name.result"
   else
-    echo "FAILED  $name (${elapsed} s) ${summary:-see $log}" >"$logs/$name.result"
+    echo "FAILED  $name ($timing) ${summary:-see $log}" >"$logs/$name.result"
   fi
   cat "$logs/$name.result"
   return "$status"
@@ -109,7 +112,7 @@ if [ "$failed" -ne 0 ]; then
     echo "== $name: the end of $log"
     tail -40 "$log"
   done
-  echo "test-all: FAILED" >&2
+  echo "test-all: FAILED (${SECONDS} s)" >&2
   exit 1
 fi
-echo "test-all: every suite passed"
+echo "test-all: every suite passed (${SECONDS} s)"
