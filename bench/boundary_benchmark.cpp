@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "fluids/boundary_conditions.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
@@ -48,7 +48,7 @@ public:
         std::fprintf(out, "! a network of %d wells\n", WELLS);
         std::fclose(out);
         config::set_model_path(1, TextView(model.data(), int32_t(model.size())));
-        setup_model_file(1, TextView(model.data(), int32_t(model.size())));
+        setup_model_file(1);
         backup_model_file(1);
     }
     ~FullNetwork() {
@@ -74,8 +74,9 @@ struct Slots {
     int32_t status = 0;
 
     void set() {
-        NXSET({&tap, &slot[2], &slot[3], &slot[4], &slot[5], &slot[6], &slot[7], &slot[8], &slot[9], &slot[10],
-               &slot[11], &slot[12], &slot[13], &slot[14], &slot[15], &slot[16], &slot[17], moles, masses, &status});
+        set_boundary_conditions({&tap, &slot[2], &slot[3], &slot[4], &slot[5], &slot[6], &slot[7], &slot[8], &slot[9],
+                                 &slot[10], &slot[11], &slot[12], &slot[13], &slot[14], &slot[15], &slot[16], &slot[17],
+                                 moles, masses, &status});
     }
 };
 
@@ -139,7 +140,7 @@ void CallsThatFillNoQueue(benchmark::State& state) {
         for (int k = 0; k < calls; ++k) wells[size_t(k)].set();
         state.PauseTiming();
         clear_model_lines();
-        reset_keyword_tables();
+        reset_branch_keywords();
         state.ResumeTiming();
     }
     state.counters["us_per_call"] = benchmark::Counter(double(calls), benchmark::Counter::kIsIterationInvariantRate |

@@ -4,8 +4,10 @@
 // feeds it, then NXCALC with the fixed polls and with fast waits. Each reports
 // the median time of a calculation and the library's CPU while the engine
 // works (from the engine's start or hand-over to the answer being seen, the
-// process's CPU time over that wall time). A last benchmark times a process
-// start and reap at two descriptor limits.
+// process's CPU time over that wall time). A benchmark times a process start
+// and reap at two descriptor limits; the last two start the engine and make
+// the example's calculations from a host holding 1 GiB of touched memory and
+// from one holding none.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,13 +124,16 @@ void on_message(nx::TextView text, int32_t, int32_t, int32_t) {
 // file with the coupling's lines and the branch keyword files, copied aside
 // during one calculation.
 fs::path inputs_from, inputs_copy;
-void run_engine_keeping_inputs(int32_t mode) {
+void run_engine_keeping_inputs(bool resident) {
     for (const auto& entry : fs::directory_iterator(inputs_from)) {
         std::string extension = entry.path().extension().string();
         if (extension == ".TNT" || extension == ".U2P")
             fs::copy_file(entry.path(), inputs_copy / entry.path().filename(), fs::copy_options::overwrite_existing);
     }
-    nx::ENGINE_RUN(mode, 1);
+    if (resident)
+        nx::ENGINE_RUN_RESIDENT();
+    else
+        nx::ENGINE_RUN_BATCH();
 }
 
 struct Figures {
@@ -331,6 +337,54 @@ void process_start(benchmark::State& state) {
     setrlimit(RLIMIT_NOFILE, &saved);
 }
 BENCHMARK(process_start)->ArgName("descriptor_limit")->Arg(1024)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---- A host of real size ----
+
+// Memory a host holds, every page of it touched, while it lives: a simulator
+// holds gigabytes, and a start that copied the host's memory map would cost
+// in proportion to them.
+class HeldMemory {
+public:
+    explicit HeldMemory(int64_t mebibytes) : bytes_(size_t(mebibytes) << 20) {
+        if (bytes_ == 0) return;
+        memory_.reset(new char[bytes_]);
+        for (size_t at = 0; at < bytes_; at += 4096) memory_[at] = char(at >> 12);
+        benchmark::DoNotOptimize(memory_.get());
+    }
+
+private:
+    size_t bytes_;
+    std::unique_ptr<char[]> memory_;
+};
+
+// The engine started and reaped from a host holding the given memory, with
+// the host's CPU per start beside the wall time.
+void host_memory_start(benchmark::State& state) {
+    HeldMemory held(state.range(0));
+    double cpu_started = cpu_ms();
+    for (auto _ : state) {
+        nx::platform::ProcessHandle process = nx::platform::start_process(ENGINE.c_str(), "");
+        if (process == 0) {
+            state.SkipWithError("the engine did not start");
+            break;
+        }
+        wait_for_end(process);
+    }
+    state.counters["host_cpu_ms_per_start"] =
+        state.iterations() > 0 ? (cpu_ms() - cpu_started) / double(state.iterations()) : 0.0;
+}
+BENCHMARK(host_memory_start)->ArgName("held_MiB")->Arg(0)->Arg(1024)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The example's batch NXCALC with fast waits from a host holding the given memory.
+void host_memory_calculations(benchmark::State& state) {
+    HeldMemory held(state.range(0));
+    Figures figures;
+    for (auto _ : state) figures = library_calculations(EXAMPLE, true, false, CALCULATIONS);
+    if (!figures.all_done) state.SkipWithError("a calculation was not done");
+    state.counters["median_ms"] = median(figures.calculation_ms);
+}
+BENCHMARK(host_memory_calculations)->ArgName("held_MiB")->Arg(0)->Arg(1024)->Iterations(1)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
-#include "readers/plot_cases.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
 #include "util/file_units.h"

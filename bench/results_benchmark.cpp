@@ -62,7 +62,7 @@ void NxgetAtEveryTap(benchmark::State& state) {
         for (int kind = 0; kind < kinds; ++kind)
             for (int32_t k = 0; k < LIST_CAPACITY; ++k) {
                 tap = first_ids[kind] + k;
-                NXGET(slots);
+                get_tap_state(slots);
             }
         benchmark::DoNotOptimize(v);
     }

@@ -4,9 +4,12 @@
 // written from, to its precision's 15 or 7 significant digits: through the
 // library's own reader for single-precision values, through strtold for doubles
 // (the library reads no doubles; its reader must still take their form). A
-// value that is no finite number is not written.
+// value that is no finite number is not written. A number is also byte for byte
+// what the C library's %G gives in the C locale, the form the engine was always
+// given.
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +32,14 @@ std::string number_of(const char* field, int32_t length, int32_t width) {
     return number;
 }
 
+// The C locale's %G of the value (this program never leaves the C locale).
+void check_as_in_c_locale(const std::string& number, double value, int32_t digits) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.*G", int(digits), value);
+    FUZZ_CHECK(number == expected, "%.17g written as %s, the C locale's %%G gives %s", value, number.c_str(),
+               expected);
+}
+
 // Written with the given significant digits, the value is off by at most half
 // a unit of the last digit, and reading it back rounds once more. Compared in
 // long double, whose range holds a double rounded up past the largest double.
@@ -46,6 +57,7 @@ void check_double(double value) {
         return;
     }
     const std::string number = number_of(field, length, DOUBLE_FIELD);
+    if (std::fabs(value) <= 1.79769313486231e308) check_as_in_c_locale(number, value, DOUBLE_DIGITS);
     const long double read = std::strtold(number.c_str(), nullptr);
     FUZZ_CHECK(close_enough(read, value, DOUBLE_DIGITS, DBL_EPSILON / 2, DBL_TRUE_MIN), "%.17g written as %s", value,
                number.c_str());
@@ -74,6 +86,7 @@ void check_single(float value) {
         return;
     }
     const std::string number = number_of(field, length, SINGLE_FIELD);
+    check_as_in_c_locale(number, double(value), SINGLE_DIGITS);
     float read = 0.0f;
     FUZZ_CHECK(read_real(view_of(number), read) == NumberText::number,
                "%.9g written as %s, which the reader does not take", double(value), number.c_str());

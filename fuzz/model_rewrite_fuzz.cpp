@@ -1,36 +1,25 @@
 // Fuzzes the model text file's rewrite and restore. The input is a model file,
-// then after the byte 0x1E the queued lines, one a line: a line beginning with
-// the byte 0x01 is queued in another mode, with 0x02 for network 2 (which has
-// no model file). Beyond the sanitizers: the rewritten file holds the model's
+// then after the byte 0x1E the queued lines, one a line. Beyond the sanitizers: the rewritten file holds the model's
 // lines without their trailing blanks and then the queued lines; the restored
 // file equals the original byte for byte; and the folder holds nothing more
 // once the backups are deleted.
 #include <string>
 #include <vector>
 
+#include "config/model_files.h"
 #include "model/model_operations.h"
 #include "support/fuzz_support.h"
 
 namespace nx::fuzz {
 namespace {
 
-struct QueuedLine {
-    std::string mode;
-    int32_t network;
-    std::string line;
-};
-
-std::vector<QueuedLine> queued_lines(const std::string& text) {
-    std::vector<QueuedLine> lines;
+std::vector<std::string> queued_lines(const std::string& text) {
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        QueuedLine queued{"APPEND", 1, line};
-        if (!line.empty() && line[0] == '\x01') queued = {"INSERT", 1, line.substr(1)};
-        if (!line.empty() && line[0] == '\x02') queued = {"APPEND", 2, line.substr(1)};
-        lines.push_back(queued);
+        lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return lines;
@@ -55,25 +44,18 @@ std::string trimmed_lines(const std::string& text) {
 
 // The model file after each rewrite: the queue is written out whenever it
 // fills, and once more at the end.
-std::string expected_rewrite(std::string model, const std::vector<QueuedLine>& lines) {
+std::string expected_rewrite(std::string model, const std::vector<std::string>& lines) {
     std::string appended;
-    bool network_one = false;
     int32_t count = 0;
     auto rewrite = [&] {
-        if (network_one) model = trimmed_lines(model) + appended;
+        if (count > 0) model = trimmed_lines(model) + appended;
         appended.clear();
-        network_one = false;
         count = 0;
     };
-    for (const QueuedLine& queued : lines) {
+    for (const std::string& line : lines) {
         ++count;
-        if (queued.network == 1) {
-            network_one = true;
-            if (queued.mode == "APPEND") {
-                std::string record = queued.line.substr(0, RECORD_LENGTH);
-                appended += record + std::string(RECORD_LENGTH - record.size(), ' ') + "\n";
-            }
-        }
+        std::string record = line.substr(0, RECORD_LENGTH);
+        appended += record + std::string(RECORD_LENGTH - record.size(), ' ') + "\n";
         if (count == TNT_BUFFER_CAPACITY) rewrite();
     }
     rewrite();
@@ -91,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_model_operations();
     std::vector<std::string> parts = split_input(data, size, '\x1e', 2);
     const std::string& original = parts[0];
-    const std::vector<QueuedLine> lines = queued_lines(parts.size() > 1 ? parts[1] : std::string());
+    const std::vector<std::string> lines = queued_lines(parts.size() > 1 ? parts[1] : std::string());
     // Two full queues and a few lines more show all the queue does; more only cost time.
     if (lines.size() > 2 * TNT_BUFFER_CAPACITY + 8) return -1;
     sandbox.write("FIELD.TNT", original);
@@ -99,9 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_read_limit(size % 3 == 0 ? 0 : int32_t(1 + size * 7 % 509));
 
     const std::string path = sandbox.file("FIELD.TNT");
-    setup_model_file(1, view_of(path));
+    config::set_model_path(1, view_of(path));
+    setup_model_file(1);
     backup_model_file(1);
-    for (const QueuedLine& queued : lines) queue_model_line(view_of(queued.mode), queued.network, view_of(queued.line));
+    for (const std::string& line : lines) queue_model_line(view_of(line));
     rewrite_model_files();
     FUZZ_CHECK(sandbox.read("FIELD.TNT") == expected_rewrite(original, lines), "the rewritten model differs");
 

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "readers/number_text.h"
-#include "readers/plot_cases.h"
 #include "readers/profile_reader.h"
 #include "support/fuzz_support.h"
 #include "util/file_units.h"
 #include "util/text_utils.h"
+#include "util/units.h"
 
 namespace nx::fuzz {
 namespace {
@@ -25,19 +26,23 @@ using Token = FixedText<20>;
 
 enum class Units { none, english, metric };
 
-ProfileEnd converted(const float (&v)[SLOT_COUNT], Units units) {
+// The reader's own conversion, with the factors of util/units.h: the plain
+// reading checks the layout, not the factors.
+ProfileEnd converted(const float (&v)[SLOT_COUNT], Units system) {
     ProfileEnd end{};
-    const float liquid = 0.1589f / 86400.0f;
-    const bool english = units == Units::english;
-    end.gas_rate = english ? v[0] * 11.574074f * 0.028316846f : v[0] * 1000000.0f / 86400.0f;
+    const float liquid = units::PROFILE_CUBIC_METRES_PER_BARREL / units::SECONDS_PER_DAY;
+    const bool english = system == Units::english;
+    constexpr float density = units::POUND_PER_CUBIC_FOOT_IN_KG_PER_M3;
+    end.gas_rate = english ? v[0] * units::MILLION_PER_DAY_IN_PER_SECOND * units::CUBIC_METRES_PER_CUBIC_FOOT
+                           : v[0] * units::MILLION / units::SECONDS_PER_DAY;
     end.liquid_rate_a = v[1] * liquid;
-    end.density_a = english ? v[2] * 16.018463f : v[2];
-    end.density_b = english ? v[3] * 16.018463f : v[3];
-    end.density_c = english ? v[4] * 16.018463f : v[4];
+    end.density_a = english ? v[2] * density : v[2];
+    end.density_b = english ? v[3] * density : v[3];
+    end.density_c = english ? v[4] * density : v[4];
     end.liquid_rate_b = v[5] * liquid;
-    end.density_d = english ? v[6] * 16.018463f : v[6];
-    end.density_e = english ? v[7] * 16.018463f : v[7];
-    end.density_f = english ? v[8] * 16.018463f : v[8];
+    end.density_d = english ? v[6] * density : v[6];
+    end.density_e = english ? v[7] * density : v[7];
+    end.density_f = english ? v[8] * density : v[8];
     return end;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "config/configuration.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
-#include "readers/plot_cases.h"
 #include "readers/solution_reader.h"
 #include "support/fuzz_support.h"
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "model_text_file.h"
 #include "coupling.h"
 #include "outputs.h"
 #include "schedule.h"
@@ -73,13 +74,11 @@ fs::path existing_file(const std::string& given, const std::string& what) {
     return path;
 }
 
-// The model text file the library and the engine read: the model path with
-// "TNT" after its last ".".
+// The model text file the library and the engine read, by the library's rule.
 fs::path model_text_file(const fs::path& model) {
     std::string text = model.string();
-    size_t dot = text.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot < text.find_last_of("\\/")) return model;
-    return fs::path(text.substr(0, dot + 1) + "TNT");
+    return fs::path(text.substr(0, nx::model_text_file_stem_length(text.data(), text.size())) +
+                    nx::MODEL_TEXT_FILE_ENDING);
 }
 
 std::vector<std::string> split_list(const std::string& list) {

@@ -11,11 +11,9 @@ namespace nx::config {
 namespace {
 
 // Everything is zero, blank or false at load (texts blank through their constructors).
-Record MODEL_PATHS[NETWORK_COUNT];
 int32_t RUN_FLAGS[NETWORK_COUNT] = {};  // flags: true is -1
 Record ENGINE_PATH;
 int32_t MEMORY_RESIDENT = 0;
-Record TNT_PATH;
 const bool FAST_WAITS_AT_LOAD = environment_asks_for_fast_waits();
 // Read by the worker and the launcher threads at every wait.
 std::atomic<bool> FAST_WAITS{FAST_WAITS_AT_LOAD};
@@ -26,12 +24,6 @@ bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COU
 
 }  // namespace
 
-const Record& model_path(int32_t network) { return MODEL_PATHS[network - 1]; }
-
-void set_model_path(int32_t network, TextView path) {
-    if (is_network(network)) MODEL_PATHS[network - 1].assign(path);
-}
-
 bool run_flag(int32_t network) { return is_network(network) && is_set(RUN_FLAGS[network - 1]); }
 
 void set_run_flag(int32_t network, bool value) {
@@ -39,7 +31,14 @@ void set_run_flag(int32_t network, bool value) {
 }
 
 const Record& engine_path() { return ENGINE_PATH; }
-void set_engine_path(TextView path) { ENGINE_PATH.assign(path); }
+bool set_engine_path(TextView path) {
+    if (path.trimmed_length() > RECORD_LENGTH) {
+        ENGINE_PATH.clear();
+        return false;
+    }
+    ENGINE_PATH.assign(path);
+    return true;
+}
 
 int32_t memory_resident() { return MEMORY_RESIDENT; }
 void set_memory_resident(int32_t count) { MEMORY_RESIDENT = count; }
@@ -58,15 +57,11 @@ void set_time_limit_milliseconds(int64_t milliseconds) {
     TIME_LIMIT_MS.store(milliseconds > 0 ? milliseconds : 0, std::memory_order_relaxed);
 }
 
-const Record& tnt_path() { return TNT_PATH; }
-void set_tnt_path(TextView path) { TNT_PATH.assign(path); }
-
 void reset() {
-    for (Record& path : MODEL_PATHS) path.clear();
+    reset_model_paths();
     for (int32_t& flag : RUN_FLAGS) flag = FLAG_FALSE;
     ENGINE_PATH.clear();
     MEMORY_RESIDENT = 0;
-    TNT_PATH.clear();
     FAST_WAITS.store(FAST_WAITS_AT_LOAD);
     TIME_LIMIT_MS.store(0);
 }

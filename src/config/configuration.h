@@ -1,16 +1,14 @@
-// The few process-wide settings every layer reads: the model paths, the run
-// flags, the engine's path, the memory-resident count and the model text file's
-// path; and the values shared across the layers. Portable code.
+// The few process-wide settings every layer reads: the model paths (with the
+// files named from them), the run flags, the engine's path and the
+// memory-resident count; and the values shared across the layers. Portable code.
 #pragma once
 
 #include <cstdint>
 
+#include "config/model_files.h"
 #include "util/text.h"
 
 namespace nx {
-
-// Networks 1..5; only network 1 is ever given a model.
-constexpr int32_t NETWORK_COUNT = 5;
 
 // Statuses handed back to the host.
 constexpr int32_t STATUS_DONE = 0;
@@ -19,18 +17,19 @@ constexpr int32_t STATUS_BUSY = 2;
 
 namespace config {
 
-// MODEL_PATHS: the network model path of network 1..5, blank when none.
-const Record& model_path(int32_t network);
-void set_model_path(int32_t network, TextView path);
+// MODEL_PATHS: config::model_path and config::set_model_path, with the files
+// named from them (config/model_files.h).
 
 // RUN_FLAGS: set true by the calculation request and never set false again by
 // the library.
 bool run_flag(int32_t network);
 void set_run_flag(int32_t network, bool value);
 
-// ENGINE_PATH: the engine program as the host named it.
+// ENGINE_PATH: the engine program as the host named it. A path longer than
+// its 256 characters (trailing blanks aside) is not cut, which could name
+// another program: it leaves the field blank and the answer is false.
 const Record& engine_path();
-void set_engine_path(TextView path);
+bool set_engine_path(TextView path);
 
 // MEMORY_RESIDENT: above 0, the engine stays resident for that many hand-overs.
 int32_t memory_resident();
@@ -51,10 +50,6 @@ bool environment_asks_for_fast_waits();
 // stopped, in milliseconds; 0 for no limit (the default). Kept across NXINI.
 int64_t time_limit_milliseconds();
 void set_time_limit_milliseconds(int64_t milliseconds);
-
-// TNT_PATH: the model text file formed by NXINI.
-const Record& tnt_path();
-void set_tnt_path(TextView path);
 
 // Everything blank, zero or false again, the waits as at load (tests).
 void reset();

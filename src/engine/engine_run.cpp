@@ -3,15 +3,14 @@
 #include "engine/engine_run.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <initializer_list>
 
 #include "engine/launcher.h"
-#include "model/model_operations.h"
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -30,7 +29,7 @@ int32_t RUN_COUNTERS[NETWORK_COUNT] = {};
 std::atomic<bool> told_to_finish[NETWORK_COUNT] = {};
 
 std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1]; }
-const Record& model_path(int32_t network) { return config::model_path(network); }
+const Record& model_path(int32_t network) { return model_files(network).path; }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
@@ -91,14 +90,11 @@ int32_t file_poll_ms(int32_t default_milliseconds) {
     return config::fast_waits() ? FAST_FILE_POLL_MS : default_milliseconds;
 }
 
-void delete_plot_files(TextView pattern) {
+// The files matching one pattern of every network's model folder.
+void delete_matching_files(FilePattern ModelFiles::*pattern) {
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
-        const Record& path = model_path(i);
-        if (path.is_blank()) continue;
-        TextView directory = directory_of(path);
-        if (directory.length() == 0) continue;
-        Record files;
-        files.assign_joined({directory, pattern});
+        const FilePattern& files = model_files(i).*pattern;
+        if (files.is_blank()) continue;
         char files_path[PATH_CAPACITY];
         if (to_c_string(files, files_path, sizeof files_path)) platform::delete_matching(files_path);
     }
@@ -110,10 +106,8 @@ bool file_present(TextView path) {
 }
 
 void delete_solution_file(int32_t network) {
-    Record name;
-    solution_file_name(model_path(network), name);
     int32_t status = 0;
-    delete_file(name, status);
+    delete_file(model_files(network).solution, status);
 }
 
 void warn_unread_solution(TextView name) {
@@ -138,12 +132,19 @@ int32_t until_time_limit(int32_t milliseconds) {
     return left < milliseconds ? static_cast<int32_t>(left > 0 ? left : 0) : milliseconds;
 }
 
-// "1", "2.5" or "0.25": the limit in seconds without trailing zeros.
+// "1", "2.5" or "0.25": the limit in seconds without trailing zeros, with a
+// point whatever the host's locale.
 TextView limit_in_seconds(char (&text)[32]) {
-    int n = std::snprintf(text, sizeof text, "%.3f", double(config::time_limit_milliseconds()) / 1000.0);
-    if (n <= 0 || n >= int(sizeof text)) return TextView();
-    while (n > 1 && text[n - 1] == '0') --n;
-    if (text[n - 1] == '.') --n;
+    int64_t milliseconds = config::time_limit_milliseconds();
+    std::to_chars_result whole = std::to_chars(text, text + 24, milliseconds / 1000);
+    if (whole.ec != std::errc()) return TextView();
+    int32_t n = static_cast<int32_t>(whole.ptr - text);
+    int64_t fraction = milliseconds % 1000;
+    if (fraction != 0) text[n++] = '.';
+    for (int64_t digit = 100; fraction != 0; digit /= 10) {
+        text[n++] = static_cast<char>('0' + fraction / digit);
+        fraction %= digit;
+    }
     return TextView(text, n);
 }
 
@@ -159,34 +160,34 @@ bool stop_at_time_limit(int32_t network) {
     message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
                            " s and is stopped : ", model_path(network).trimmed()});
     SHOW_MESSAGE(message, 9, 1, 0);
-    if (!model_directory(network).is_blank()) write_stop_file(network);
-    ENGINE_RUN(ENGINE_MODE_STOP, 1);
+    if (!model_files(network).folder.is_blank()) write_stop_file(network);
+    ENGINE_RUN_STOP();
     return true;
 }
 
 void launch_batch_engine(int32_t network) {
     delete_solution_file(network);
     Record arguments;
-    batch_arguments(model_path(network), arguments);
+    batch_arguments(model_files(network).engine_text_file, arguments);
     wait_until_launcher_free();
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     slot_of(network).store(slot > 0 ? slot : 0);
 }
 
 void announce_wait(int32_t network) {
-    ELAPSED_TIME("SET", 0);
+    ELAPSED_TIME_SET();
     Record message;
     message.assign_joined({"Waiting for OXR Engine : ", model_path(network).trimmed(), " to converge..."});
     SHOW_MESSAGE(message, 11, 1, 0);
     SHOW_MESSAGE(" ", 11, 1, 0);
-    ELAPSED_TIME("WRITE", 0);
+    ELAPSED_TIME_WRITE(0);
 }
 
 // A launch that failed meanwhile stops every engine, through the stop file first.
 void stop_after_failed_launch(int32_t network) {
-    if (launch_failed() && !model_directory(network).is_blank()) {
+    if (launch_failed() && !model_files(network).folder.is_blank()) {
         write_stop_file(network);
-        ENGINE_RUN(ENGINE_MODE_STOP, 1);
+        ENGINE_RUN_STOP();
     }
 }
 
@@ -199,14 +200,16 @@ void wait_for_batch_engine(int32_t network) {
         stop_at_time_limit(network);
         pause_for_engine(slot_of(network).load(), until_time_limit(ENGINE_POLL_MS));
         REFRESH_RUNNING();
-        ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
+        ELAPSED_TIME_WRITE(REPORT_INTERVAL_SECONDS);
     }
 }
 
+// The batch engine has ended: its slot is free again, its answer is read.
 void read_batch_answer(int32_t network, bool took_part) {
+    TIME_STAMP(11);
+    slot_of(network).store(0);
     SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
-    Record name;
-    batch_solution_file_name(model_path(network), name);
+    const Record& name = model_files(network).batch_solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
     READ_PROFILES(network);
@@ -224,23 +227,34 @@ void forget_solutions() {
     for (bool& late : stopped_late) late = false;
 }
 
-void batch_run() {
+// What a run does for one network, in the order of run_networks.
+struct EngineTurn {
+    void (*start)(int32_t network);     // for a network that takes part
+    bool (*to_wait_for)(int32_t network);
+    void (*wait)(int32_t network);
+    void (*read)(int32_t network, bool took_part);  // unless a launch failed or the time limit ran out
+};
+
+// The skeleton of the batch and the resident run: the plot files cleaned up,
+// then each network in turn started, waited for and read.
+void run_networks(const EngineTurn& turn) {
     forget_solutions();
-    ENGINE_RUN(ENGINE_MODE_DELETE_PLT, 1);
-    ENGINE_RUN(ENGINE_MODE_DELETE_PLC, 1);
+    ENGINE_RUN_DELETE_PLOT_FILES();
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
         bool took_part = network_takes_part(i);
         start_time_limit();
-        if (took_part) launch_batch_engine(i);
-        // A network that holds a slot from an earlier run is waited for and read as well.
-        if (slot_of(i).load() == 0) continue;
-        wait_for_batch_engine(i);
+        if (took_part) turn.start(i);
+        if (!turn.to_wait_for(i)) continue;
+        turn.wait(i);
         if (launch_failed() || stopped_late[i - 1]) continue;
-        TIME_STAMP(11);
-        slot_of(i).store(0);
-        read_batch_answer(i, took_part);
+        turn.read(i, took_part);
     }
 }
+
+// A network that holds a slot from an earlier run is waited for and read as well.
+bool batch_engine_serves(int32_t network) { return slot_of(network).load() != 0; }
+
+const EngineTurn BATCH_TURN = {launch_batch_engine, batch_engine_serves, wait_for_batch_engine, read_batch_answer};
 
 // ---- The memory-resident engine: one process per network, handed a command file per calculation ----
 
@@ -293,9 +307,8 @@ bool write_command_lines(TextFile& file, int32_t network, TextView command, bool
         !file.write_line(" DELETECOMMANDFILEONEXITYES"))
         return false;
     Record model_text_file;
-    replace_last_three(model_path(network), "TNT", model_text_file, 1);
-    SHORT_PATH(model_text_file, model_text_file);
-    if (!write_joined_line(file, {" RUNNET ", model_text_file.trimmed(), RESTART_OPTION, " -v0 -b -d567  "}))
+    SHORT_PATH(model_files(network).resident_text_file, model_text_file);
+    if (!write_joined_line(file, {RUNNET_KEYWORD, model_text_file.trimmed(), RESTART_OPTION, RUNNET_OPTIONS, "  "}))
         return false;
     return !finish || file.write_line(" FINISHANDEXIT");
 }
@@ -303,8 +316,7 @@ bool write_command_lines(TextFile& file, int32_t network, TextView command, bool
 // Writes the command file aside and moves it into place. A file that could
 // not be written whole is never moved: the engine would wait on half of it.
 bool publish_command_file(int32_t network, TextView command) {
-    Record temporary;
-    temporary_command_file_name(model_path(network), temporary);
+    const Record& temporary = model_files(network).temporary_command;
     int32_t status = 0;
     delete_file(temporary, status);
     bool finish = RUN_COUNTERS[network - 1] >= config::memory_resident();
@@ -335,8 +347,7 @@ void start_resident_engine(int32_t network, TextView command) {
 // starting one when none serves it. An engine stopped at the time limit
 // meanwhile ends the network's turn: nothing more is handed over or started.
 void hand_over_command_file(int32_t network) {
-    Record command;
-    command_file_name(model_path(network), command);
+    const Record& command = model_files(network).command;
     let_finishing_engine_go(network);
     if (stopped_late[network - 1]) return;
     ++RUN_COUNTERS[network - 1];
@@ -354,14 +365,13 @@ void hand_over_command_file(int32_t network) {
 // Ends when the engine has exited or its solution file is there, or once the
 // engine has been stopped at the time limit.
 void wait_for_resident_engine(int32_t network) {
-    Record solution;
-    solution_file_name(model_path(network), solution);
+    const Record& solution = model_files(network).solution;
     announce_wait(network);
     for (;;) {
         if (!slot_running(slot_of(network).load())) return;
         stop_after_failed_launch(network);
         if (stop_at_time_limit(network)) return;
-        ELAPSED_TIME("WRITE", REPORT_INTERVAL_SECONDS);
+        ELAPSED_TIME_WRITE(REPORT_INTERVAL_SECONDS);
         pause_for_engine(slot_of(network).load(), until_time_limit(file_poll_ms(ENGINE_POLL_MS)));
         REFRESH_RUNNING();
         if (file_present(solution)) return;
@@ -371,8 +381,7 @@ void wait_for_resident_engine(int32_t network) {
 void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
-    Record name;
-    solution_file_name(model_path(network), name);
+    const Record& name = model_files(network).solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
     READ_PROFILES(network);
@@ -386,31 +395,27 @@ void read_resident_answer(int32_t network, bool took_part) {
     solution_read[network - 1] = took_part && error == 0 && !launch_failed();
 }
 
-void resident_run() {
-    forget_solutions();
-    ENGINE_RUN(ENGINE_MODE_DELETE_PLT, 1);
-    ENGINE_RUN(ENGINE_MODE_DELETE_PLC, 1);
-    for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
-        bool took_part = network_takes_part(i);
-        start_time_limit();
-        if (took_part) hand_over_command_file(i);
-        if (slot_of(i).load() == 0 || !config::run_flag(i) || stopped_late[i - 1]) continue;
-        wait_for_resident_engine(i);
-        if (launch_failed() || stopped_late[i - 1]) continue;
-        read_resident_answer(i, took_part);
-    }
+bool resident_engine_answers(int32_t network) {
+    return slot_of(network).load() != 0 && config::run_flag(network) && !stopped_late[network - 1];
 }
+
+const EngineTurn RESIDENT_TURN = {hand_over_command_file, resident_engine_answers, wait_for_resident_engine,
+                                  read_resident_answer};
 
 void write_finish_command_file(int32_t network) {
-    Record temporary, command;
-    temporary_command_file_name(model_path(network), temporary);
-    command_file_name(model_path(network), command);
+    const ModelFiles& files = model_files(network);
     int32_t status = 0;
-    delete_file(temporary, status);
-    publish_line_file(temporary, command, " FINISHANDEXIT");
+    delete_file(files.temporary_command, status);
+    publish_line_file(files.temporary_command, files.command, " FINISHANDEXIT");
 }
 
-void stop_engines() {
+}  // namespace
+
+void ENGINE_RUN_BATCH() { run_networks(BATCH_TURN); }
+
+void ENGINE_RUN_RESIDENT() { run_networks(RESIDENT_TURN); }
+
+void ENGINE_RUN_STOP() {
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
         terminate_slot_process(FIRST_ENGINE_SLOT + i);
         while (slot_of(i).load() != 0) {
@@ -426,18 +431,9 @@ void stop_engines() {
     }
 }
 
-}  // namespace
-
-void ENGINE_RUN(const int32_t& mode, const int32_t& flag) {
-    (void)flag;  // 1 from every caller
-    switch (mode) {
-        case ENGINE_MODE_BATCH: batch_run(); break;
-        case ENGINE_MODE_RESIDENT: resident_run(); break;
-        case ENGINE_MODE_STOP: stop_engines(); break;
-        case ENGINE_MODE_DELETE_PLT: delete_plot_files("*.PLT"); break;
-        case ENGINE_MODE_DELETE_PLC: delete_plot_files("*.PLC"); break;
-        default: break;
-    }
+void ENGINE_RUN_DELETE_PLOT_FILES() {
+    delete_matching_files(&ModelFiles::plot_files);
+    delete_matching_files(&ModelFiles::profile_files);
 }
 
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
@@ -458,33 +454,12 @@ void reset_engine_run() {
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
     return config::run_flag(network) && !path.view().first(10).is_blank() &&
-           path.trimmed_length() >= MIN_PATH_LENGTH;
+           path.trimmed_length() >= MIN_PATH_LENGTH && path.trimmed_length() <= LONGEST_MODEL_PATH;
 }
 
-void solution_file_name(TextView model_path, Record& name) { replace_last_three(model_path, "PNS", name, 1); }
-
-void batch_solution_file_name(TextView model_path, Record& name) {
-    int32_t length = model_path.trimmed_length();
-    int32_t file_part = directory_of(model_path).length() + 1;
-    int32_t dot = model_path.last_of('.', file_part, length);
-    if (dot == 0) {
-        solution_file_name(model_path, name);
-        return;
-    }
-    name.assign_joined({model_path.first(dot), "PNS"});
-}
-
-void batch_arguments(TextView model_path, Record& arguments) {
-    Record model_text_file;
-    replace_last_three(model_path, "TNT", model_text_file, 0);
+void batch_arguments(TextView model_text_file, Record& arguments) {
     arguments.assign_joined(
         {"\"", model_text_file.trimmed(), "\"", RESTART_OPTION, " -v0 ", " -b ", " -d567 "});
-}
-
-void command_file_name(TextView model_path, Record& name) { replace_last_three(model_path, "CMD", name, 1); }
-
-void temporary_command_file_name(TextView model_path, Record& name) {
-    replace_last_three(model_path, "$$$", name, 1);
 }
 
 void resident_arguments(TextView command_file, Record& arguments) {
@@ -494,24 +469,19 @@ void resident_arguments(TextView command_file, Record& arguments) {
 }
 
 void write_stop_file(int32_t network) {
-    TextView directory = model_directory(network).trimmed();
-    Record temporary, stop;
-    temporary.assign_joined({directory, "SUICIDE.tmp"});
-    stop.assign_joined({directory, "SUICIDE.now"});
-    publish_line_file(temporary, stop, " Stops the net engine immediately");
+    const ModelFiles& files = model_files(network);
+    publish_line_file(files.temporary_stop_file, files.stop_file, " Stops the net engine immediately");
 }
 
-void ELAPSED_TIME(TextView action, int32_t interval) {
-    if (action.starts_with("SET")) {
-        clock_start = clock_last_report = NOW_SECONDS();
-    } else if (action.starts_with("WRITE")) {
-        int64_t now = NOW_SECONDS();
-        if (now < clock_last_report + interval) return;
-        clock_last_report = now;
-        Record line;
-        elapsed_time_line(now - clock_start, line);
-        SHOW_MESSAGE(line, -11, 12, 0);
-    }
+void ELAPSED_TIME_SET() { clock_start = clock_last_report = NOW_SECONDS(); }
+
+void ELAPSED_TIME_WRITE(int32_t interval) {
+    int64_t now = NOW_SECONDS();
+    if (now < clock_last_report + interval) return;
+    clock_last_report = now;
+    Record line;
+    elapsed_time_line(now - clock_start, line);
+    SHOW_MESSAGE(line, -11, 12, 0);
 }
 
 void elapsed_time_line(int64_t seconds, Record& line) {

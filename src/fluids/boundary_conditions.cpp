@@ -7,34 +7,23 @@
 #include <cstdio>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
 #include "fluids/components.h"
 #include "fluids/well_composition.h"
-#include "model/model_operations.h"
+#include "fluids/well_lines.h"
 #include "model/scanner.h"
 #include "model/taps.h"
 #include "readers/solution_reader.h"
 #include "util/messages.h"
+#include "util/units.h"
 
 namespace nx {
 
 namespace {
 
-// The engine's constants, in single precision as its input is worked out.
-constexpr float KELVIN_OFFSET = 273.15f;
-constexpr float AIR_DENSITY = 1.2232f;          // kg/m3 at standard conditions
-constexpr float FRESH_WATER_DENSITY = 1000.0f;  // kg/m3
 constexpr float DEFAULT_WATER_GRAVITY = 1.02f;
 // A zero gas density gives no gravity: a natural gas's density is taken, and
 // handed back to the host.
 constexpr double DEFAULT_GAS_DENSITY = 0.64;  // kg/m3
-constexpr float CO2_DENSITY = 1.868382f;  // kg/m3 at standard conditions
-constexpr float H2S_DENSITY = 1.4504899f;
-constexpr float N2_DENSITY = 1.1826893f;
-constexpr float SECONDS_PER_DAY = 86400.0f;
-constexpr float CUBIC_FEET_PER_CUBIC_METRE = 35.315f;
-constexpr float BARRELS_PER_CUBIC_METRE = 6.29f;
-constexpr float POUNDS_PER_KILOGRAM = 2.2f;
 
 bool fits_single(double value) { return std::fabs(value) <= double(FLT_MAX); }
 
@@ -84,7 +73,7 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
     auto out_of_range = [](const char* slots) { return Unwritable{slots, false}; };
 
     v = LineValues{};
-    v.temperature = *s.temperature - double(KELVIN_OFFSET);
+    v.temperature = *s.temperature - double(units::KELVIN_AT_ZERO_CELSIUS);
     double liquid = *s.oil_rate + *s.water_rate;
     if (liquid != 0.0) {
         // Without oil the gas-oil ratio has no value; 0 tells the engine none is given.
@@ -104,17 +93,17 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
     v.n2 = float(*s.n2_by_volume);
 
     double gas_density = *s.gas_density != 0.0 ? *s.gas_density : DEFAULT_GAS_DENSITY;
-    double gas_gravity = gas_density / double(AIR_DENSITY);
-    double water_gravity = *s.water_density != 0.0 ? *s.water_density / double(FRESH_WATER_DENSITY)
+    double gas_gravity = gas_density / double(units::AIR_DENSITY);
+    double water_gravity = *s.water_density != 0.0 ? *s.water_density / double(units::FRESH_WATER_DENSITY)
                                                    : double(DEFAULT_WATER_GRAVITY);
     if (!fits_single(gas_gravity)) return out_of_range("slot 7");
     if (!fits_single(water_gravity)) return out_of_range("slot 9");
     v.gas_gravity = float(gas_gravity);
     v.water_gravity = float(water_gravity);
 
-    v.co2_from_mass = *s.co2_by_mass * gas_density / double(CO2_DENSITY);
-    v.h2s_from_mass = *s.h2s_by_mass * gas_density / double(H2S_DENSITY);
-    v.n2_from_mass = *s.n2_by_mass * gas_density / double(N2_DENSITY);
+    v.co2_from_mass = *s.co2_by_mass * gas_density / double(units::CO2_DENSITY);
+    v.h2s_from_mass = *s.h2s_by_mass * gas_density / double(units::H2S_DENSITY);
+    v.n2_from_mass = *s.n2_by_mass * gas_density / double(units::N2_DENSITY);
     if (!fits_single(v.co2_from_mass)) return out_of_range("slot 11");
     if (!fits_single(v.h2s_from_mass)) return out_of_range("slot 12");
     if (!fits_single(v.n2_from_mass)) return out_of_range("slot 13");
@@ -128,39 +117,6 @@ void report_unwritable(int32_t tap_id, const Unwritable& why) {
                           why.from_host ? "is not a finite number" : "is out of range");
     SHOW_MESSAGE(TextView(text, n > 0 ? n : 0), 9, 1, 0);
 }
-
-// The lines of one call, composed one at a time in the one line buffer.
-class WellLines {
-public:
-    explicit WellLines(int32_t well) : well_(well) {}
-
-    FreeFormatLine& about_well() {
-        line_.clear();
-        start_well_line(line_, well_list().at(well_).name);
-        return line_;
-    }
-    FreeFormatLine& for_branch() {
-        line_.clear();
-        return line_;
-    }
-    FreeFormatLine& buffer() { return line_; }
-
-    // Queue the line composed; false when it did not fit.
-    bool queue_for_model() {
-        if (!line_.fits()) return false;
-        queue_model_line("APPEND", 1, line_.record());
-        return true;
-    }
-    bool queue_for_branch() {
-        if (!line_.fits()) return false;
-        queue_branch_line(-well_, line_.record());
-        return true;
-    }
-
-private:
-    int32_t well_;
-    FreeFormatLine line_;
-};
 
 void compose_contaminants(FreeFormatLine& line, float co2, float h2s, float n2) {
     line.text("CONTAMINANTS CO2 = ").number(co2).text(" H2S = ").number(h2s).text(" N2 = ").number(n2);
@@ -216,10 +172,10 @@ int32_t produce_lines(int32_t well, const BoundaryArguments& s, const LineValues
         if (branch == 0) return STATUS_NOT_DONE;
         if (*s.gas_density == 0.0) *s.gas_density = DEFAULT_GAS_DENSITY;
         const BranchEndSolution& inlet = branch_solution(branch).end(BRANCH_INLET);
-        *s.gas_rate = inlet.gas_rate / SECONDS_PER_DAY / CUBIC_FEET_PER_CUBIC_METRE;
-        *s.oil_rate = inlet.oil_rate / SECONDS_PER_DAY / BARRELS_PER_CUBIC_METRE;
-        *s.water_rate = inlet.water_rate / SECONDS_PER_DAY / BARRELS_PER_CUBIC_METRE;
-        *s.mass_rate = inlet.mass_rate / POUNDS_PER_KILOGRAM;
+        *s.gas_rate = inlet.gas_rate / units::SECONDS_PER_DAY / units::CUBIC_FEET_PER_CUBIC_METRE;
+        *s.oil_rate = inlet.oil_rate / units::SECONDS_PER_DAY / units::BARRELS_PER_CUBIC_METRE;
+        *s.water_rate = inlet.water_rate / units::SECONDS_PER_DAY / units::BARRELS_PER_CUBIC_METRE;
+        *s.mass_rate = inlet.mass_rate / units::POUNDS_PER_KILOGRAM;
         bool gas = *s.gas_rate != 0.0;
         *s.co2_by_volume = gas ? v.co2_from_mass : 0.0;
         *s.h2s_by_volume = gas ? v.h2s_from_mass : 0.0;
@@ -228,36 +184,12 @@ int32_t produce_lines(int32_t well, const BoundaryArguments& s, const LineValues
                              float(*s.n2_by_volume));
         if (!lines.queue_for_branch()) return STATUS_DONE;
     }
-    return compose_well_fluid(well, s, lines.buffer());
-}
-
-bool holds_blank(TextView text) {
-    for (int32_t i = 0; i < text.length(); ++i)
-        if (text[i] == ' ' || text[i] == '\t') return true;
-    return false;
-}
-
-bool holds(TextView text, char c) {
-    for (int32_t i = 0; i < text.length(); ++i)
-        if (text[i] == c) return true;
-    return false;
+    return compose_well_fluid(lines, s.mole_fractions, s.mass_fractions);
 }
 
 }  // namespace
 
-void start_well_line(FreeFormatLine& line, TextView well_name) {
-    TextView name = well_name.trimmed();
-    line.text("source").text(" name=");
-    if (!holds_blank(name)) {
-        line.text(name);
-        return;
-    }
-    // Unquoted, the engine would read the name's first word as the well.
-    TextView quote = holds(name, '\'') ? TextView("\"") : TextView("'");
-    line.text(quote).text(name).text(quote);
-}
-
-void NXSET(const BoundaryArguments& slots) {
+void set_boundary_conditions(const BoundaryArguments& slots) {
     int32_t& status = *slots.status;
     status = STATUS_NOT_DONE;
     Tap tap = decode_tap_id(*slots.tap_id);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "util/free_format.h"
 
 namespace nx {
 
@@ -37,10 +36,6 @@ struct BoundaryArguments {
 // keyword queue of the well's branch. Status 0 done, 1 the tap names nothing,
 // a host value cannot be written, or the well's connected branch is missing
 // where a step needs it.
-void NXSET(const BoundaryArguments& slots);
-
-// Starts a model-file line about a well: "source name=" and the well's name,
-// quoted as the model file quotes a name that holds a blank.
-void start_well_line(FreeFormatLine& line, TextView well_name);
+void set_boundary_conditions(const BoundaryArguments& slots);
 
 }  // namespace nx

@@ -1,5 +1,11 @@
-// The component table and a composition's molecular weights. Portable code.
+// The component table, a composition's component list and its mass fractions.
+// Portable code: the composition manager is reached through its call table.
 #include "fluids/components.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fluids/composition_manager.h"
 
 namespace nx {
 
@@ -65,6 +71,37 @@ void molecular_weights(const ComponentList& list, double (&weights)[COMPONENT_CA
         else
             weights[i] = i > 0 ? weights[i - 1] : list.weights[i];
     }
+}
+
+void read_component_weights(int32_t handle, ComponentList& list) {
+    const CompositionManagerCalls& manager = composition_manager();
+    std::memset(list.pure, 0, sizeof list.pure);
+    for (double& weight : list.weights) weight = 0.0;
+    int32_t property = PROPERTY_PURE_FLAGS;
+    int32_t count = 0;
+    manager.get_flags(&handle, &property, list.pure, &count);
+    property = PROPERTY_MOLECULAR_WEIGHTS;
+    count = 0;
+    manager.get_reals(&handle, &property, list.weights, &count);
+    list.count = usable_count(count);
+}
+
+void read_component_names(int32_t handle, ComponentList& list) {
+    std::memset(list.names, ' ', sizeof list.names);
+    int32_t property = PROPERTY_COMPONENT_NAMES;
+    int32_t count = 0;
+    composition_manager().get_strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
+    list.count = usable_count(count);
+}
+
+bool mole_to_mass(const ComponentList& list, const double* moles, double* masses) {
+    double weights[COMPONENT_CAPACITY];
+    molecular_weights(list, weights);
+    double total = 0.0;
+    for (int32_t i = 0; i < list.count; ++i) total += weights[i] * moles[i];
+    if (total == 0.0 || !std::isfinite(total)) return false;
+    for (int32_t i = 0; i < list.count; ++i) masses[i] = weights[i] * moles[i] / total;
+    return true;
 }
 
 }  // namespace nx

@@ -1,5 +1,7 @@
-// COMPONENT_TABLE, the molecular weights of named pure components, and the
-// molecular weights of a composition's components. Portable code.
+// COMPONENT_TABLE, the molecular weights of named pure components; a
+// composition's component list as the composition manager gives it, and its
+// mole fractions turned into mass fractions. Shared by NXSET and NXGET.
+// Portable code.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +37,17 @@ void molecular_weights(const ComponentList& list, double (&weights)[COMPONENT_CA
 
 // The count as the callers use it: 0 to 50.
 int32_t usable_count(int32_t count);
+
+// The component list of the composition under handle, in two queries that each
+// caller makes in its own order: the pure-component flags and the manager's
+// molecular weights (properties 30 and 25), and the names (property 51). The
+// list's count is the one the query's last call gives.
+void read_component_weights(int32_t handle, ComponentList& list);
+void read_component_names(int32_t handle, ComponentList& list);
+
+// masses (i) := M(i) x moles (i) / the sum of those products, for the
+// components of the list. A sum of 0, or one that is no finite number, gives
+// no mass fractions: masses stay as they were, and the answer is false.
+bool mole_to_mass(const ComponentList& list, const double* moles, double* masses);
 
 }  // namespace nx

@@ -1,7 +1,6 @@
 // NXGET. Portable code.
 #include "fluids/results.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "config/configuration.h"
@@ -11,6 +10,7 @@
 #include "model/taps.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "util/units.h"
 
 namespace nx {
 
@@ -19,18 +19,21 @@ namespace {
 // A node's solution carries neither temperature nor mass rate.
 constexpr double NOT_AT_A_NODE = -999.0;
 
-// Densities at standard conditions of CO2, H2S and N2, kg/m3.
-constexpr float CO2_DENSITY = 1.868382f;
-constexpr float H2S_DENSITY = 1.4504899f;
-constexpr float N2_DENSITY = 1.1826893f;
-
-// The solution's field units to SI. Each step rounds to a float, as the
-// values are stored, before the result widens to a double.
-double pascals(float psi) { return static_cast<double>(psi * 100000.0f / 14.5038f); }
-double kelvins(float fahrenheit) { return static_cast<double>((fahrenheit - 32.0f) / 1.8f + 273.15f); }
-double gas_sm3_per_second(float scf_per_day) { return static_cast<double>(scf_per_day / 86400.0f / 35.315f); }
-double liquid_sm3_per_second(float bbl_per_day) { return static_cast<double>(bbl_per_day / 86400.0f / 6.29f); }
-double kilograms_per_second(float pounds_per_second) { return static_cast<double>(pounds_per_second / 2.2f); }
+// The solution's field units to SI, in single precision (util/units.h).
+double pascals(float psi) { return static_cast<double>(psi * units::PASCALS_PER_BAR / units::PSI_PER_BAR); }
+double kelvins(float fahrenheit) {
+    return static_cast<double>((fahrenheit - units::FAHRENHEIT_AT_ZERO_CELSIUS) / units::FAHRENHEIT_DEGREES_PER_KELVIN +
+                               units::KELVIN_AT_ZERO_CELSIUS);
+}
+double gas_sm3_per_second(float scf_per_day) {
+    return static_cast<double>(scf_per_day / units::SECONDS_PER_DAY / units::CUBIC_FEET_PER_CUBIC_METRE);
+}
+double liquid_sm3_per_second(float bbl_per_day) {
+    return static_cast<double>(bbl_per_day / units::SECONDS_PER_DAY / units::BARRELS_PER_CUBIC_METRE);
+}
+double kilograms_per_second(float pounds_per_second) {
+    return static_cast<double>(pounds_per_second / units::POUNDS_PER_KILOGRAM);
+}
 
 // Slots 2 to 16, 20 to 22 and 23 from one end of a branch. A branch without a
 // node at that end has no pressure: slot 2 is left as it is.
@@ -130,19 +133,15 @@ TapSource report_tap(const ResultArguments& slots) {
 void blank_names(ComponentList& list) { std::memset(list.names, ' ', sizeof list.names); }
 
 // Mole fractions straight into slot 25, then the names; the count is the
-// last call's, 50 at most.
+// names', 50 at most.
 void read_fractions_and_names(const TapSource& source, const ResultArguments& slots, ComponentList& list) {
     const CompositionManagerCalls& manager = composition_manager();
     int32_t handle = source.handle;
-    int32_t property = 0;
-    int32_t count = 0;
     if (source.load) manager.load(&handle);
-    property = PROPERTY_MOLE_FRACTIONS;
+    int32_t property = PROPERTY_MOLE_FRACTIONS;
+    int32_t count = 0;
     manager.get_reals(&handle, &property, slots.mole_fractions, &count);
-    property = PROPERTY_COMPONENT_NAMES;
-    count = 0;
-    manager.get_strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
-    list.count = usable_count(count);
+    read_component_names(handle, list);
 }
 
 // The three contaminants the host hears of, by their component names.
@@ -179,23 +178,9 @@ bool names_given(const ComponentList& list) {
 // of zero (or one that is not a number) gives no fractions: slots 24 and 17 to
 // 19 are left as they are.
 void report_mass_fractions(const TapSource& source, ComponentList& list, const ResultArguments& slots) {
-    const CompositionManagerCalls& manager = composition_manager();
-    int32_t handle = source.handle;
-    int32_t property = PROPERTY_PURE_FLAGS;
-    int32_t count = 0;
-    manager.get_flags(&handle, &property, list.pure, &count);
-    property = PROPERTY_MOLECULAR_WEIGHTS;
-    count = 0;
-    manager.get_reals(&handle, &property, list.weights, &count);
-    list.count = usable_count(count);
-
-    double weights[COMPONENT_CAPACITY];
-    molecular_weights(list, weights);
-    double total = 0.0;
-    for (int32_t i = 0; i < list.count; ++i) total += weights[i] * slots.mole_fractions[i];
-    if (total == 0.0 || !std::isfinite(total)) return;
-    for (int32_t i = 0; i < list.count; ++i) slots.mass_fractions[i] = weights[i] * slots.mole_fractions[i] / total;
-    report_named_contaminants(list, slots.mass_fractions, slots, true);
+    read_component_weights(source.handle, list);
+    if (mole_to_mass(list, slots.mole_fractions, slots.mass_fractions))
+        report_named_contaminants(list, slots.mass_fractions, slots, true);
 }
 
 // Contaminants by mass from those by volume: each one's density at standard
@@ -208,14 +193,14 @@ void report_contaminants_from_density(const ResultArguments& slots) {
         *slots.n2_by_mass = 0.0;
         return;
     }
-    *slots.co2_by_mass = *slots.co2_by_volume * static_cast<double>(CO2_DENSITY) / gas_density;
-    *slots.h2s_by_mass = *slots.h2s_by_volume * static_cast<double>(H2S_DENSITY) / gas_density;
-    *slots.n2_by_mass = *slots.n2_by_volume * static_cast<double>(N2_DENSITY) / gas_density;
+    *slots.co2_by_mass = *slots.co2_by_volume * static_cast<double>(units::CO2_DENSITY) / gas_density;
+    *slots.h2s_by_mass = *slots.h2s_by_volume * static_cast<double>(units::H2S_DENSITY) / gas_density;
+    *slots.n2_by_mass = *slots.n2_by_volume * static_cast<double>(units::N2_DENSITY) / gas_density;
 }
 
 }  // namespace
 
-void NXGET(const ResultArguments& slots) {
+void get_tap_state(const ResultArguments& slots) {
     *slots.status = STATUS_NOT_DONE;
     const TapSource source = report_tap(slots);
     if (!source.found) return;

@@ -35,6 +35,8 @@ struct ResultArguments {
     int32_t* status;
 };
 
-void NXGET(const ResultArguments& slots);
+// The solved state of the tap the id names, converted to SI; status 0 done,
+// 1 the id names nothing or a well has no connected branch.
+void get_tap_state(const ResultArguments& slots);
 
 }  // namespace nx

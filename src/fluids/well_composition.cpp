@@ -3,16 +3,11 @@
 // reached through its call table, paths through the text utilities.
 #include "fluids/well_composition.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "config/configuration.h"
 #include "fluids/components.h"
 #include "fluids/composition_manager.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
-#include "util/file_names.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 
@@ -46,48 +41,26 @@ bool any_given(const double* fractions) {
     return false;
 }
 
-// The component list of the composition under handle, asked in the order the
-// composition manager expects; the count is the one the last call gives.
-void read_component_list(int32_t handle, ComponentList& list) {
-    const CompositionManagerCalls& manager = composition_manager();
-    std::memset(list.names, ' ', sizeof list.names);
-    std::memset(list.pure, 0, sizeof list.pure);
-    for (double& weight : list.weights) weight = 0.0;
-    int32_t count = 0;
-    int32_t property = PROPERTY_PURE_FLAGS;
-    manager.get_flags(&handle, &property, list.pure, &count);
-    property = PROPERTY_MOLECULAR_WEIGHTS;
-    manager.get_reals(&handle, &property, list.weights, &count);
-    property = PROPERTY_COMPONENT_NAMES;
-    manager.get_strings(&handle, &property, &list.names[0][0], COMPONENT_NAME_LENGTH, &count);
-    list.count = usable_count(count);
-}
-
-// Slot 19 (i) := M(i) x slot 18 (i) / the sum of those products, for the
-// components the list holds. A sum of 0 (or one out of range) gives no mass
-// fractions: slot 19 stays as it was.
-void mole_to_mass(int32_t handle, const double* moles, double* masses) {
+// The mass fractions of the given mole fractions, on the component list of the
+// composition under handle (asked flags, weights, then names).
+void well_mass_fractions(int32_t handle, const double* moles, double* masses) {
     int32_t h = handle;
     composition_manager().load(&h);
     ComponentList list;
-    read_component_list(h, list);
-    double weights[COMPONENT_CAPACITY];
-    molecular_weights(list, weights);
-    double total = 0.0;
-    for (int32_t i = 0; i < list.count; ++i) total += weights[i] * moles[i];
-    if (!(total != 0.0) || !std::isfinite(total)) return;
-    for (int32_t i = 0; i < list.count; ++i) masses[i] = weights[i] * moles[i] / total;
+    read_component_weights(h, list);
+    read_component_names(h, list);
+    mole_to_mass(list, moles, masses);
 }
 
 // The PVT table file of a branch: the model directory, the branch's name and
 // ".PTT". False, with a warning, when the name would leave the directory or the
 // path does not fit its field (cut, it would name another file).
 bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
-    TextView directory = directory_of(config::model_path(1));
     const Name& name = branch_list().at(branch).name;
     Record full;
-    if (!branch_file_name(directory, name, ".PTT", full)) return false;
-    if (directory.length() + name.trimmed_length() + 4 > PVT_PATH_LENGTH) {
+    bool formed = branch_pvt_file(COUPLED_NETWORK, name, full);
+    if (!formed && !branch_name_stays_in_directory(name)) return false;  // told already
+    if (!formed || full.trimmed_length() > PVT_PATH_LENGTH) {
         Record warning;
         warning.assign_joined({"WARNING : The PVT file path of branch ", name.trimmed(),
                                " is longer than 250 characters; no PVT file is written"});
@@ -100,7 +73,7 @@ bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
 
 // Defines the composition of the given mass fractions on the component list of
 // handle, writes its PVT table file and queues the model line that names it.
-void write_pvt_table(int32_t well, int32_t branch, int32_t handle, double* masses, FreeFormatLine& line) {
+void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* masses) {
     FixedText<PVT_PATH_LENGTH> path;
     if (!pvt_file_path(branch, path)) return;
 
@@ -140,33 +113,30 @@ void write_pvt_table(int32_t well, int32_t branch, int32_t handle, double* masse
     FixedText<PVT_PATH_LENGTH> short_path;
     SHORT_PATH(path, short_path);
     // The path follows the equals sign with no blank between.
-    line.clear();
-    start_well_line(line, well_list().at(well).name);
+    FreeFormatLine& line = lines.about_well();
     line.text(" pvt = ");
     line.trim();
     line.text(short_path.trimmed());
-    if (!line.fits()) {
+    if (!lines.queue_for_model()) {
         Record warning;
         warning.assign_joined({"WARNING : The PVT file path of branch ", branch_list().at(branch).name.trimmed(),
                                " does not fit its model line; the engine is not told of it"});
         SHOW_MESSAGE(warning, 9, 1, 0);
-        return;
     }
-    queue_model_line("APPEND", 1, line.record());
 }
 
 }  // namespace
 
-int32_t compose_well_fluid(int32_t well, const BoundaryArguments& slots, FreeFormatLine& line) {
-    // Both are decided before the mole fractions change slot 19.
-    bool mass_given = any_given(slots.mass_fractions);
-    bool mole_given = any_given(slots.mole_fractions);
+int32_t compose_well_fluid(WellLines& lines, const double* mole_fractions, double* mass_fractions) {
+    // Both are decided before the mole fractions change the mass fractions.
+    bool mass_given = any_given(mass_fractions);
+    bool mole_given = any_given(mole_fractions);
     if (!mass_given && !mole_given) return STATUS_DONE;
-    int32_t branch = connected_branch(well);
+    int32_t branch = connected_branch(lines.well());
     if (branch == 0) return STATUS_NOT_DONE;
     int32_t handle = branch_solution(branch).composition_handle;
-    if (mole_given) mole_to_mass(handle, slots.mole_fractions, slots.mass_fractions);
-    if (mass_given) write_pvt_table(well, branch, handle, slots.mass_fractions, line);
+    if (mole_given) well_mass_fractions(handle, mole_fractions, mass_fractions);
+    if (mass_given) write_pvt_table(lines, branch, handle, mass_fractions);
     return STATUS_DONE;
 }
 

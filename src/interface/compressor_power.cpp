@@ -3,8 +3,9 @@
 
 #include "config/configuration.h"
 #include "interface/tap_ids.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
-#include "readers/plot_cases.h"
+#include "util/units.h"
 
 namespace nx {
 
@@ -17,7 +18,7 @@ void NXCOMP(TextView branch_name, double& power, int32_t& status) {
         status = STATUS_NOT_DONE;
         return;
     }
-    power = static_cast<double>(plot_case(branch).value * 1000.0f / 1.341f);
+    power = static_cast<double>(plot_case(branch).value * units::WATTS_PER_KILOWATT / units::HORSEPOWER_PER_KILOWATT);
     status = STATUS_DONE;
 }
 

@@ -50,7 +50,7 @@ void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, int32_t*) {
 
 void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len,
                        int32_t* status) {
-    guarded([&] { nx::NXINI(directory, directory_len, nx::TextView(file, file_len), *status); });
+    guarded([&] { nx::initialise_coupling(directory, directory_len, nx::TextView(file, file_len), *status); });
 }
 
 void NXLINK_CALL NXCALC(int32_t* status) {
@@ -69,7 +69,7 @@ void NXLINK_CALL NXCALC(int32_t* status) {
 
 void NXLINK_CALL NXEND(int32_t*) {
     guarded([] {
-        nx::ENGINE_RUN(nx::ENGINE_MODE_STOP, 1);
+        nx::ENGINE_RUN_STOP();
         nx::delete_model_backups();
     });
 }
@@ -94,9 +94,10 @@ void NXLINK_CALL NXSET(int32_t* tap_id, double* pressure, double* temperature, d
                        double* mass_rate, double* mole_fractions, double* mass_fractions, int32_t* status) {
     guarded([&] {
         if (refused_while_busy(status)) return;
-        nx::NXSET({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, gas_density, oil_density,
-                   water_density, unused, co2_by_mass, h2s_by_mass, n2_by_mass, co2_by_volume, h2s_by_volume,
-                   n2_by_volume, mass_rate, mole_fractions, mass_fractions, status});
+        nx::set_boundary_conditions({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, gas_density,
+                                     oil_density, water_density, unused, co2_by_mass, h2s_by_mass, n2_by_mass,
+                                     co2_by_volume, h2s_by_volume, n2_by_volume, mass_rate, mole_fractions,
+                                     mass_fractions, status});
     });
 }
 
@@ -109,10 +110,10 @@ void NXLINK_CALL NXGET(int32_t* tap_id, double* pressure, double* temperature, d
                        double* mole_fractions, int32_t* status) {
     guarded([&] {
         if (refused_while_busy(status)) return;
-        nx::NXGET({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, density_a, density_b, density_c,
-                   profile_gas_rate, liquid_rate_a, liquid_rate_b, density_d, density_e, density_f, property_7,
-                   co2_by_mass, h2s_by_mass, n2_by_mass, co2_by_volume, h2s_by_volume, n2_by_volume, mass_rate,
-                   mass_fractions, mole_fractions, status});
+        nx::get_tap_state({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, density_a, density_b,
+                           density_c, profile_gas_rate, liquid_rate_a, liquid_rate_b, density_d, density_e, density_f,
+                           property_7, co2_by_mass, h2s_by_mass, n2_by_mass, co2_by_volume, h2s_by_volume,
+                           n2_by_volume, mass_rate, mass_fractions, mole_fractions, status});
     });
 }
 

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
+#include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
@@ -19,8 +20,6 @@ namespace nx {
 namespace {
 
 constexpr int32_t WHOLE_TEXTS_STATUS = 999;
-constexpr int32_t NETWORK_1 = 1;
-constexpr int32_t BRANCH_INDEX_1 = 1;
 constexpr int32_t ENGINE_PROGRAM_OPTION = 31;
 constexpr int32_t OPTION_20 = 20;
 constexpr int32_t OPTION_20_VALUE = 1;
@@ -47,14 +46,14 @@ using LongPath = FixedText<2 * RECORD_LENGTH>;
 void take_model_path(TextView path) {
     const char* refusal = model_path_refusal(path);
     if (refusal == nullptr) {
-        config::set_model_path(1, path);
+        config::set_model_path(COUPLED_NETWORK, path);
         return;
     }
     LongPath message;
     message.assign_joined({"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))),
                            " : ", path.trimmed()});
     SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
-    config::set_model_path(1, TextView());
+    config::set_model_path(COUPLED_NETWORK, TextView());
 }
 
 void form_model_path(TextView directory, TextView file) {
@@ -90,11 +89,11 @@ void register_with_composition_manager() {
     MXRG_SETMXRGA(&option_20, &value);
 }
 
-// Prepares the model text file, set up already, and the keyword files for
-// network 1; the operations' status is the library's own and is not examined.
+// Prepares the model text file, set up already, and the keyword files of the
+// coupled network.
 void prepare_model_files() {
-    backup_model_file(NETWORK_1);
-    clear_branch_files(BRANCH_INDEX_1);
+    backup_model_file(COUPLED_NETWORK);
+    clear_branch_files(COUPLED_NETWORK);
     clear_model_lines();
 }
 
@@ -114,7 +113,7 @@ void START_THREADS() {
     worker_thread = platform::start_thread(CALC_WORKER, 0);
     start_launcher_threads();
     clear_launch_slots();
-    config::set_model_path(1, TextView());
+    config::set_model_path(COUPLED_NETWORK, TextView());
 }
 
 void NXFIRSTINI() {
@@ -153,14 +152,22 @@ void NXSETPROPS(TextView property, const float& value) {
     if (property.starts_with("TIMEOUT")) config::set_time_limit_milliseconds(limit_in_milliseconds(value));
 }
 
-void NXSETENGINEPATH(TextView path) { config::set_engine_path(path); }
+void NXSETENGINEPATH(TextView path) {
+    if (config::set_engine_path(path)) return;
+    LongPath message;
+    message.assign_joined(
+        {"ERROR : Engine program refused, its path does not fit its 256 characters : ", path.trimmed()});
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+}
 
 void NXSETNETMODEL(TextView path) { take_model_path(path); }
 
 const char* model_path_refusal(TextView path) {
     TextView trimmed = path.trimmed();
     if (trimmed.length() == 0) return "the path is blank";
-    if (trimmed.length() > RECORD_LENGTH) return "the path does not fit its 256 characters";
+    // The engine is given names as long as the path in lines of 256 characters.
+    static_assert(LONGEST_MODEL_PATH == 228, "the refusal names the longest model path");
+    if (trimmed.length() > LONGEST_MODEL_PATH) return "the path does not fit its 228 characters";
     for (int32_t i = 0; i < trimmed.length(); ++i)
         if (trimmed[i] == '"') return "the path holds a double quote";
     // The names formed from the path replace its last three characters or what
@@ -180,18 +187,7 @@ TextView taken_host_text(TextView text, bool whole) {
     return whole ? trimmed : trimmed.drop_last(1);
 }
 
-void form_tnt_path(TextView model_path, Record& tnt_path) {
-    TextView path = model_path.trimmed();
-    // Without a model there is no model text file.
-    if (path.length() == 0) {
-        tnt_path.clear();
-        return;
-    }
-    int32_t dot = path.last_of('.', 2, path.length());
-    tnt_path.assign_joined({path.first(dot > 0 ? dot : 1), "TNT"});
-}
-
-void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& status) {
+void initialise_coupling(char* directory, int32_t directory_length, TextView file, int32_t& status) {
     TextView host_directory(directory, directory_length);
     bool whole = status == WHOLE_TEXTS_STATUS;
     if (whole) status = 0;
@@ -199,22 +195,20 @@ void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& st
     TextView file_text = taken_host_text(file, whole);
 
     if (!is_set(INITIALISED)) NXFIRSTINI();
-    form_model_path(directory_text, file_text);
+    char buffer[4096];
     if (host_directory.is_blank()) {
         // The library's own directory text is taken whole, whatever the status said.
-        char buffer[4096];
         TextView current = current_directory(buffer);
         write_host_text(directory, directory_length, current);
-        form_model_path(current.trimmed(), file_text);
+        directory_text = current.trimmed();
     }
+    // The model set once, with every file named from it.
+    form_model_path(directory_text, file_text);
 
     RESET_STATE();
-    Record tnt_path;
-    form_tnt_path(config::model_path(1), tnt_path);
-    config::set_tnt_path(tnt_path);
     // Set up before the scan: a model file that an earlier process left with
     // its lines in it is put back before it is read.
-    setup_model_file(NETWORK_1, config::tnt_path());
+    setup_model_file(COUPLED_NETWORK);
     COLLECT_WELL_NAMES();
     status = 0;
     config::set_memory_resident(0);

@@ -34,26 +34,26 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 // answer each calculation (0, a negative value or more than a year: no limit).
 // Other names are ignored.
 void NXSETPROPS(TextView property, const float& value);
+// A path that does not fit its 256 characters is refused with a message (9, 1,
+// 0) and leaves no engine path: the calculations then find no engine.
 void NXSETENGINEPATH(TextView path);
 // Takes the model path when model_path_refusal accepts it; otherwise a message
 // (9, 1, 0) names it and no network takes part.
 void NXSETNETMODEL(TextView path);
 // Why a model path cannot serve the names formed from it (the last dot, the
 // last three characters, the folder), or nullptr when it can: it must not be
-// blank, fit 256 characters, hold no double quote, end in "." and three
-// characters, and name no folder.
+// blank, fit the LONGEST_MODEL_PATH characters that reach the engine whole,
+// hold no double quote, end in "." and three characters, and name no folder.
 const char* model_path_refusal(TextView path);
+// What NXINI does: the model set from directory and file, the lists scanned,
+// the model and keyword files prepared and a first calculation run.
 // directory is the host's own field: a blank one receives the current directory.
 // status 999 on entry takes both texts as they are; any other value drops the
 // last significant character of each. Always returns status 0.
-void NXINI(char* directory, int32_t directory_length, TextView file, int32_t& status);
+void initialise_coupling(char* directory, int32_t directory_length, TextView file, int32_t& status);
 
 // The text NXINI works with: trimmed, and without its last significant
 // character unless it is taken whole.
 TextView taken_host_text(TextView text, bool whole);
-// The model text file's path: the trimmed model path with everything after its
-// last "." among characters 2..L replaced by "TNT" (the first character and
-// "TNT" when there is none); blank for a blank model path.
-void form_tnt_path(TextView model_path, Record& tnt_path);
 
 }  // namespace nx

@@ -4,13 +4,13 @@
 #include <atomic>
 
 #include "config/configuration.h"
+#include "engine/branch_keywords.h"
 #include "engine/engine_run.h"
-#include "engine/keyword_tables.h"
 #include "engine/launcher.h"
 #include "model/model_operations.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
-#include "readers/plot_cases.h"
 
 namespace nx {
 
@@ -18,9 +18,6 @@ namespace {
 
 constexpr int32_t WORKER_POLL_MS = 100;
 constexpr int32_t HOST_POLL_SECONDS = 1;
-constexpr int32_t NETWORK_1 = 1;
-constexpr int32_t BRANCH_INDEX_1 = 1;
-constexpr int32_t ENGINE_FLAG = 1;
 
 // Request slot 0. The worker's clearing (release) publishes everything the
 // cycle wrote to the host's test (acquire).
@@ -32,7 +29,12 @@ std::atomic<CycleObserver> cycle_observer{nullptr};
 // Written by the worker before it clears slot 0, read by the host after.
 std::atomic<int32_t> cycle_status{STATUS_NOT_DONE};
 
-void run_engine(int32_t mode) { ENGINE_RUN(mode, ENGINE_FLAG); }
+void run_engine(bool resident) {
+    if (resident)
+        ENGINE_RUN_RESIDENT();
+    else
+        ENGINE_RUN_BATCH();
+}
 
 const CycleSteps NATIVE_STEPS = {
     number_plot_cases, queue_model_line,     rewrite_model_files, queue_branch_line,  write_branch_files,
@@ -77,7 +79,7 @@ void wait_for_work() {
 bool calculation_pending() { return is_set(CALCULATION_REQUEST.load(std::memory_order_acquire)); }
 
 void post_request() {
-    config::set_run_flag(NETWORK_1, true);
+    config::set_run_flag(COUPLED_NETWORK, true);
     CALCULATION_REQUEST.store(FLAG_TRUE, std::memory_order_release);
     request_changed->raise();
 }
@@ -98,18 +100,17 @@ void run_calculation_cycle() {
     cycle_status.store(STATUS_NOT_DONE);
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses a reference captured by reference.
     run_step([&] { steps.number_plot_cases(); });
-    config::set_run_flag(NETWORK_1, true);
-    int32_t engine_mode = config::memory_resident() > 0 ? ENGINE_MODE_RESIDENT : ENGINE_MODE_BATCH;
+    config::set_run_flag(COUPLED_NETWORK, true);
+    bool resident = config::memory_resident() > 0;
 
     Record units_line("units out all=ENG");
-    const TextView append_mode("APPEND");
-    run_step([&] { steps.queue_model_line(append_mode, NETWORK_1, units_line); });
+    run_step([&] { steps.queue_model_line(units_line); });
     // Lines that did not reach the model text file (a rewrite that threw among
     // them) leave the calculation undone.
     bool lines_refused = true;
     run_step([&] {
         steps.rewrite_model_files();
-        lines_refused = model_lines_refused(NETWORK_1);
+        lines_refused = model_lines_refused(COUPLED_NETWORK);
     });
 
     Record plot_line("plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
@@ -119,16 +120,16 @@ void run_calculation_cycle() {
     run_step([&] { steps.write_branch_files(); });
 
     bool answered = false;
-    if (!config::model_path(NETWORK_1).view().first(10).is_blank()) {
+    if (!config::model_path(COUPLED_NETWORK).view().first(10).is_blank()) {
         run_step([&] {
-            steps.run_engine(engine_mode);
-            answered = solution_was_read(NETWORK_1);
+            steps.run_engine(resident);
+            answered = solution_was_read(COUPLED_NETWORK);
         });
     }
 
-    run_step([&] { steps.reinstate_model_file(NETWORK_1); });
-    run_step([&] { steps.backup_model_file(NETWORK_1); });
-    run_step([&] { steps.clear_branch_files(BRANCH_INDEX_1); });
+    run_step([&] { steps.reinstate_model_file(COUPLED_NETWORK); });
+    run_step([&] { steps.backup_model_file(COUPLED_NETWORK); });
+    run_step([&] { steps.clear_branch_files(COUPLED_NETWORK); });
     run_step([&] { steps.clear_model_lines(); });
     cycle_status.store(answered && !lines_refused ? STATUS_DONE : STATUS_NOT_DONE);
 }

@@ -36,11 +36,11 @@ void set_cycle_observer(CycleObserver observer);
 // or to make one fail.
 struct CycleSteps {
     void (*number_plot_cases)();
-    void (*queue_model_line)(TextView mode, int32_t network, TextView line);
+    void (*queue_model_line)(TextView line);
     void (*rewrite_model_files)();
     void (*queue_branch_line)(int32_t index, TextView line);
     void (*write_branch_files)();
-    void (*run_engine)(int32_t mode);
+    void (*run_engine)(bool resident);  // the memory-resident engine, or a batch run
     void (*reinstate_model_file)(int32_t network);
     void (*backup_model_file)(int32_t network);
     void (*clear_branch_files)(int32_t network);

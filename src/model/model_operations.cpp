@@ -4,8 +4,8 @@
 
 #include <initializer_list>
 
+#include "config/model_files.h"
 #include "platform/platform.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 
@@ -13,32 +13,16 @@ namespace nx {
 
 namespace {
 
-// The model text file of each network 1..5 and its directory prefix.
-struct TntModel {
-    Record file;  // path of the model text file; blank when none is set
-    Record dir;   // leading characters of file up to its last directory separator; blank when none
-};
-
-constexpr int32_t EDIT_KIND_LENGTH = 10;
-
-// One queued edit of a model text file.
-struct TntEdit {
-    FixedText<EDIT_KIND_LENGTH> kind;  // the rewrite writes entries of kind "APPEND"
-    Record line;                       // the keyword line to add
-    int32_t model;                     // network 1..5 whose model file it goes to
-};
-
-// The queue of edits for the next rewrite; it never holds more than 256 entries.
+// The lines queued for the coupled network's model text file, to be added at
+// its end by the next rewrite; never more than 256.
 struct TntBuffer {
     int32_t count;
-    TntEdit entries[TNT_BUFFER_CAPACITY];
+    Record lines[TNT_BUFFER_CAPACITY];
 };
 
-TntModel TNT_MODELS[5];
 TntBuffer TNT_BUFFER;
 
-constexpr int32_t NETWORKS = 5;
-constexpr int32_t OPERATION_LENGTH = 30;
+constexpr int32_t NETWORKS = NETWORK_COUNT;
 constexpr int32_t CHUNK_LENGTH = 4096;
 // "TNTDELTNBS" leaves alone names too short to carry a stem and an extension.
 constexpr int32_t SHORTEST_BACKED_UP_NAME = 5;
@@ -56,20 +40,27 @@ struct ModelFileWatch {
     bool ended;          // the backups were deleted at shutdown; no file work until the next set-up
     bool lines_refused;  // lines queued since the last clear did not reach the model file
     bool missing_told;   // the missing model file was named since the last clear
+    // The model's files as they were set up (model_files' identity); 0 before
+    // the first set-up. Another model set since gets no file work.
+    uint32_t set_up;
 };
 ModelFileWatch WATCH[NETWORKS];
 
 bool is_network(int32_t network) { return network >= 1 && network <= NETWORKS; }
-TntModel& tnt_model(int32_t network) { return TNT_MODELS[network - 1]; }
 ModelFileWatch& watch_of(int32_t network) { return WATCH[network - 1]; }
 
-// The files beside a model file X.TNT: its backup, the working copy every
-// rewritten file is first written to, the mark that X.TNT may carry a rewrite,
-// and the mark's own working copy.
-void backup_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TNB", out); }
-void working_copy_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TN1", out); }
-void mark_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TNJ", out); }
-void mark_copy_name(const TntModel& model, Record& out) { replace_last_three(model.file, "TJ1", out); }
+// The network's model as it was set up, or nullptr when it was not, or has no
+// model text file, or another model has been set since.
+const ModelFiles* set_up_model(int32_t network) {
+    const ModelFiles& files = model_files(network);
+    if (watch_of(network).set_up != files.identity || files.text_file.is_blank()) return nullptr;
+    return &files;
+}
+// Another model has been set since the network's was set up.
+bool model_changed_since_set_up(int32_t network) {
+    uint32_t set_up = watch_of(network).set_up;
+    return set_up != 0 && set_up != model_files(network).identity;
+}
 
 // Paths handed to the platform are C strings; a Record always fits.
 struct CPath {
@@ -83,11 +74,11 @@ bool exists(TextView path) { return platform::file_exists(CPath(path).chars); }
 
 // A message (9, 1, 0): the tag, "Network model file ", the model file's name,
 // then the rest in parts (names trimmed by the caller).
-void tell(TextView tag, const TntModel& model, std::initializer_list<TextView> rest) {
+void tell(TextView tag, const ModelFiles& model, std::initializer_list<TextView> rest) {
     constexpr TextView SUBJECT = "Network model file ";
     FixedText<4 * RECORD_LENGTH> message;
-    message.assign_joined({tag, SUBJECT, model.file.trimmed()});
-    int32_t at = tag.length() + SUBJECT.length() + model.file.trimmed_length();
+    message.assign_joined({tag, SUBJECT, model.text_file.trimmed()});
+    int32_t at = tag.length() + SUBJECT.length() + model.text_file.trimmed_length();
     for (TextView part : rest)
         for (int32_t i = 0; i < part.length() && at < message.capacity; ++i) message[at++] = part[i];
     SHOW_MESSAGE(message.view().first(at), 9, 1, 0);
@@ -98,7 +89,7 @@ void tell_missing(int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     if (watch.missing_told) return;
     watch.missing_told = true;
-    tell("ERROR : ", tnt_model(network), {" does not exist; no calculation is done until it does"});
+    tell("ERROR : ", model_files(network), {" does not exist; no calculation is done until it does"});
 }
 
 // Copies the rest of from into to, byte for byte; false on a read or write error.
@@ -232,24 +223,19 @@ bool put_in_place(TextView working, TextView target, Fill fill, int32_t& status)
     return platform::file_operations().rename(CPath(working).chars, CPath(target).chars, /*replace=*/true);
 }
 
-bool write_mark(const TntModel& model, int32_t& status) {
-    Record mark, copy;
-    mark_name(model, mark);
-    mark_copy_name(model, copy);
+bool write_mark(const ModelFiles& model, int32_t& status) {
     FixedText<2 * RECORD_LENGTH> line;
-    line.assign_joined({model.file.trimmed(), " carries the coupling's lines until it is put back from its backup"});
-    return put_in_place(copy, mark, [&](TextFile& out) { return out.write_line(line.trimmed()); }, status);
+    line.assign_joined(
+        {model.text_file.trimmed(), " carries the coupling's lines until it is put back from its backup"});
+    return put_in_place(model.mark_copy, model.mark, [&](TextFile& out) { return out.write_line(line.trimmed()); },
+                        status);
 }
 
 // The backup copied over the model file byte for byte in one rename; the mark
 // is removed once that has reached the disk.
-bool put_back(int32_t network, int32_t& status) {
-    const TntModel& model = tnt_model(network);
+bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
-    Record backup_path, working, mark;
-    backup_name(model, backup_path);
-    working_copy_name(model, working);
-    mark_name(model, mark);
+    const Record& backup_path = model.backup;
     TextFile backup(backup_path, platform::OpenMode::read_existing, status);
     if (!backup.has_unit()) return false;
     if (!backup.is_open()) {
@@ -260,25 +246,23 @@ bool put_back(int32_t network, int32_t& status) {
                   " is missing; it keeps the coupling's lines and is not edited again"});
         return false;
     }
-    if (!put_in_place(working, model.file, [&](TextFile& out) { return copy_bytes(backup, out); }, status))
+    if (!put_in_place(model.working_copy, model.text_file, [&](TextFile& out) { return copy_bytes(backup, out); },
+                      status))
         return false;
     watch.carries_rewrite = false;
-    delete_file(mark, status);
+    delete_file(model.mark, status);
     return true;
 }
 
 // A mark left on disk, or a working copy and a backup with no model file, tell
 // that a process ended while the model file carried a rewrite (or in the middle
 // of one): its backup holds the original, which is put back first.
-void recover_model(int32_t network, int32_t& status) {
-    const TntModel& model = tnt_model(network);
+void recover_model(const ModelFiles& model, int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
-    Record backup, working, mark;
-    backup_name(model, backup);
-    working_copy_name(model, working);
-    mark_name(model, mark);
+    const Record& backup = model.backup;
+    const Record& mark = model.mark;
     bool marked = exists(mark);
-    bool cut_short = !exists(model.file) && exists(working) && exists(backup);
+    bool cut_short = !exists(model.text_file) && exists(model.working_copy) && exists(backup);
     if (!marked && !cut_short) return;
     watch.carries_rewrite = true;
     if (!exists(backup)) {
@@ -288,83 +272,71 @@ void recover_model(int32_t network, int32_t& status) {
         return;
     }
     tell("WARNING : ", model, {" was left by an interrupted calculation; it is put back from ", backup.trimmed()});
-    if (!put_back(network, status))
+    if (!put_back(model, network, status))
         tell("ERROR : ", model, {" could not be put back from ", backup.trimmed(), "; both are kept as they are"});
 }
 
-void setup_model(int32_t network, TextView name, int32_t& status) {
-    TntModel& model = tnt_model(network);
+void setup_model(int32_t network, int32_t& status) {
+    const ModelFiles& model = model_files(network);
     ModelFileWatch& watch = watch_of(network);
-    TextView path = name.trimmed();
     // A new file starts with nothing known of it; the same file keeps what is known.
-    if (!model.file.same_as(path)) watch = ModelFileWatch{};
+    if (watch.set_up != model.identity) watch = ModelFileWatch{};
+    watch.set_up = model.identity;
     watch.ended = false;
     watch.lines_refused = false;
     watch.missing_told = false;
-    model.file = path;
-    model.dir = directory_of(path);
     TNT_BUFFER.count = 0;
-    if (!model.file.is_blank()) recover_model(network, status);
+    if (!model.text_file.is_blank()) recover_model(model, network, status);
 }
 
 // The model file copied to its backup byte for byte, through the working copy.
 void backup_model(int32_t network, int32_t& status) {
-    const TntModel& model = tnt_model(network);
+    const ModelFiles* set_up = set_up_model(network);
     ModelFileWatch& watch = watch_of(network);
     // A model file that may still carry a rewrite would replace the original in the backup.
-    if (model.file.is_blank() || watch.carries_rewrite || watch.ended) return;
-    if (!exists(model.file)) {
+    if (set_up == nullptr || watch.carries_rewrite || watch.ended) return;
+    const ModelFiles& model = *set_up;
+    if (!exists(model.text_file)) {
         watch.backup = BackupState::incomplete;
         tell_missing(network);
         return;
     }
-    TextFile source(model.file, platform::OpenMode::read_existing, status);
+    TextFile source(model.text_file, platform::OpenMode::read_existing, status);
     if (!source.has_unit()) return;
     watch.backup = BackupState::incomplete;
     if (!source.is_open()) return;
-    Record backup, working;
-    backup_name(model, backup);
-    working_copy_name(model, working);
-    if (put_in_place(working, backup, [&](TextFile& out) { return copy_bytes(source, out); }, status))
+    if (put_in_place(model.working_copy, model.backup, [&](TextFile& out) { return copy_bytes(source, out); },
+                     status))
         watch.backup = BackupState::complete;
 }
 
 // The stop file is deleted, then a model file that may carry a rewrite is put back.
 void restore_model(int32_t network, int32_t& status) {
-    const TntModel& model = tnt_model(network);
-    if (model.file.is_blank()) return;
-    if (!model.dir.is_blank()) {
-        FixedText<RECORD_LENGTH + 16> stop_file;
-        stop_file.assign_joined({model.dir.trimmed(), "SUICIDE.now"});
-        delete_file(stop_file, status);
-    }
-    if (watch_of(network).carries_rewrite) put_back(network, status);
+    const ModelFiles* model = set_up_model(network);
+    if (model == nullptr) return;
+    if (!model->folder.is_blank()) delete_file(model->stop_file, status);
+    if (watch_of(network).carries_rewrite) put_back(*model, network, status);
 }
 
 void delete_backups(int32_t& status) {
     for (int32_t network = 1; network <= NETWORKS; ++network) {
-        const TntModel& model = tnt_model(network);
+        const ModelFiles* model = set_up_model(network);
         ModelFileWatch& watch = watch_of(network);
         watch.ended = true;
         // A model file not put back keeps its backup: it holds the original.
-        if (model.file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch.carries_rewrite) continue;
+        if (model == nullptr || model->text_file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch.carries_rewrite)
+            continue;
         // Nor is a backup deleted while a mark beside it says it is needed.
-        Record mark;
-        mark_name(model, mark);
-        if (exists(mark)) delete_file(mark, status);
-        if (exists(mark)) continue;
-        Record backup;
-        backup_name(model, backup);
-        delete_file(backup, status);
+        if (exists(model->mark)) delete_file(model->mark, status);
+        if (exists(model->mark)) continue;
+        delete_file(model->backup, status);
         watch.backup = BackupState::unknown;
     }
 }
 
-bool append_queued_lines(int32_t network, ChunkedOutput& out) {
+bool append_queued_lines(ChunkedOutput& out) {
     for (int32_t k = 0; k < TNT_BUFFER.count; ++k) {
-        const TntEdit& edit = TNT_BUFFER.entries[k];
-        if (edit.model != network || !edit.kind.same_as("APPEND")) continue;
-        out.put_text(edit.line);
+        out.put_text(TNT_BUFFER.lines[k]);
         out.put_line_end();
     }
     return out.flush();
@@ -372,11 +344,11 @@ bool append_queued_lines(int32_t network, ChunkedOutput& out) {
 
 // The model file's lines copied to the working copy without their trailing
 // blanks, then the queued lines; true once the copy is whole on the disk.
-bool put_copy(TextFile& source, TextView working, int32_t network, int32_t& status) {
+bool put_copy(TextFile& source, TextView working, int32_t& status) {
     TextFile copy(working, platform::OpenMode::replace, status);
     if (!copy.is_open()) return false;
     ChunkedOutput out(copy);
-    bool whole = TrimmedLineCopy(out).run(source) && append_queued_lines(network, out) && copy.flush();
+    bool whole = TrimmedLineCopy(out).run(source) && append_queued_lines(out) && copy.flush();
     return copy.close() && whole;
 }
 
@@ -384,27 +356,23 @@ bool put_copy(TextFile& source, TextView working, int32_t network, int32_t& stat
 // its end, and the working copy renamed over it, the mark written first. Only a
 // model file with a complete backup to put it back from is rewritten (taken now
 // when an earlier one failed). True when the lines are in the model file.
-bool rewrite_model(int32_t network, int32_t& status) {
-    const TntModel& model = tnt_model(network);
+bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
-    if (!exists(model.file)) {
+    if (!exists(model.text_file)) {
         tell_missing(network);
         return false;
     }
     // A backup that failed before is taken again while the model file holds its original.
     if (watch.backup != BackupState::complete && !watch.ended && !watch.carries_rewrite) backup_model(network, status);
-    Record backup;
-    backup_name(model, backup);
-    if (watch.ended || watch.backup != BackupState::complete || !exists(backup)) {
+    if (watch.ended || watch.backup != BackupState::complete || !exists(model.backup)) {
         tell("ERROR : ", model, {" has no complete backup; the lines of this calculation are not written to it"});
         return false;
     }
-    Record working;
-    working_copy_name(model, working);
+    const Record& working = model.working_copy;
     {
-        TextFile source(model.file, platform::OpenMode::read_existing, status);
+        TextFile source(model.text_file, platform::OpenMode::read_existing, status);
         if (!source.has_unit()) return false;
-        bool copied = source.is_open() && put_copy(source, working, network, status);
+        bool copied = source.is_open() && put_copy(source, working, status);
         if (!copied) {
             tell("ERROR : ", model,
                  {" could not be copied to ", working.trimmed(), "; the lines of this calculation are not in it"});
@@ -418,7 +386,7 @@ bool rewrite_model(int32_t network, int32_t& status) {
         }
         watch.carries_rewrite = true;
     }
-    if (!platform::file_operations().rename(CPath(working).chars, CPath(model.file).chars, /*replace=*/true)) {
+    if (!platform::file_operations().rename(CPath(working).chars, CPath(model.text_file).chars, /*replace=*/true)) {
         tell("ERROR : ", model,
              {" could not be replaced by ", working.trimmed(), "; the lines of this calculation are not in it"});
         return false;
@@ -428,34 +396,32 @@ bool rewrite_model(int32_t network, int32_t& status) {
 
 void rewrite_models(int32_t& status) {
     if (TNT_BUFFER.count == 0) return;
-    bool in_use[NETWORKS + 1] = {};
-    for (int32_t k = 0; k < TNT_BUFFER.count; ++k)
-        if (is_network(TNT_BUFFER.entries[k].model)) in_use[TNT_BUFFER.entries[k].model] = true;
-    for (int32_t network = 1; network <= NETWORKS; ++network) {
-        if (!in_use[network] || tnt_model(network).file.is_blank()) continue;
-        if (!rewrite_model(network, status)) watch_of(network).lines_refused = true;
+    const int32_t network = COUPLED_NETWORK;
+    const ModelFiles* model = set_up_model(network);
+    if (model != nullptr) {
+        if (!rewrite_model(*model, network, status)) watch_of(network).lines_refused = true;
+    } else if (model_changed_since_set_up(network)) {
+        // The engine solves the model set since: the lines reach neither model.
+        tell("ERROR : ", model_files(network),
+             {" was set after the start; the lines of this calculation are not written to it"});
+        watch_of(network).lines_refused = true;
     }
     TNT_BUFFER.count = 0;
 }
 
-void queue_edit(TextView mode, int32_t network, TextView line, int32_t& status) {
-    if (!is_network(network)) return;
+void queue_line(TextView line, int32_t& status) {
     // The queue is written out when it fills, so there is always room here.
     if (TNT_BUFFER.count < 0 || TNT_BUFFER.count >= TNT_BUFFER_CAPACITY) return;
-    TntEdit& edit = TNT_BUFFER.entries[TNT_BUFFER.count++];
-    edit.kind = mode;
-    edit.line = line;
-    edit.model = network;
+    TNT_BUFFER.lines[TNT_BUFFER.count++] = line;
     if (TNT_BUFFER.count >= TNT_BUFFER_CAPACITY) rewrite_models(status);
 }
 
 }  // namespace
 
-// The typed operations keep a status of their own for the file units, as the
-// keyword form does with its caller's.
-void setup_model_file(int32_t network, TextView path) {
+// The operations keep a status of their own for the file units.
+void setup_model_file(int32_t network) {
     int32_t status = 0;
-    if (is_network(network)) setup_model(network, path.first(RECORD_LENGTH), status);
+    if (is_network(network)) setup_model(network, status);
 }
 
 void backup_model_file(int32_t network) {
@@ -473,9 +439,9 @@ void reinstate_model_file(int32_t network) {
     if (is_network(network)) restore_model(network, status);
 }
 
-void queue_model_line(TextView mode, int32_t network, TextView line) {
+void queue_model_line(TextView line) {
     int32_t status = 0;
-    queue_edit(mode.first(OPERATION_LENGTH), network, line.first(RECORD_LENGTH), status);
+    queue_line(line.first(RECORD_LENGTH), status);
 }
 
 void clear_model_lines() {
@@ -493,38 +459,12 @@ void rewrite_model_files() {
     rewrite_models(status);
 }
 
-TextView model_text_file(int32_t network) { return is_network(network) ? tnt_model(network).file.view() : TextView(); }
-TextView model_directory(int32_t network) { return is_network(network) ? tnt_model(network).dir.view() : TextView(); }
-
 int32_t queued_model_line_count() { return TNT_BUFFER.count; }
-TextView queued_model_line(int32_t k) { return TNT_BUFFER.entries[k].line; }
+TextView queued_model_line(int32_t k) { return TNT_BUFFER.lines[k]; }
 
 void reset_model_operations() {
-    for (TntModel& model : TNT_MODELS) model = TntModel{};
     for (ModelFileWatch& watch : WATCH) watch = ModelFileWatch{};
     TNT_BUFFER.count = 0;
-}
-
-void TNT_OPERATION(TextView operation, TextView mode, const int32_t& network, TextView line, int32_t& status) {
-    TextView keyword = operation.first(OPERATION_LENGTH);
-    mode = mode.first(OPERATION_LENGTH);
-    line = line.first(RECORD_LENGTH);
-    int32_t m = network;
-    if (keyword.starts_with("TNTSETUP")) {
-        if (is_network(m)) setup_model(m, line, status);
-    } else if (keyword.starts_with("TNTBACKUP")) {
-        if (is_network(m)) backup_model(m, status);
-    } else if (keyword.starts_with("TNTDELTNBS")) {
-        delete_backups(status);
-    } else if (keyword.starts_with("TNTREINSTATE")) {
-        if (is_network(m)) restore_model(m, status);
-    } else if (keyword.starts_with("TNTADD")) {
-        queue_edit(mode, m, line, status);
-    } else if (keyword.starts_with("TNTCLEAR")) {
-        clear_model_lines();
-    } else if (keyword.starts_with("TNTUPDATE")) {
-        rewrite_models(status);
-    }
 }
 
 }  // namespace nx

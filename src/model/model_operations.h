@@ -13,11 +13,12 @@ constexpr int32_t TNT_BUFFER_CAPACITY = 256;
 // file whole, old or new. While the model text file X.TNT may carry the
 // coupling's lines, a mark X.TNJ beside its backup says so.
 
-// "TNTSETUP": the network's model text file is path (trimmed); the queue is
-// emptied. A mark left by an earlier process, or a working copy and a backup
-// with no model file, mean that the backup holds the original: it is put back
-// first, with a message.
-void setup_model_file(int32_t network, TextView path);
+// "TNTSETUP": the network's model text file, as its model names it now
+// (model_files), is taken up; the queue is emptied. A mark left by an earlier
+// process, or a working copy and a backup with no model file, mean that the
+// backup holds the original: it is put back first, with a message. Until the
+// network is set up again, a model set for it meanwhile gets no file work.
+void setup_model_file(int32_t network);
 // "TNTBACKUP": the model text file copied byte for byte to its backup (".TNB").
 // A missing model text file is not created: a message names it.
 void backup_model_file(int32_t network);
@@ -28,24 +29,19 @@ void delete_model_backups();
 // "TNTREINSTATE": the stop file deleted, then a model text file that carries a
 // rewrite put back from its backup, and its mark removed.
 void reinstate_model_file(int32_t network);
-// "TNTADD": a keyword line queued for the network's model text file; the
-// rewrite takes lines of mode "APPEND". A full queue is written out at once.
-void queue_model_line(TextView mode, int32_t network, TextView line);
+// "TNTADD": a keyword line queued for the coupled network's model text file.
+// A full queue is written out at once.
+void queue_model_line(TextView line);
 // "TNTCLEAR": the queue emptied, and with it what was told of the lines.
 void clear_model_lines();
-// "TNTUPDATE": every model text file with queued lines rewritten with them at
-// its end, through its working copy (".TN1"); the queue emptied. A model text
-// file that is missing, or has no complete backup to put it back from, is left
-// as it is, with a message.
+// "TNTUPDATE": the coupled network's model text file, when lines are queued,
+// rewritten with them at its end, through its working copy (".TN1"); the queue
+// emptied. A model text file that is missing, or has no complete backup to put
+// it back from, is left as it is, with a message.
 void rewrite_model_files();
 // True when lines queued for the network since the queue was last cleared did
 // not reach its model text file: the calculation they belong to is not done.
 bool model_lines_refused(int32_t network);
-
-// The network's model text file and its directory (up to its last separator);
-// blank when none is set.
-TextView model_text_file(int32_t network);
-TextView model_directory(int32_t network);
 
 // The queued lines, for tests: their count and the k-th (0-based) line.
 int32_t queued_model_line_count();
@@ -53,9 +49,5 @@ TextView queued_model_line(int32_t k);
 
 // Everything forgotten: files, queue and what is known of the backups (tests).
 void reset_model_operations();
-
-// The operations by keyword, recognised by their leading characters; any other
-// keyword does nothing. status is only handed to the file-unit manager.
-void TNT_OPERATION(TextView operation, TextView mode, const int32_t& network, TextView line, int32_t& status);
 
 }  // namespace nx

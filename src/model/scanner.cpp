@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -34,7 +33,7 @@ Name BRANCH_FILES[LIST_CAPACITY];
 // model not counted); a look-up confirms each entry of its bucket with
 // NAMES_EQUAL. The branch and node lists keep their last entry out, since a
 // full list gives it to every newcomer.
-class NameIndex {
+class PositionsByName {
 public:
     void clear() {
         for (int16_t& entry : head_) entry = 0;
@@ -60,7 +59,7 @@ private:
     uint32_t hash_[LIST_CAPACITY + 1];
 };
 
-NameIndex WELL_INDEX, BRANCH_INDEX, NODE_INDEX;
+PositionsByName WELL_INDEX, BRANCH_INDEX, NODE_INDEX;
 
 // Keywords of the model file are recognised by a token's leading characters, ignoring case.
 bool begins_with_keyword(TextView token, TextView keyword) {
@@ -115,7 +114,7 @@ void find_branch_values(TextView line, BranchValues& values) {
 
 // The position of an indexed entry of the model with the name; 0 when none.
 template <typename Entry>
-int32_t indexed_entry(const NetworkList<Entry>& list, const NameIndex& index, const Name& name, uint32_t hash,
+int32_t indexed_entry(const NetworkList<Entry>& list, const PositionsByName& index, const Name& name, uint32_t hash,
                       int32_t model) {
     for (int32_t j = index.first(hash); j != 0; j = index.after(j))
         if (list.at(j).model == model && same_list_name(list.at(j).name, name)) return j;
@@ -126,7 +125,7 @@ int32_t indexed_entry(const NetworkList<Entry>& list, const NameIndex& index, co
 // reaches entry 512 reports the limit; a full list then gives entry 512 whatever its name.
 int32_t node_position(const Name& name, int32_t model) {
     // Entries 1..511 hold no two nodes of one name and model, so the first match is the only one.
-    const uint32_t hash = NameIndex::hash_of(name);
+    const uint32_t hash = PositionsByName::hash_of(name);
     int32_t j = indexed_entry(NODE_LIST, NODE_INDEX, name, hash, model);
     if (j == 0) j = NODE_LIST.count < LIST_CAPACITY ? NODE_LIST.count + 1 : LIST_CAPACITY;
     if (j == LIST_CAPACITY) SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", 9, 1, 1);
@@ -144,7 +143,7 @@ void read_well_line(TextView line, bool is_source, int32_t model) {
     GET_TOKEN(line, 2, token);
     Name name = name_value(token.view().from(5));  // "name=" is passed over unexamined
     // A scan stops at 512 wells, so every well is in the index.
-    const uint32_t hash = NameIndex::hash_of(name);
+    const uint32_t hash = PositionsByName::hash_of(name);
     if (indexed_entry(WELL_LIST, WELL_INDEX, name, hash, model) != 0) return;
     WellEntry& well = WELL_LIST.at(++WELL_LIST.count);
     well.name = name;
@@ -159,7 +158,7 @@ void read_branch_line(TextView line, int32_t model) {
     find_branch_values(line, values);
     Name name = values.has_name ? name_value(values.name) : Name();
     // Entry 512 changes hands once the list is full: it is looked at apart.
-    const uint32_t hash = NameIndex::hash_of(name);
+    const uint32_t hash = PositionsByName::hash_of(name);
     if (indexed_entry(BRANCH_LIST, BRANCH_INDEX, name, hash, model) != 0) return;
     if (BRANCH_LIST.count == LIST_CAPACITY && BRANCH_LIST.at(LIST_CAPACITY).model == model &&
         same_list_name(BRANCH_LIST.at(LIST_CAPACITY).name, name))
@@ -230,7 +229,7 @@ void link_wells_to_files(int32_t model) {
         if (well.model != model) continue;
         well.file.clear();
         int32_t last = 0;
-        for (int32_t j = NODE_INDEX.first(NameIndex::hash_of(well.name)); j != 0; j = NODE_INDEX.after(j))
+        for (int32_t j = NODE_INDEX.first(PositionsByName::hash_of(well.name)); j != 0; j = NODE_INDEX.after(j))
             if (last_branch_at[j] > last && same_list_name(NODE_LIST.at(j).name, well.name)) last = last_branch_at[j];
         if (NODE_LIST.count == LIST_CAPACITY && last_branch_at[LIST_CAPACITY] > last &&
             same_list_name(NODE_LIST.at(LIST_CAPACITY).name, well.name))
@@ -242,8 +241,7 @@ void link_wells_to_files(int32_t model) {
 void scan_model(int32_t model) {
     TextView path = config::model_path(model).trimmed();
     if (path.length() < 4) return;
-    Record file_name;
-    replace_last_three(path, "TNT", file_name);
+    const Record& file_name = model_files(model).engine_text_file;
     int32_t line_count = 0;
     COUNT_LINES(file_name, line_count);
     if (line_count <= 0) return;

@@ -193,7 +193,10 @@ using ProcessHandle = intptr_t;  // 0 stands for no process
 // minimised and not activated. On POSIX the program is executed directly (no
 // shell) with argv[0] the program and the rest split from the argument text by
 // the Windows rules, in a session of its own at nice 19, standard streams on
-// /dev/null.
+// /dev/null. It is started without copying this process (vfork) and is tied to
+// it: it ends when this process ends (on POSIX a kill signal on the end of the
+// starting thread, which for the library's launcher threads is the end of the
+// process; on Windows a job object closed with the process).
 // Returns 0 when the program could not be started (exec failure included).
 ProcessHandle start_process(const char* program, const char* arguments);
 // True once the process has ended; on POSIX the ended process is reaped here.
@@ -203,9 +206,11 @@ bool process_ended(ProcessHandle process);
 // answers true. False when this process cannot be waited for so (on POSIX a
 // host that lets the system reap its children); the caller then polls.
 bool wait_for_process_end(ProcessHandle process);
-// Ends the process at once (exit code 0 on Windows, SIGKILL on POSIX).
+// Ends the process at once, and with it every process it started (exit code 0
+// of its job on Windows, SIGKILL to its process group on POSIX).
 void terminate_process(ProcessHandle process);
-// Gives the handle back once the process has ended.
+// Gives the handle back once the process has ended. On Windows the processes
+// it started that still run end then, with its job.
 void release_process(ProcessHandle process);
 
 // Splits a command line into arguments by the Windows rules: blanks and tabs

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -432,9 +433,9 @@ static void close_descriptors_but(int keep) {
         if (static_cast<int>(fd) != keep) ::close(static_cast<int>(fd));
 }
 
-// Every signal back to its default action and none blocked: the host's
-// handlers, ignored signals and mask are its own, not the engine's.
-static void reset_signals() {
+// Every signal back to its default action: the host's handlers and ignored
+// signals are its own, not the engine's.
+static void reset_signal_actions() {
 #ifdef _NSIG
     constexpr int SIGNAL_LIMIT = _NSIG;
 #else
@@ -448,15 +449,42 @@ static void reset_signals() {
         // The C library keeps a few signals for itself and refuses them: harmless.
         sigaction(number, &standard, nullptr);
     }
+}
+
+// No signal blocked: the host's mask is its own.
+static void unblock_signals() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] static void become_program(const char* program, char* const* argv, int report) {
+// Ends the process and every process of its group (the group it leads).
+static void end_process_group(pid_t pid) {
+    if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
+}
+
+// Tells the parent through the report pipe why the child cannot become the program.
+[[noreturn]] static void report_failure(int report) {
+    int error = errno;
+    if (::write(report, &error, sizeof error) < 0) { /* nothing more to tell */ }
+    _exit(127);
+}
+
+// The child of vfork: it shares the parent's memory until execve, so it only
+// makes async-signal-safe calls on what the parent prepared, and ends in
+// execve or _exit.
+[[noreturn]] static void become_program(const char* program, char* const* argv, char* const* envp, int report,
+                                        pid_t parent) {
     // The standard streams are replaced below: a report end among them moves up first.
     if (report <= 2) report = fcntl(report, F_DUPFD_CLOEXEC, 3);
-    reset_signals();
+    reset_signal_actions();
+    // The engine ends with the thread that started it: the library's launcher
+    // thread, which never ends, so with the library's process. A parent that
+    // died before this took hold would never send the signal.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_failure(report);
+    if (getppid() != parent) _exit(127);
+    // A session, and so a process group, of its own: a stop ends the group,
+    // whatever the engine started.
     setsid();
     if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* the child runs all the same */ }
     int null_device = ::open("/dev/null", O_RDWR);
@@ -467,32 +495,36 @@ static void reset_signals() {
     }
     // No other descriptor is inherited, however high its number.
     close_descriptors_but(report);
-    execv(program, argv);
-    int error = errno;
-    if (::write(report, &error, sizeof error) < 0) { /* nothing more to tell */ }
-    _exit(127);
+    unblock_signals();
+    execve(program, argv, envp);
+    report_failure(report);
 }
 
 ProcessHandle start_process(const char* program, const char* arguments) {
-    // argv[0] is the program as given (blanks and all); only the argument text
-    // is split, as Windows would split it.
+    // Everything the child touches is made ready here, before vfork: argv[0]
+    // is the program as given (blanks and all); only the argument text is
+    // split, as Windows would split it.
     constexpr int32_t ARGV_CAPACITY = 256;
     static thread_local char argument_chars[2200];
     char* argv[ARGV_CAPACITY + 1];
     argv[0] = const_cast<char*>(program);
     if (split_command_line(arguments, argument_chars, sizeof argument_chars, argv + 1, ARGV_CAPACITY) < 0)
         return 0;
+    char* const* envp = ::environ;
+    const pid_t parent = getpid();
 
     // A close-on-exec pipe tells the parent whether exec succeeded.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return 0;
-    // Signals stay blocked from the fork until the child has reset them, so
+    // Signals stay blocked from the vfork until the child has reset them, so
     // that none of the host's handlers ever runs in the child.
     sigset_t every_signal, previous_mask;
     sigfillset(&every_signal);
     pthread_sigmask(SIG_SETMASK, &every_signal, &previous_mask);
-    pid_t pid = fork();
-    if (pid == 0) become_program(program, argv, report[1]);
+    // vfork copies nothing of the host, however much memory it holds; this
+    // thread waits until the child has called execve or _exit.
+    pid_t pid = vfork();
+    if (pid == 0) become_program(program, argv, envp, report[1], parent);
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
         ::close(report[0]);
@@ -512,7 +544,7 @@ ProcessHandle start_process(const char* program, const char* arguments) {
     }
     ProcessHandle handle = record_child(pid);
     if (handle == 0) {
-        kill(pid, SIGKILL);
+        end_process_group(pid);
         waitpid(pid, nullptr, 0);
     }
     return handle;
@@ -547,15 +579,14 @@ bool wait_for_process_end(ProcessHandle process) {
 void terminate_process(ProcessHandle process) {
     ChildProcess* child = child_of(process);
     // An ended child is already reaped: its pid may belong to another process now.
-    if (child != nullptr && child->pid.load() != 0 && !child->ended.load())
-        kill(child->pid.load(), SIGKILL);
+    if (child != nullptr && child->pid.load() != 0 && !child->ended.load()) end_process_group(child->pid.load());
 }
 
 void release_process(ProcessHandle process) {
     ChildProcess* child = child_of(process);
     if (child == nullptr || child->pid.load() == 0) return;
     if (!child->ended.load()) {
-        kill(child->pid.load(), SIGKILL);
+        end_process_group(child->pid.load());
         waitpid(child->pid.load(), nullptr, 0);
     }
     child->pid.store(0);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -249,6 +250,48 @@ void write_standard_error(const char* bytes, int32_t count) {
 
 // ---- Processes ----
 
+// Started processes live in a fixed table; a handle is a 1-based position in
+// it. Each process runs in a job of its own, which ends it and whatever it
+// started when the job's last handle closes: at release, or when this process
+// ends however it ends.
+struct ChildProcess {
+    std::atomic<HANDLE> process{nullptr};  // nullptr: entry free
+    std::atomic<HANDLE> job{nullptr};      // nullptr when the process could not be put in one
+};
+constexpr int32_t MAX_CHILDREN = 32;
+static ChildProcess children[MAX_CHILDREN];
+
+static ChildProcess* child_of(ProcessHandle process) {
+    if (process < 1 || process > MAX_CHILDREN) return nullptr;
+    ChildProcess* child = &children[process - 1];
+    return child->process.load() != nullptr ? child : nullptr;
+}
+
+static ProcessHandle record_child(HANDLE process, HANDLE job) {
+    for (int32_t i = 0; i < MAX_CHILDREN; ++i) {
+        HANDLE expected = nullptr;
+        if (children[i].process.compare_exchange_strong(expected, process)) {
+            children[i].job.store(job);
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+// A job that kills its processes when its last handle closes; nullptr when none can be had.
+static HANDLE make_kill_on_close_job() {
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    std::memset(&limits, 0, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 ProcessHandle start_process(const char* program, const char* arguments) {
     static thread_local char command_line[2100];
     // A program path with blanks (no short form to be had) is quoted, or the
@@ -262,29 +305,56 @@ ProcessHandle start_process(const char* program, const char* arguments) {
     startup.wShowWindow = SW_SHOWMINNOACTIVE;
     PROCESS_INFORMATION started;
     std::memset(&started, 0, sizeof started);
+    // Created suspended and put in its job before it runs, so that nothing it
+    // starts escapes the job.
     if (!CreateProcessA(program, command_line, nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | IDLE_PRIORITY_CLASS, nullptr, nullptr, &startup, &started))
+                        DETACHED_PROCESS | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &started))
         return 0;
+    HANDLE job = make_kill_on_close_job();
+    if (job != nullptr && !AssignProcessToJobObject(job, started.hProcess)) {
+        // Where jobs cannot be nested the engine still runs, as it always did.
+        CloseHandle(job);
+        job = nullptr;
+    }
+    ProcessHandle handle = record_child(started.hProcess, job);
+    if (handle == 0) {
+        TerminateProcess(started.hProcess, 0);
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+        if (job != nullptr) CloseHandle(job);
+        return 0;
+    }
+    ResumeThread(started.hThread);
     CloseHandle(started.hThread);
-    return reinterpret_cast<ProcessHandle>(started.hProcess);
+    return handle;
 }
 
 bool process_ended(ProcessHandle process) {
-    if (process == 0) return true;
-    return WaitForSingleObject(reinterpret_cast<HANDLE>(process), 0) != WAIT_TIMEOUT;
+    ChildProcess* child = child_of(process);
+    if (child == nullptr) return true;
+    return WaitForSingleObject(child->process.load(), 0) != WAIT_TIMEOUT;
 }
 
 bool wait_for_process_end(ProcessHandle process) {
-    if (process != 0) WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);
+    ChildProcess* child = child_of(process);
+    if (child != nullptr) WaitForSingleObject(child->process.load(), INFINITE);
     return true;
 }
 
 void terminate_process(ProcessHandle process) {
-    if (process != 0) TerminateProcess(reinterpret_cast<HANDLE>(process), 0);
+    ChildProcess* child = child_of(process);
+    if (child == nullptr) return;
+    HANDLE job = child->job.load();
+    if (job == nullptr || !TerminateJobObject(job, 0)) TerminateProcess(child->process.load(), 0);
 }
 
 void release_process(ProcessHandle process) {
-    if (process != 0) CloseHandle(reinterpret_cast<HANDLE>(process));
+    ChildProcess* child = child_of(process);
+    if (child == nullptr) return;
+    HANDLE job = child->job.exchange(nullptr);
+    if (job != nullptr) CloseHandle(job);
+    CloseHandle(child->process.exchange(nullptr));
 }
 
 }  // namespace nx::platform

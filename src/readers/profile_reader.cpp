@@ -1,11 +1,11 @@
 // The engine's per-branch profile files. Portable code.
 #include "readers/profile_reader.h"
 
+#include "model/plot_requests.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "readers/plot_cases.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
+#include "util/units.h"
 
 namespace nx {
 
@@ -28,21 +28,22 @@ struct Slots {
     int32_t filled = 0;
 };
 
-ProfileEnd converted(const Slots& slots, Units units) {
+ProfileEnd converted(const Slots& slots, Units system) {
     float v[SLOT_COUNT];
     for (int32_t i = 0; i < SLOT_COUNT; ++i) v[i] = slots.values[i].to_float();
-    const float liquid = 0.1589f / 86400.0f;
+    const float liquid = units::PROFILE_CUBIC_METRES_PER_BARREL / units::SECONDS_PER_DAY;
     ProfileEnd end{};
-    if (units == Units::english) {
-        end.gas_rate = v[0] * 11.574074f * 0.028316846f;
-        end.density_a = v[2] * 16.018463f;
-        end.density_b = v[3] * 16.018463f;
-        end.density_c = v[4] * 16.018463f;
-        end.density_d = v[6] * 16.018463f;
-        end.density_e = v[7] * 16.018463f;
-        end.density_f = v[8] * 16.018463f;
+    if (system == Units::english) {
+        constexpr float density = units::POUND_PER_CUBIC_FOOT_IN_KG_PER_M3;
+        end.gas_rate = v[0] * units::MILLION_PER_DAY_IN_PER_SECOND * units::CUBIC_METRES_PER_CUBIC_FOOT;
+        end.density_a = v[2] * density;
+        end.density_b = v[3] * density;
+        end.density_c = v[4] * density;
+        end.density_d = v[6] * density;
+        end.density_e = v[7] * density;
+        end.density_f = v[8] * density;
     } else {
-        end.gas_rate = v[0] * 1000000.0f / 86400.0f;
+        end.gas_rate = v[0] * units::MILLION / units::SECONDS_PER_DAY;
         end.density_a = v[2];
         end.density_b = v[3];
         end.density_c = v[4];
@@ -254,14 +255,12 @@ private:
     int32_t planned_ = 0;
 };
 
-// The branch's file: the model directory, the branch name and ".PLC"; a
-// missing file is created empty. A name that would be cut to the field, or
-// would leave the directory, has no file.
-CaseEnd read_branch_profile(TextView directory, int32_t branch) {
-    TextView name = branch_list().at(branch).name.trimmed();
+// The branch's profile file in the model folder; a missing file is created
+// empty. A name that would be cut to the field, or would leave the folder, has
+// no file.
+CaseEnd read_branch_profile(int32_t network, int32_t branch) {
     Record file_name;
-    if (!branch_file_name(directory, name, ".PLC", file_name)) return CaseEnd::done;
-    if (directory.trimmed_length() + name.length() + 4 > RECORD_LENGTH) return CaseEnd::done;
+    if (!branch_profile_file(network, branch_list().at(branch).name, file_name)) return CaseEnd::done;
     int32_t status = 0;
     TextFile file(file_name, platform::OpenMode::read_or_create, status);
     if (!file.has_unit()) return CaseEnd::no_unit;
@@ -283,12 +282,11 @@ void reset_profile_table() {
 void READ_PROFILES(const int32_t& network) {
     const int32_t n = network;
     if (n < 1 || n > NETWORK_COUNT) return;
-    TextView directory = directory_of(config::model_path(n));
     for (int32_t i = 1; i <= PLOT_CASE_COUNT; ++i) {
         int32_t branch = plot_case(i).branch;
         if (!branch_list().holds(branch) || branch_list().at(branch).model != n) continue;
         // Without a free unit the rest of the files are left alone.
-        if (read_branch_profile(directory, branch) == CaseEnd::no_unit) return;
+        if (read_branch_profile(n, branch) == CaseEnd::no_unit) return;
     }
 }
 

@@ -3,14 +3,14 @@
 
 #include <cmath>
 
+#include "model/plot_requests.h"
 #include "platform/platform.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "readers/plot_cases.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
+#include "util/units.h"
 
 namespace nx {
 
@@ -25,18 +25,18 @@ NodeSolution& node_entry(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
 constexpr int32_t OPEN_ATTEMPTS = 11;
 constexpr int32_t OPEN_RETRY_MILLISECONDS = 1000;
-constexpr float POUNDS_PER_CUBIC_FOOT_TO_METRIC = 16.018463f;
 
 using Token = Name;  // tokens after the second hold 16 characters
 
 bool in_network(int32_t model, int32_t network) { return model == network || model == -network; }
 
-// The trimmed lengths of a list's names, worked out once per read since every
-// record's look-up passes over them.
+// Look-ups by name among one list's entries of the network, for one read: the
+// trimmed lengths of the names are worked out once, since every record's
+// look-up passes over them.
 template <typename Entry>
-class NameIndex {
+class NetworkNameLookup {
 public:
-    explicit NameIndex(const NetworkList<Entry>& list) : list_(list) {
+    explicit NetworkNameLookup(const NetworkList<Entry>& list) : list_(list) {
         count_ = list.count < LIST_CAPACITY ? list.count : LIST_CAPACITY;
         for (int32_t k = 1; k <= count_; ++k) lengths_[k - 1] = int16_t(list.at(k).name.trimmed_length());
     }
@@ -82,9 +82,9 @@ struct SolutionRead {
     TextView path;
     int32_t network;
     RetryStop give_up;
-    NameIndex<WellEntry> wells{well_list()};
-    NameIndex<BranchEntry> branches{branch_list()};
-    NameIndex<NodeEntry> nodes{node_list()};
+    NetworkNameLookup<WellEntry> wells{well_list()};
+    NetworkNameLookup<BranchEntry> branches{branch_list()};
+    NetworkNameLookup<NodeEntry> nodes{node_list()};
     // A free-form number whose token is blank keeps the number read before.
     float plot_value = 0.0f;
     float mass_rate = 0.0f;
@@ -145,7 +145,7 @@ struct Rates {
 // Oil, water and gas from q, r and the water percentage w, by the rate type.
 Rates rates_of(char type, float q, float r, float w) {
     switch (type) {
-        case 'G': return {(1.0f - w / 100.0f) * q * r, (w / 100.0f) * q * r, q * 1000000.0f};
+        case 'G': return {(1.0f - w / 100.0f) * q * r, (w / 100.0f) * q * r, q * units::MILLION};
         case 'L': return {(1.0f - w / 100.0f) * q, (w / 100.0f) * q, q * r};
         case 'O': return {q, q * w / (100.0f - w), q * r * 100.0f / (100.0f - w)};
         default: return {q * (100.0f - w) / w, q, q * r * 100.0f / w};  // 'W'
@@ -169,8 +169,8 @@ void store_branch_rates(TextView name, int32_t side, char type, const Rates& rat
 Line read_model_state(const LineTokens& tokens, SolutionRead& read) {
     if (!token(tokens, 6).same_as("F")) return Line::read;
     read.model_failed = true;
-    FixedText<RECORD_LENGTH + 8> pattern;
-    pattern.assign_joined({directory_of(read.path), "*.RST"});
+    FilePattern pattern;
+    restart_files(read.path, pattern);
     char pattern_text[RECORD_LENGTH + 16];
     if (to_c_string(pattern, pattern_text, sizeof pattern_text)) platform::delete_matching(pattern_text);
     Record message;
@@ -276,14 +276,16 @@ Line read_fluid_properties(const LineTokens& tokens, SolutionRead& read) {
     if (branch == 0) return Line::read;
     BranchEndSolution& end = branch_entry(branch).end(side);
     const float d6 = d[0], d7 = d[1], d8 = d[2];
-    end.property(1) = d6 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
-    end.property(2) = d8 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
-    end.property(3) = d7 * POUNDS_PER_CUBIC_FOOT_TO_METRIC;
+    constexpr float density = units::POUND_PER_CUBIC_FOOT_IN_KG_PER_M3;
+    end.property(1) = d6 * density;
+    end.property(2) = d8 * density;
+    end.property(3) = d7 * density;
     end.property(4) = d[3];
     end.property(5) = d[4];
     end.property(6) = d[5];
-    // 0.076362 lb/ft3 is the density of air.
-    end.property(7) = ((d6 / 0.076362f) * 1571.5f + 144.0f) * d6 * 37254.898f;
+    end.property(7) = ((d6 / units::AIR_DENSITY_POUNDS_PER_CUBIC_FOOT) * units::PROPERTY_7_GRAVITY_FACTOR +
+                       units::PROPERTY_7_OFFSET) *
+                      d6 * units::PROPERTY_7_SCALE;
     return Line::read;
 }
 

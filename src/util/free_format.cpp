@@ -1,22 +1,28 @@
 // Free-format keyword lines. Portable code: no operating-system calls.
 #include "util/free_format.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace nx {
 
 namespace {
 
-// %G gives fixed notation for exponents from -5 up to the digits less one and
-// drops the fraction's trailing zeros: the engine reads both notations.
+// The general form of the C locale's %G, whatever locale the host set:
+// fixed notation for exponents from -4 up to the digits less one, the
+// fraction's trailing zeros dropped, a point for the decimal separator and an
+// upper-case "E". The engine reads both notations.
 int32_t format_number(double value, int32_t digits, int32_t field, char* out, int32_t capacity) {
     // "NAN" and "INF" are no numbers the engine reads.
     if (!std::isfinite(value)) return 0;
     char number[48];
-    int n = std::snprintf(number, sizeof number, "%.*G", int(digits), value);
-    if (n <= 0 || n >= int(sizeof number)) return 0;
+    std::to_chars_result written =
+        std::to_chars(number, number + sizeof number, value, std::chars_format::general, digits);
+    if (written.ec != std::errc()) return 0;
+    int32_t n = static_cast<int32_t>(written.ptr - number);
+    for (int32_t i = 0; i < n; ++i)
+        if (number[i] == 'e') number[i] = 'E';
     int32_t width = n < field ? field : n;
     if (width > capacity) return 0;
     int32_t blanks = width - n;

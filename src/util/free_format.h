@@ -13,7 +13,7 @@ constexpr int32_t SINGLE_DIGITS = 7;
 constexpr int32_t SINGLE_FIELD = 15;
 
 // A number as the engine reads it back: fixed notation when its magnitude
-// allows (exponents -5 to digits - 1), exponent notation otherwise, trailing
+// allows (exponents -4 to digits - 1), exponent notation otherwise, trailing
 // zeros of the fraction dropped; right-aligned in its field. Returns the
 // characters written into out (at most capacity; the field is widened for a
 // number that needs more); 0, and nothing written, for a value that is not a

@@ -21,7 +21,7 @@ public:
     constexpr TextView(const char (&literal)[N]) : chars_(literal), length_(int32_t(N - 1)) {}
 
     const char* data() const { return chars_; }
-    int32_t length() const { return length_; }
+    constexpr int32_t length() const { return length_; }
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses that an empty view has no positions.
     char operator[](int32_t i) const { return chars_[i]; }
 

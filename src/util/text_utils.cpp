@@ -103,8 +103,9 @@ void SHORT_PATH(TextView input, char* output, int32_t output_length) {
     char shortened[1024];
     bool found = to_c_string(input.first(260), path, sizeof path) && path[0] != '\0' &&
                  platform::short_path(path, shortened, sizeof shortened);
-    write_host_text(output, output_length,
-                    found ? TextView(shortened, static_cast<int32_t>(std::strlen(shortened))) : TextView());
+    TextView short_form = found ? TextView(shortened, static_cast<int32_t>(std::strlen(shortened))) : TextView();
+    // A short form cut to the field would name another file: none then.
+    write_host_text(output, output_length, short_form.length() <= output_length ? short_form : TextView());
 }
 
 }  // namespace nx

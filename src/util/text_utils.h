@@ -32,8 +32,8 @@ bool NAMES_DIFFER(TextView a, TextView b, int32_t options);
 inline bool same_name(TextView a, TextView b) { return NAMES_EQUAL(a.trimmed(), b.trimmed(), 1); }
 
 // The short form of an existing file's path (its first 260 characters, trimmed),
-// blank-padded into output; all blank when no short form can be had. Input and
-// output may be the same field.
+// blank-padded into output; all blank when no short form can be had or it
+// does not fit the output whole. Input and output may be the same field.
 void SHORT_PATH(TextView input, char* output, int32_t output_length);
 template <int32_t N>
 void SHORT_PATH(TextView input, FixedText<N>& output) {

@@ -4,6 +4,8 @@
 //   nxlink_child exit CODE           exits with CODE
 //   nxlink_child argv FILE [ARG...]  writes every argument, "[" ARG "]" a line, to FILE
 //   nxlink_child hang FILE           writes FILE, then waits until it is killed
+//   nxlink_child beat FILE           writes a count to FILE, a higher one every
+//                                    50 ms, until it is killed or FILE's folder is gone
 //   nxlink_child report FILE         writes what the child inherited (Linux only)
 //   nxlink_child descriptor FILE N   writes "open" or "closed" for descriptor N (Linux only)
 //   nxlink_child MODEL.TNT [OPT...]  plays the network engine (below)
@@ -15,9 +17,11 @@
 // the last line is the action: "answer" writes the rest of the control file
 // (after a line "----") as the solution file (MODEL with "PNS" in place of its
 // last three characters), "silent" ends without writing, "hang" waits until
-// "SUICIDE.now" appears beside the model (or it is killed). Before acting it
-// writes "engine-record.txt" there: its arguments as in argv mode, then
-// "NAME=yes" or "NAME=no" for each check.
+// "SUICIDE.now" appears beside the model (or it is killed), "beat" does the
+// same while it writes "engine-beat.txt" there as the beat mode does. Before
+// acting it writes "engine-record.txt" there: its arguments as in argv mode,
+// then "NAME=yes" or "NAME=no" for each check. A line "keep FOLDER" copies every
+// file of the model's folder, as the engine found it, into its subfolder FOLDER.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +54,17 @@ std::string bracketed(int argc, char** argv, int first) {
 
 [[noreturn]] void hang_until_killed() {
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// A sign of life that a test can watch from outside: the count in the file
+// moves while the process lives. It also ends once the file's folder is gone,
+// so that a process a test failed to end does not beat for ever.
+void beat_until(const std::string& path, const std::string& stop_file) {
+    const fs::path folder = fs::path(path).parent_path();
+    for (long count = 1; (stop_file.empty() || !fs::exists(stop_file)) && fs::exists(folder); ++count) {
+        write_whole(path, std::to_string(count) + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // A field of /proc/self/status, such as "SigBlk".
@@ -94,6 +109,15 @@ std::string folder_of(const std::string& path) {
     return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
+// Copies the folder's files (not its subfolders) into the keeping folder.
+void keep_files(const std::string& folder, const std::string& keeping) {
+    fs::create_directories(keeping);
+    for (const auto& entry : fs::directory_iterator(folder.empty() ? std::string(".") : folder))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), fs::path(keeping) / entry.path().filename(),
+                          fs::copy_options::overwrite_existing);
+}
+
 int play_engine(int argc, char** argv) {
     std::string model = argv[1];
     if (model[0] == '@') model.erase(0, 1);
@@ -110,6 +134,8 @@ int play_engine(int argc, char** argv) {
         } else if (line.rfind("check ", 0) == 0) {
             std::string name = line.substr(6);
             record += name + "=" + (fs::exists(folder + name) ? "yes" : "no") + "\n";
+        } else if (line.rfind("keep ", 0) == 0) {
+            keep_files(folder, folder + line.substr(5));
         } else if (line == "----") {
             in_answer = true;
         } else if (!line.empty()) {
@@ -122,6 +148,8 @@ int play_engine(int argc, char** argv) {
         write_whole(solution, answer);
     } else if (action == "hang") {
         while (!fs::exists(folder + "SUICIDE.now")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else if (action == "beat") {
+        beat_until(folder + "engine-beat.txt", folder + "SUICIDE.now");
     }
     return 0;
 }
@@ -139,6 +167,10 @@ int main(int argc, char** argv) {
     if (mode == "hang" && argc >= 3) {
         write_whole(argv[2], "started\n");
         hang_until_killed();
+    }
+    if (mode == "beat" && argc >= 3) {
+        beat_until(argv[2], std::string());
+        return 0;
     }
     if (mode == "report" && argc >= 3) {
         write_whole(argv[2], inherited_report());

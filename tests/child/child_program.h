@@ -16,4 +16,13 @@ inline std::string child_program() {
 #endif
 }
 
+// The host that kills itself while its engine runs (tests/child/engine_host.cpp).
+inline std::string engine_host_program() {
+#if defined(_WIN32)
+    return bin_dir() + platform::DIRECTORY_SEPARATOR + "nxlink_engine_host.exe";
+#else
+    return bin_dir() + platform::DIRECTORY_SEPARATOR + "nxlink_engine_host";
+#endif
+}
+
 }  // namespace nx::test

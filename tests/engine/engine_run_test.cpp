@@ -40,45 +40,22 @@ std::string native(std::string path) {
 
 std::string line(const std::string& text) { return text + platform::LINE_END; }
 
-struct NamesCase {
-    const char* model_path;
-    const char* solution;        // checked for and deleted before the run
-    const char* batch_solution;  // read after the run
-    const char* arguments;
-    const char* command;
-    const char* temporary_command;
-};
-
-TEST(EngineFiles, NamedFromTheModelPath) {
-    const NamesCase cases[] = {
-        {"C:/NET/FIELD.BPN", "C:/NET/FIELD.PNS", "C:/NET/FIELD.PNS",
-         R"("C:/NET/FIELD.TNT" -r-1.0 -v0  -b  -d567 )", "C:/NET/FIELD.CMD", "C:/NET/FIELD.$$$"},
-        // The last three characters are replaced whatever the extension; the
-        // file read afterwards keeps everything up to the last ".".
-        {"C:/N/NET.AB", "C:/N/NETPNS", "C:/N/NET.PNS", R"("C:/N/NETTNT" -r-1.0 -v0  -b  -d567 )", "C:/N/NETCMD",
-         "C:/N/NET$$$"},
-        // No "." in the file name (one in a folder does not count): the file read
-        // is the one checked for.
-        {"C:/N.V2/FIELD", "C:/N.V2/FIPNS", "C:/N.V2/FIPNS", R"("C:/N.V2/FITNT" -r-1.0 -v0  -b  -d567 )",
-         "C:/N.V2/FICMD", "C:/N.V2/FI$$$"},
-        // Short paths keep at least one character, except on the command line.
-        {"AB", "APNS", "APNS", R"("TNT" -r-1.0 -v0  -b  -d567 )", "ACMD", "A$$$"},
+TEST(EngineCommandLine, BatchRunNamesTheQuotedModelTextFileAndTheOptions) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:/NET/FIELD.BPN", R"("C:/NET/FIELD.TNT" -r-1.0 -v0  -b  -d567 )"},
+        // The last three characters are replaced whatever the extension, and
+        // none is kept of a short path.
+        {"C:/N/NET.AB", R"("C:/N/NETTNT" -r-1.0 -v0  -b  -d567 )"},
+        {"AB", R"("TNT" -r-1.0 -v0  -b  -d567 )"},
     };
-    for (const NamesCase& row : cases) {
-        SCOPED_TRACE(row.model_path);
-        Record path(view(native(row.model_path)));
-        Record name;
-        solution_file_name(path, name);
-        EXPECT_EQ(test::trimmed(name), native(row.solution));
-        batch_solution_file_name(path, name);
-        EXPECT_EQ(test::trimmed(name), native(row.batch_solution));
-        batch_arguments(path, name);
-        EXPECT_EQ(std::string(name.data(), 256), test::padded(native(row.arguments), 256));
-        command_file_name(path, name);
-        EXPECT_EQ(test::trimmed(name), native(row.command));
-        temporary_command_file_name(path, name);
-        EXPECT_EQ(test::trimmed(name), native(row.temporary_command));
+    for (const auto& [model_path, arguments] : cases) {
+        SCOPED_TRACE(model_path);
+        config::set_model_path(2, view(native(model_path)));
+        Record got;
+        batch_arguments(model_files(2).engine_text_file, got);
+        EXPECT_EQ(std::string(got.data(), 256), test::padded(native(arguments), 256));
     }
+    config::set_model_path(2, TextView());
 }
 
 TEST(ElapsedTime, LineFitsFiveColumnsOrShowsAsterisks) {
@@ -102,18 +79,17 @@ TEST(ElapsedTime, LineFitsFiveColumnsOrShowsAsterisks) {
 TEST(ElapsedTime, WritesAtOnceThenOnlyAfterTheInterval) {
     test::VirtualClock clock(test::VirtualClock::Sleepers::this_thread);
     test::MessageRecorder messages;
-    ELAPSED_TIME("SET", 0);
-    ELAPSED_TIME("WRITE", 0);
+    ELAPSED_TIME_SET();
+    ELAPSED_TIME_WRITE(0);
     clock.advance(9999);
-    ELAPSED_TIME("WRITE", 10);  // too soon
-    ELAPSED_TIME("WRIT", 0);    // not an action
+    ELAPSED_TIME_WRITE(10);  // too soon
     clock.advance(1);
-    ELAPSED_TIME("WRITE", 10);
-    ELAPSED_TIME("WRITE", 10);  // the interval counts from the last line
+    ELAPSED_TIME_WRITE(10);
+    ELAPSED_TIME_WRITE(10);  // the interval counts from the last line
     platform::sleep_milliseconds(10000);
-    ELAPSED_TIME("WRITEX", 10);  // five characters count
-    ELAPSED_TIME("SET", 0);
-    ELAPSED_TIME("WRITE", 0);
+    ELAPSED_TIME_WRITE(10);
+    ELAPSED_TIME_SET();
+    ELAPSED_TIME_WRITE(0);
     const char* const expected[] = {
         "Time elapsed =     0 seconds.",
         "Time elapsed =    10 seconds.",
@@ -212,7 +188,7 @@ TEST_P(EngineRunWaits, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
     for (const char* old : {"old.PLT", "old.plc", "keep.txt"}) test::write_file(dir.file(old), "x");
     engine_does("check FIELD.PNS\ncheck old.PLT\ncheck old.plc\ncheck keep.txt\nsilent\n");
 
-    ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+    ENGINE_RUN_BATCH();
 
     EXPECT_EQ(engine_record(), "[" + stem() + "TNT]\n[-r-1.0]\n[-v0]\n[-b]\n[-d567]\n"
                                "FIELD.PNS=no\nold.PLT=no\nold.plc=no\nkeep.txt=yes\n");
@@ -253,7 +229,7 @@ TEST_P(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
         config::set_model_path(1, view(row.path));
         config::set_run_flag(1, is_set(row.run_flag));
         EXPECT_FALSE(network_takes_part(1));
-        ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+        ENGINE_RUN_BATCH();
         EXPECT_TRUE(messages.messages().empty());
         EXPECT_FALSE(slot_running(ENGINE_LAUNCH_SLOT));
     }
@@ -280,7 +256,7 @@ TEST_P(EngineRun, SlotStillInUseSkipsTheNetwork) {
     ASSERT_EQ(LAUNCH_APPLICATION(ENGINE_TOOL_KEY, Record(view("hang \"" + dir.file("other.txt") + "\""))),
               ENGINE_LAUNCH_SLOT);
     messages.clear();
-    ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+    ENGINE_RUN_BATCH();
     EXPECT_TRUE(any_message("Maximum application limit reached."));
     EXPECT_FALSE(any_message("Waiting for OXR Engine"));
     EXPECT_FALSE(any_message("Reading OXR solution data..."));
@@ -290,7 +266,7 @@ TEST_P(EngineRun, SlotStillInUseSkipsTheNetwork) {
 // NXEND on the host's thread ends an engine that would never end by itself.
 TEST_P(EngineRunWaits, EndStopsARunningEngine) {
     engine_does("hang\n");
-    std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
+    std::thread worker([] { ENGINE_RUN_BATCH(); });
     ASSERT_TRUE(wait_until([&] {
         return engine_started() && slot_has_process(ENGINE_LAUNCH_SLOT);
     }));
@@ -308,9 +284,8 @@ TEST_P(EngineRunWaits, EndStopsARunningEngine) {
 }
 
 TEST_P(EngineRunWaits, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
-    setup_model_file(1, view(model));
     engine_does("hang\n");
-    std::thread worker([] { ENGINE_RUN(ENGINE_MODE_BATCH, 1); });
+    std::thread worker([] { ENGINE_RUN_BATCH(); });
     ASSERT_TRUE(wait_until([&] { return engine_started(); }));
 
     set_launch_failed();
@@ -327,12 +302,11 @@ TEST_P(EngineRunWaits, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
 // An engine that never answers is stopped at the time limit as NXEND stops
 // one, through the stop file first, and nothing is read. In virtual time.
 TEST_P(EngineRunWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
-    setup_model_file(1, view(model));
     engine_does("hang\n");
     {
         test::VirtualClock clock;
         config::set_time_limit_milliseconds(30000);
-        ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+        ENGINE_RUN_BATCH();
         EXPECT_GE(clock.elapsed_milliseconds(), 30000);
     }
     EXPECT_TRUE(stopped_at_time_limit(1));
@@ -359,21 +333,20 @@ TEST_P(EngineRunWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
     std::filesystem::remove(dir.file("SUICIDE.now"));
     engine_does("silent\n");
     messages.clear();
-    ENGINE_RUN(ENGINE_MODE_BATCH, 1);
+    ENGINE_RUN_BATCH();
     EXPECT_FALSE(stopped_at_time_limit(1));
     EXPECT_EQ(messages.count_starting_with("Launching : "), 1);
     EXPECT_TRUE(any_message("Reading OXR solution data..."));
 }
 
 TEST_P(EngineRun, StopWithoutEnginesWritesNothing) {
-    ENGINE_RUN(ENGINE_MODE_STOP, 1);
+    ENGINE_RUN_STOP();
     EXPECT_FALSE(test::exists(stem() + "CMD"));
     EXPECT_FALSE(test::exists(stem() + "$$$"));
     EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_P(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
-    setup_model_file(1, view(model));
     write_stop_file(1);
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), line(" Stops the net engine immediately"));
     EXPECT_FALSE(test::exists(dir.file("SUICIDE.tmp")));
@@ -390,26 +363,12 @@ TEST_P(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
     test::write_file(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT", "x");
     config::set_run_flag(1, false);  // run flags are not consulted
 
-    ENGINE_RUN(ENGINE_MODE_DELETE_PLT, 1);
+    ENGINE_RUN_DELETE_PLOT_FILES();
     EXPECT_FALSE(test::exists(dir.file("a.PLT")));
     EXPECT_FALSE(test::exists(dir.file("b.plt")));
-    EXPECT_TRUE(test::exists(dir.file("c.PLC")));
-    ENGINE_RUN(ENGINE_MODE_DELETE_PLC, 1);
     EXPECT_FALSE(test::exists(dir.file("c.PLC")));
     for (const char* kept : {"d.txt", "PLT"}) EXPECT_TRUE(test::exists(dir.file(kept))) << kept;
     EXPECT_TRUE(test::exists(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT"));
-}
-
-TEST_P(EngineRun, OtherModesDoNothing) {
-    test::write_file(dir.file("a.PLT"), "x");
-    test::write_file(stem() + "PNS", "x");
-    for (int32_t mode : {0, 6, -1, 99}) {
-        SCOPED_TRACE(mode);
-        ENGINE_RUN(mode, 1);
-    }
-    EXPECT_TRUE(test::exists(dir.file("a.PLT")));
-    EXPECT_TRUE(test::exists(stem() + "PNS"));
-    EXPECT_TRUE(messages.messages().empty());
 }
 
 // A resident engine, too, finds the old plot files and solution gone when it
@@ -421,7 +380,7 @@ TEST_P(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
     test::write_file(dir.file("b.PLC"), "x");
     test::write_file(stem() + "PNS", "x");
     engine_does("check a.PLT\ncheck b.PLC\ncheck FIELD.PNS\ncheck FIELD.CMD\nsilent\n");
-    ENGINE_RUN(ENGINE_MODE_RESIDENT, 1);
+    ENGINE_RUN_RESIDENT();
     config::set_memory_resident(saved_memory_resident);
 
     Record command;

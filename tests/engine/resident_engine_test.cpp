@@ -194,12 +194,12 @@ protected:
     void calculate() {
         std::atomic<bool> done{false};
         std::thread worker([&done] {
-            ENGINE_RUN(ENGINE_MODE_RESIDENT, 1);
+            ENGINE_RUN_RESIDENT();
             done = true;
         });
         if (!wait_until([&done] { return done.load(); }, 30000)) {
             ADD_FAILURE() << "the calculation did not end";
-            ENGINE_RUN(ENGINE_MODE_STOP, 1);
+            ENGINE_RUN_STOP();
         }
         worker.join();
     }
@@ -478,7 +478,6 @@ TEST_P(ResidentEngineWaits, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
 // file first, and nothing is read; the next calculation starts a new engine
 // with its own command file. The limit runs out in virtual time.
 TEST_P(ResidentEngineWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneStarts) {
-    setup_model_file(1, view_of(model_text_file()));  // the stop file's folder
     child_engine_does("hang\n");
     {
         // A short limit: fast waits poll the solution file every few virtual

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "boundary_slots.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
+#include "fluids/well_lines.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
@@ -53,13 +54,13 @@ protected:
         add_well({name_of("SEP"), WELL_KIND_SINK, 1, Name()});
         add_well({name_of("LOST"), WELL_KIND_SOURCE, 1, name_of("NOWHERE")});
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         reset_solution_tables();
     }
     void TearDown() override {
         clear_network_lists();
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         reset_solution_tables();
     }
     void expect_nothing_queued() {
@@ -185,7 +186,7 @@ TEST_F(Nxset, LinesOfSingleValues) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         Slots given;
         for (const auto& [slot, value] : row.values) given.slot[slot] = value;
         EXPECT_EQ(given.call(), 0);
@@ -205,15 +206,10 @@ void solve_branch_inlet(float gas_scf_per_day, float oil_bbl_per_day, float wate
     set_branch_solution(1, solved);
 }
 
-// The single-precision conversion of a solved rate, each step rounded.
-double per_second(float rate, float per_unit) {
-    volatile float per_day = rate / 86400.0f;
-    volatile float result = per_day / per_unit;
-    return double(result);
-}
-
 TEST_F(Nxset, ContentsByMassComeBackByVolumeWithTheBranchsSolvedRates) {
-    solve_branch_inlet(6.1e6f, 54.3f, 12.5f, 6.6f);
+    // 3051216 scf/d (86400 x 35.315) is 1 sm3/s of gas, 543456 bbl/d (86400 x
+    // 6.29) 1 sm3/s of oil, 271728 bbl/d 0.5 sm3/s of water, 4.4 lb/s 2 kg/s.
+    solve_branch_inlet(3051216.0f, 543456.0f, 271728.0f, 4.4f);
     Slots given;
     given.slot[4] = 9.0;  // replaced by the solved rates
     given.slot[7] = 0.9;
@@ -222,13 +218,17 @@ TEST_F(Nxset, ContentsByMassComeBackByVolumeWithTheBranchsSolvedRates) {
     given.slot[13] = 0.01;
     EXPECT_EQ(given.call(), 0);
 
-    EXPECT_FLOAT_EQ(float(given.slot[4]), float(per_second(6.1e6f, 35.315f)));
-    EXPECT_FLOAT_EQ(float(given.slot[5]), float(per_second(54.3f, 6.29f)));
-    EXPECT_FLOAT_EQ(float(given.slot[6]), float(per_second(12.5f, 6.29f)));
-    EXPECT_FLOAT_EQ(float(given.slot[17]), 6.6f / 2.2f);
-    EXPECT_DOUBLE_EQ(given.slot[14], 0.03 * 0.9 / double(1.868382f));
-    EXPECT_DOUBLE_EQ(given.slot[15], 0.002 * 0.9 / double(1.4504899f));
-    EXPECT_DOUBLE_EQ(given.slot[16], 0.01 * 0.9 / double(1.1826893f));
+    // Exact in single precision, each step rounded to a float.
+    EXPECT_EQ(given.slot[4], 1.0);
+    EXPECT_EQ(given.slot[5], 1.0);
+    EXPECT_EQ(given.slot[6], 0.5);
+    EXPECT_EQ(given.slot[17], 2.0);
+    // Content by mass x gas density / the contaminant's density, in double
+    // precision with the densities as floats: 0.03 x 0.9 / 1.86838197708 (CO2),
+    // 0.002 x 0.9 / 1.45048987865 (H2S), 0.01 x 0.9 / 1.18268930912 (N2).
+    EXPECT_DOUBLE_EQ(given.slot[14], 0.014451006449001488);
+    EXPECT_DOUBLE_EQ(given.slot[15], 0.0012409600552812797);
+    EXPECT_DOUBLE_EQ(given.slot[16], 0.00760977539121855);
     EXPECT_EQ(given.slot[7], 0.9);
     // The gas line carries the rate given on entry; the contents line the new contents.
     EXPECT_EQ(model_lines(), (std::vector<std::string>{" source name=W1 GAS SM3/SEC = " + d("9")}));
@@ -253,13 +253,13 @@ TEST_F(Nxset, ContentsByMassWithoutGasOrGasDensity) {
     EXPECT_EQ(branch_lines()[2], " CONTAMINANTS CO2 = " + s("0") + " H2S = " + s("0") + " N2 = " + s("0"));
 
     // No gas density: the default 0.64 kg/m3 is used and handed back in slot 7.
-    reset_keyword_tables();
+    reset_branch_keywords();
     solve_branch_inlet(1.0e6f, 0.0f, 0.0f, 1.0f);
     Slots no_density;
     no_density.slot[11] = 0.03;
     EXPECT_EQ(no_density.call(), 0);
     EXPECT_EQ(no_density.slot[7], 0.64);
-    EXPECT_EQ(no_density.slot[14], 0.03 * 0.64 / double(1.868382f));
+    EXPECT_DOUBLE_EQ(no_density.slot[14], 0.01027627125262328);  // 0.03 x 0.64 / 1.86838197708
 }
 
 TEST_F(Nxset, MissingConnectedBranchEndsNotDoneWithTheEarlierLinesQueued) {

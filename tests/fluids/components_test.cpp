@@ -1,6 +1,7 @@
-// The component table and a composition's molecular weights.
+// The component table, a composition's molecular weights and its mass fractions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "fluids/components.h"
@@ -62,6 +63,39 @@ TEST(MolecularWeights, TableForPureComponentsManagerForTheRest) {
     list.weights[0] = 77.0;
     molecular_weights(list, weights);
     EXPECT_EQ(weights[0], 77.0);
+}
+
+// Methane and ethane, both flagged pure, so with the table's weights as floats
+// (16.0426998, 30.0695992); the manager's weights do not count.
+TEST(MoleToMass, MassFractionsFromTheWeightedMoleFractions) {
+    ComponentList list{};
+    list.count = 2;
+    set_name(list, 0, "Methane");
+    set_name(list, 1, "Ethane");
+    list.pure[0] = list.pure[1] = 1;
+    list.weights[0] = list.weights[1] = 99.0;
+    const double nan = std::nan("");
+    const struct {
+        const char* why;
+        double moles[2];
+        bool written;
+        double masses[2];
+    } rows[] = {
+        // 16.0427 x 0.5 / (16.0427 x 0.5 + 30.0696 x 0.5) = 0.347905, the rest 0.652095
+        {"half and half", {0.5, 0.5}, true, {0.34790500959107384, 0.6520949904089262}},
+        // 16.0427 x 0.25 / (16.0427 x 0.25 + 30.0696 x 0.75) = 0.150988
+        {"a quarter methane", {0.25, 0.75}, true, {0.1509879881812471, 0.849012011818753}},
+        {"products that sum to zero", {30.0696f, -16.0427f}, false, {-1.0, -1.0}},
+        {"a fraction that is no number", {nan, 0.5}, false, {-1.0, -1.0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        double masses[3] = {-1.0, -1.0, -1.0};
+        EXPECT_EQ(mole_to_mass(list, row.moles, masses), row.written);
+        EXPECT_DOUBLE_EQ(masses[0], row.masses[0]);
+        EXPECT_DOUBLE_EQ(masses[1], row.masses[1]);
+        EXPECT_EQ(masses[2], -1.0);  // beyond the list's count
+    }
 }
 
 TEST(MolecularWeights, CountIsHeldToTheTables) {

@@ -44,7 +44,7 @@ struct HostSlots {
                 &v[8],   &v[9],  &v[10], &v[11], &v[12], &v[13], &v[14], &v[15], &v[16],
                 &v[17],  &v[18], &v[19], &v[20], &v[21], mass_fractions, mole_fractions, &status};
     }
-    void get() { NXGET(arguments()); }
+    void get() { get_tap_state(arguments()); }
 };
 
 uint64_t bits_of(double value) {
@@ -164,21 +164,28 @@ protected:
 
     static Name name_of(const char* text) { return Name(TextView(text, int32_t(std::strlen(text)))); }
 
-    // Values that differ at every branch, end and field.
+    // Solved values that differ at every branch, end and field, and are round
+    // in SI: at branch b's end s, with u = 10 b + s, u sm3/s of oil, u / 10 of
+    // water, 10 u of gas, u / 100 kg/s and u degrees C. In the file's units
+    // 1 sm3/s of oil or water is 543456 bbl/d (86400 x 6.29), 1 sm3/s of gas
+    // 3051216 scf/d (86400 x 35.315), 1 kg/s 2.2 lb/s, and u C is 32 + 1.8 u F.
     static BranchEndSolution end_solution(int32_t branch, int32_t side) {
-        float base = float(1000 * branch + 100 * side);
-        BranchEndSolution end{base + 1, base + 2, 1000.0f * base, base / 50.0f, base / 20.0f, {}};
+        const float u = float(10 * branch + side);
+        const float base = float(1000 * branch + 100 * side);
+        BranchEndSolution end{u * 543456.0f, u * 54345.6f, u * 30512160.0f, u * 0.022f, 32.0f + 1.8f * u, {}};
         for (int32_t p = 1; p <= FLUID_PROPERTY_COUNT; ++p) end.property(p) = base / 1000.0f + float(p) / 1000.0f;
         return end;
     }
+    static double u_of(int32_t branch, int32_t side) { return 10.0 * branch + side; }
     static ProfileEnd end_profile(int32_t branch, int32_t side) {
         float base = float(10 * branch + side);
         return {base + 0.1f, base + 0.2f, base + 0.3f, base + 0.4f, base + 0.5f,
                 base + 0.6f, base + 0.7f, base + 0.8f, base + 0.9f};
     }
+    // Node k: k bar (14.5038 psi), k sm3/s of oil, k / 10 of water, 10 k of gas.
     static NodeSolution node(int32_t k) {
-        float base = float(500 * k);
-        return {base, base + 10, base + 20, 1000.0f * base};
+        const float n = float(k);
+        return {n * 14.5038f, n * 543456.0f, n * 54345.6f, n * 30512160.0f};
     }
     static void set_gas_at_outlet(int32_t branch, float gas_rate, float gas_density) {
         BranchSolution solution = branch_solution(branch);
@@ -189,6 +196,9 @@ protected:
         set_branch_profile(branch, profile);
     }
 };
+
+// Close to the round SI value: each conversion rounds a few times in single precision.
+void expect_si(double actual, double expected) { EXPECT_NEAR(actual, expected, 1e-6 * std::fabs(expected)); }
 
 // Methane and ethane only: none of the three contaminants among the components.
 const ScriptedComposition METHANE_ETHANE = {2, {"Methane", "Ethane"}, {0.5, 0.5}, {-1, -1}, {16.0, 30.0}};
@@ -211,11 +221,12 @@ TEST_F(Results, BranchAndWellTapsReportTheirEndOfTheBranch) {
         ASSERT_EQ(slots.status, 0);
         const BranchEndSolution end = end_solution(row.branch, row.side);
         const ProfileEnd profile = end_profile(row.branch, row.side);
-        EXPECT_EQ(slots.slot(2), double(node(row.node).pressure * 100000.0f / 14.5038f));
-        EXPECT_EQ(slots.slot(3), double((end.temperature - 32.0f) / 1.8f + 273.15f));
-        EXPECT_EQ(slots.slot(4), double(end.gas_rate / 86400.0f / 35.315f));
-        EXPECT_EQ(slots.slot(5), double(end.oil_rate / 86400.0f / 6.29f));
-        EXPECT_EQ(slots.slot(6), double(end.water_rate / 86400.0f / 6.29f));
+        const double u = u_of(row.branch, row.side);
+        expect_si(slots.slot(2), 100000.0 * row.node);
+        expect_si(slots.slot(3), u + 273.15);
+        expect_si(slots.slot(4), 10.0 * u);
+        expect_si(slots.slot(5), u);
+        expect_si(slots.slot(6), u / 10.0);
         const float profile_order[] = {profile.density_a,     profile.density_b,     profile.density_c,
                                        profile.gas_rate,      profile.liquid_rate_a, profile.liquid_rate_b,
                                        profile.density_d,     profile.density_e,     profile.density_f};
@@ -229,7 +240,7 @@ TEST_F(Results, BranchAndWellTapsReportTheirEndOfTheBranch) {
         EXPECT_EQ(slots.slot(20), double(end.property(5)));
         EXPECT_EQ(slots.slot(21), double(end.property(4)));
         EXPECT_EQ(slots.slot(22), double(end.property(6)));
-        EXPECT_EQ(slots.slot(23), double(end.mass_rate / 2.2f));
+        expect_si(slots.slot(23), u / 100.0);
     }
 }
 
@@ -250,7 +261,7 @@ TEST_F(Results, BranchEndWithoutNodeHasNoPressure) {
     }
     HostSlots slots(2000 + open);
     slots.get();
-    EXPECT_EQ(slots.slot(23), double(solution.end(BRANCH_OUTLET).mass_rate / 2.2f));
+    expect_si(slots.slot(23), u_of(open, BRANCH_OUTLET) / 100.0);
 }
 
 // Field units to SI in single precision: each step rounds to a float before
@@ -307,10 +318,10 @@ TEST_F(Results, NodeTapReportsPressureAndRatesAndLeavesTheBranchSlots) {
     HostSlots slots(4002);  // M1
     slots.get();
     ASSERT_EQ(slots.status, 0);
-    EXPECT_EQ(slots.slot(2), double(node(2).pressure * 100000.0f / 14.5038f));
-    EXPECT_EQ(slots.slot(4), double(node(2).gas_rate / 86400.0f / 35.315f));
-    EXPECT_EQ(slots.slot(5), double(node(2).oil_rate / 86400.0f / 6.29f));
-    EXPECT_EQ(slots.slot(6), double(node(2).water_rate / 86400.0f / 6.29f));
+    expect_si(slots.slot(2), 200000.0);
+    expect_si(slots.slot(4), 20.0);
+    expect_si(slots.slot(5), 2.0);
+    expect_si(slots.slot(6), 0.2);
     EXPECT_EQ(slots.slot(3), -999.0);
     EXPECT_EQ(slots.slot(23), -999.0);
     for (int n = 7; n <= 16; ++n) EXPECT_EQ(slots.slot(n), PASSED) << "slot " << n;
@@ -348,7 +359,7 @@ TEST_F(Results, NodeOnNoBranchHasNoCompositionAndKeepsTheContaminantSlots) {
     slots.get();
     ASSERT_EQ(slots.status, 0);
     EXPECT_EQ(QueryDouble::calls, "");
-    EXPECT_EQ(slots.slot(2), double(node(4).pressure * 100000.0f / 14.5038f));
+    expect_si(slots.slot(2), 400000.0);
     EXPECT_EQ(slots.slot(3), -999.0);
     EXPECT_EQ(slots.slot(23), -999.0);
     for (int n = 7; n <= 22; ++n) EXPECT_EQ(slots.slot(n), PASSED) << "slot " << n;
@@ -464,10 +475,13 @@ TEST_F(Results, CompositionRouteMassFractions) {
 // Without a composition the contents by mass come from those by volume and the gas density.
 TEST_F(Results, DensityRouteWithoutComposition) {
     const ScriptedComposition blank_names = {3, {"", " ", ""}, {0.2, 0.3, 0.5}, {0, 0, 0}, {10.0, 20.0, 30.0}};
-    const BranchEndSolution end = end_solution(3, BRANCH_OUTLET);
-    const double co2 = end.property(5) * double(1.868382f) / double(0.8f);
-    const double h2s = end.property(4) * double(1.4504899f) / double(0.8f);
-    const double n2 = end.property(6) * double(1.1826893f) / double(0.8f);
+    // Branch 3's outlet carries 3.205 CO2, 3.204 H2S and 3.206 N2 by volume (as
+    // floats, 3.20500016, 3.20399999, 3.20600009); content x its density / the
+    // gas density 0.8 (0.800000012), in double precision with the densities as
+    // floats: 3.20500016 x 1.86838198 / 0.800000012, and so on.
+    const double co2 = 7.485205562782128;
+    const double h2s = 5.809211870530715;
+    const double n2 = 4.73962746820146;
     const struct {
         const char* what;
         const ScriptedComposition* script;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "boundary_slots.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
@@ -39,14 +39,14 @@ protected:
     void TearDown() override {
         clear_network_lists();
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         reset_solution_tables();
         config::reset();
     }
     void serve_well_by(const std::string& branch) {
         clear_network_lists();
         reset_model_operations();
-        reset_keyword_tables();
+        reset_branch_keywords();
         reset_solution_tables();
         add_branch({name_of(branch), 1, 0, 0});
         add_well({name_of("W1"), WELL_KIND_SOURCE, 1, name_of(branch)});

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "fluids/composition_manager.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
@@ -125,7 +125,7 @@ TEST(HostExports, AllocateNothing) {
 
     reset_composition_manager();
     reset_model_operations();
-    reset_keyword_tables();
+    reset_branch_keywords();
     clear_network_lists();
 }
 

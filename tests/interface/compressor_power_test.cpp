@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "nxlink.h"
-#include "readers/plot_cases.h"
 #include "support/network_lists.h"
 
 namespace nx {
@@ -31,7 +31,7 @@ TEST_F(CompressorPower, ConvertsTheStoredHorsepowerToWatts) {
     int32_t status = 9;
     NXCOMP("comp  ", 6, &power, &status);  // case and trailing blanks do not matter
     EXPECT_EQ(status, 0);
-    EXPECT_DOUBLE_EQ(power, static_cast<double>(1.341f * 1000.0f / 1.341f));
+    EXPECT_EQ(power, 1000.0);  // 1.341 hp is 1 kW: 1.341 x 1000 / 1.341 W
 }
 
 // The conversion is single precision: each product and quotient rounds to a

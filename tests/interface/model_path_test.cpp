@@ -38,7 +38,7 @@ TEST(ModelPath, RefusedUnlessEveryDerivedNameIsTheSameFileInTheSameFolder) {
         {SEP + "data" + SEP + ".NET", "its file name does not end in a dot and three characters"},
         {"FIELD.N T", "its file name does not end in a dot and three characters"},
         {"FIELD..NE", "its file name does not end in a dot and three characters"},
-        {SEP + std::string(300, 'd') + SEP + "FIELD.NET", "the path does not fit its 256 characters"},
+        {SEP + std::string(300, 'd') + SEP + "FIELD.NET", "the path does not fit its 228 characters"},
         {SEP + "da\"ta" + SEP + "FIELD.NET", "the path holds a double quote"},
     };
     for (const auto& row : rows) {

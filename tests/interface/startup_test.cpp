@@ -245,9 +245,10 @@ TEST(FastWaitEnvironment, OnlyOneAsksForFastWaits) {
     EXPECT_EQ(config::environment_asks_for_fast_waits(), config::fast_waits_at_load());
 }
 
-// The engine path is cut or padded to its field; a model path is taken only
-// when it serves the names formed from it, and a refused one leaves none.
-TEST_F(Setters, EnginePathIsCutOrPaddedToItsFieldAndModelPathTakenWhole) {
+// The engine path is padded to its field, or refused when it does not fit; a
+// model path is taken only when it serves the names formed from it, and a
+// refused one leaves none.
+TEST_F(Setters, EnginePathIsPaddedToItsFieldOrRefusedAndModelPathTakenWhole) {
     const std::string long_path(1000, 'p');
     struct Row {
         std::string given, engine, model;
@@ -256,7 +257,7 @@ TEST_F(Setters, EnginePathIsCutOrPaddedToItsFieldAndModelPathTakenWhole) {
         {"C", "C", ""},
         {"   ", "", ""},
         {"/net/oxr.exe   ", "/net/oxr.exe", "/net/oxr.exe"},
-        {long_path, long_path.substr(0, 256), ""},
+        {long_path, "", ""},  // cut, it could name another program
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("given " + std::to_string(row.given.size()) + " characters");
@@ -286,37 +287,11 @@ TEST(IniTexts, StatusDecidesWhetherTheLastCharacterIsDropped) {
     }
 }
 
-TEST(IniTexts, TntPathReplacesWhatFollowsTheLastDot) {
-    const std::string long_dir(300, 'd');
-    struct Row {
-        std::string model, tnt;
-    } rows[] = {
-        {"C:\\net\\model.tnx", "C:\\net\\model.TNT"},
-        {"/net/model.tnx   ", "/net/model.TNT"},
-        {"/net/model.x", "/net/model.TNT"},
-        {"/net/model.long", "/net/model.TNT"},
-        {"/net/model.", "/net/model.TNT"},
-        {"/net.d/model", "/net.TNT"},  // the last dot anywhere in the path
-        {"/net/model", "/TNT"},        // no dot: the first character and "TNT"
-        {".tnx", ".TNT"},              // a dot in the first position does not count
-        {"", ""},  // no model, no model text file
-        {long_dir + ".tnx", long_dir.substr(0, 256)},
-        {std::string(254, 'm') + ".x", std::string(254, 'm') + ".T"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.model.substr(0, 40));
-        Record tnt;
-        form_tnt_path(TextView(row.model.data(), int32_t(row.model.size())), tnt);
-        EXPECT_EQ(field(tnt), test::padded(row.tnt, 256));
-    }
-}
-
 // Each NXINI runs a first calculation, about a second.
 class Ini : public ::testing::Test {
 protected:
     void TearDown() override {
         config::set_model_path(1, TextView());
-        config::set_tnt_path(TextView());
         config::set_fast_waits(config::fast_waits_at_load());
         config::set_time_limit_milliseconds(0);
         RESET_STATE();
@@ -348,7 +323,7 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(directory, row.directory);
         EXPECT_EQ(field(config::model_path(1)), test::padded(dir.file("model.tnx"), 256));
-        EXPECT_EQ(field(config::tnt_path()), test::padded(dir.file("model.TNT"), 256));
+        EXPECT_EQ(field(model_files(1).text_file), test::padded(dir.file("model.TNT"), 256));
         EXPECT_EQ(config::memory_resident(), 0);
         EXPECT_TRUE(config::fast_waits());
         EXPECT_EQ(config::time_limit_milliseconds(), 60000);
@@ -384,7 +359,7 @@ TEST_F(Ini, BlankDirectoryTakesTheCurrentOneAndHandsItBack) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(directory, test::padded(cwd, row.directory.size()));
         EXPECT_EQ(field(config::model_path(1)), test::padded(cwd + SEPARATOR + stem + ".tnx", 256));
-        EXPECT_EQ(field(config::tnt_path()), test::padded(cwd + SEPARATOR + stem + ".TNT", 256));
+        EXPECT_EQ(field(model_files(1).text_file), test::padded(cwd + SEPARATOR + stem + ".TNT", 256));
         EXPECT_EQ(well_list().count, 0);
     }
     for (const char* ending : {".TNT", ".TNB", ".TN1", ".tnx"}) std::remove((cwd + SEPARATOR + stem + ending).c_str());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
@@ -31,13 +31,11 @@ std::string text(TextView view) { return test::trimmed(view); }
 
 const CycleSteps RECORDING_STEPS = {
     [] { record("number plot cases"); },
-    [](TextView mode, int32_t network, TextView line) {
-        record("queue model line " + text(mode) + " " + std::to_string(network) + " " + text(line));
-    },
+    [](TextView line) { record("queue model line " + text(line)); },
     [] { record("rewrite model files"); },
     [](int32_t index, TextView line) { record("queue branch line " + std::to_string(index) + " " + text(line)); },
     [] { record("write branch files"); },
-    [](int32_t mode) { record("run engine " + std::to_string(mode)); },
+    [](bool resident) { record(resident ? "run engine resident" : "run engine batch"); },
     [](int32_t network) { record("reinstate model file " + std::to_string(network)); },
     [](int32_t network) { record("backup model file " + std::to_string(network)); },
     [](int32_t network) { record("clear branch files " + std::to_string(network)); },
@@ -64,7 +62,7 @@ protected:
     static std::vector<std::string> steps_with_engine(const std::string& engine_step) {
         std::vector<std::string> steps = {
             "number plot cases",
-            "queue model line APPEND 1 units out all=ENG",
+            "queue model line units out all=ENG",
             "rewrite model files",
             "queue branch line 1 " + PLOT_LINE,
             "queue branch line 2 " + PLOT_LINE,
@@ -85,9 +83,9 @@ TEST_F(CalculationCycle, TakesItsStepsInOrder) {
         const char* model_path;
         const char* engine_step;  // empty: the engine is skipped
     } rows[] = {
-        {"batch run", 0, "model.tnx", "run engine 1"},
-        {"a negative count is a batch run", -4, "model.tnx", "run engine 1"},
-        {"resident engine", 3, "model.tnx", "run engine 2"},
+        {"batch run", 0, "model.tnx", "run engine batch"},
+        {"a negative count is a batch run", -4, "model.tnx", "run engine batch"},
+        {"resident engine", 3, "model.tnx", "run engine resident"},
         {"model path blank in its first ten characters", 0, "          model.tnx", ""},
     };
     for (const auto& row : rows) {
@@ -103,7 +101,7 @@ TEST_F(CalculationCycle, TakesItsStepsInOrder) {
 TEST_F(CalculationCycle, WithoutBranchesQueuesNoBranchLine) {
     clear_network_lists();
     run_calculation_cycle();
-    std::vector<std::string> expected = steps_with_engine("run engine 1");
+    std::vector<std::string> expected = steps_with_engine("run engine batch");
     expected.erase(expected.begin() + 3, expected.begin() + 5);
     EXPECT_EQ(trace, expected);
 }
@@ -118,7 +116,7 @@ TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
         trace.clear();
         throwing_step = step;
         run_calculation_cycle();
-        std::vector<std::string> expected = steps_with_engine("run engine 1");
+        std::vector<std::string> expected = steps_with_engine("run engine batch");
         // The branch lines are queued in one step: the first throw ends the loop.
         if (throwing_step == "queue branch line") expected.erase(expected.begin() + 4);
         EXPECT_EQ(trace, expected);
@@ -128,8 +126,8 @@ TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
 
 // The real steps, with an engine that throws once the model text file carries
 // the coupling's lines: the host's model comes back byte for byte.
-void engine_that_throws(int32_t) {
-    std::string model = test::trimmed(model_text_file(1));
+void engine_that_throws(bool) {
+    std::string model = test::trimmed(model_files(1).text_file);
     trace.push_back(test::read_file(model));
     throw std::runtime_error("engine");
 }
@@ -140,7 +138,7 @@ TEST(CalculationCycleFiles, ModelFileRestoredWhenAStepThrowsAfterTheRewrite) {
     std::string model = dir.file("FIELD.TNT");
     test::write_file(model, original);
     config::set_model_path(1, test::view_of(dir.file("FIELD.tnx")));
-    setup_model_file(1, test::view_of(model));
+    setup_model_file(1);
     backup_model_file(1);
     test::replace_list(test::ListKind::branches, {"B1"});
     trace.clear();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
@@ -198,51 +198,42 @@ protected:
         calls.reset();
         platform::set_file_operations(TRACED_FILES);
         clear_network_lists();
-        config::set_model_path(1, TextView());  // no engine runs in a cycle
+        // No engine runs in a cycle.
+        CycleSteps steps = native_cycle_steps();
+        steps.run_engine = [](bool) {};
+        set_cycle_steps(steps);
     }
     void TearDown() override {
+        reset_cycle_steps();
         platform::reset_file_operations();
         reset_model_operations();
+        config::reset_model_paths();
         clear_network_lists();
     }
 
-    void op(TextView operation, TextView mode = TextView(), int32_t network = 1, TextView line = TextView()) {
-        TNT_OPERATION(operation, mode, network, line, status);
-    }
-    void add(const std::string& line, TextView mode = "APPEND", int32_t network = 1) {
-        queue_model_line(mode, network, Record(view(line)));
+    void add(const std::string& line) { queue_model_line(Record(view(line))); }
+    // The model set, and its model text file taken up, as NXINI does.
+    void set_up(const std::string& path, int32_t network = 1) {
+        config::set_model_path(network, view(path));
+        setup_model_file(network);
     }
     // What NXINI does to the model file before its first calculation.
     void initialise(const std::string& content) {
         write_file(model, content);
-        setup_model_file(1, view(model));
+        set_up(model);
         backup_model_file(1);
         clear_model_lines();
     }
     void no_fault() { calls.fault_at = 0; }
 };
 
-TEST(ModelOperations, SetupRecordsTheFileAndItsDirectory) {
-    struct Case {
-        std::string name, file, dir;
-    } cases[] = {
-        {SEP + "run" + SEP + "X.TNT", SEP + "run" + SEP + "X.TNT", SEP + "run" + SEP},
-        {"C:" + SEP + "a" + SEP + "b" + SEP + "X.TNT   ", "C:" + SEP + "a" + SEP + "b" + SEP + "X.TNT",
-         "C:" + SEP + "a" + SEP + "b" + SEP},
-        {"X.TNT", "X.TNT", ""},          // no separator: relative to the current directory
-        {SEP + "X.TNT", SEP + "X.TNT", ""},  // a separator only in the first character does not count
-        {"", "", ""},
-    };
-    int32_t status = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (int line = 0; line < 7; ++line) queue_model_line("APPEND", 2, "kept until set-up");
-        TNT_OPERATION("TNTSETUP", TextView(), 2, Record(view(c.name)), status);
-        EXPECT_EQ(test::trimmed(model_text_file(2)), c.file);
-        EXPECT_EQ(test::trimmed(model_directory(2)), c.dir);
+TEST_F(ModelFile, SetupEmptiesTheQueue) {
+    for (const std::string& path : {model, std::string()}) {
+        SCOPED_TRACE(path);
+        for (int line = 0; line < 7; ++line) add("kept until set-up");
+        set_up(path);
         EXPECT_EQ(queued_model_line_count(), 0);
     }
-    TNT_OPERATION("TNTSETUP", TextView(), 2, TextView(), status);
 }
 
 // Everything one calculation does to the model file and the branch files, seen at
@@ -350,9 +341,6 @@ TEST_F(ModelFile, RewriteCopiesLinesWholeAndAppendsTheQueuedLines) {
         SCOPED_TRACE(c.why);
         initialise(c.stored);
         add("A");
-        add("not written: lower-case kind", "append");
-        add("not written: another kind", "APPENDED");
-        add("not written: another network", "APPEND", 2);
         add("B");
         rewrite_model_files();
         EXPECT_EQ(read_file(model), c.copied + appended("A") + appended("B"));
@@ -412,7 +400,7 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
     initialise("one\n");
     std::string other = dir.file("Y.TNT");
     write_file(other, "two\n");
-    setup_model_file(2, view(other));
+    set_up(other, 2);
 
     calls.trace.clear();
     rewrite_model_files();  // nothing queued
@@ -482,7 +470,7 @@ TEST_F(ModelFile, SetupPutsBackTheOriginalThatAnInterruptedCalculationLeft) {
         reset_model_operations();
         test::MessageRecorder messages;
 
-        setup_model_file(1, view(model));
+        set_up(model);
         const std::string original = c.put_back ? stored_model() : c.model;
         EXPECT_EQ(read_file(model), original);
         EXPECT_FALSE(exists(mark));
@@ -511,7 +499,7 @@ TEST_F(ModelFile, MarkWithoutBackupLeavesTheModelFileAlone) {
     write_file(mark, "X.TNT carries the coupling's lines\n");
     test::MessageRecorder messages;
 
-    setup_model_file(1, view(model));
+    set_up(model);
     backup_model_file(1);
     clear_model_lines();
     EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model +
@@ -537,8 +525,7 @@ TEST_F(ModelFile, MissingModelFileIsNeverCreated) {
     const std::string named = "ERROR : Network model file " + model + " does not exist";
     config::set_model_path(1, view(dir.file("X.NET")));
     COLLECT_WELL_NAMES();
-    config::set_model_path(1, TextView());
-    setup_model_file(1, view(model));
+    setup_model_file(1);
     backup_model_file(1);
     clear_model_lines();
     EXPECT_EQ(messages.count_starting_with(named), 1);
@@ -598,7 +585,7 @@ TEST_F(ModelFile, CalculationAfterShutdownLeavesTheModelFileAsItIs) {
     }
     EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " has no complete backup"), 2);
 
-    setup_model_file(1, view(model));
+    set_up(model);
     backup_model_file(1);
     clear_model_lines();
     add("after a new start");
@@ -607,26 +594,47 @@ TEST_F(ModelFile, CalculationAfterShutdownLeavesTheModelFileAsItIs) {
     EXPECT_FALSE(refused_at_engine);
 }
 
+// A model set after the start names other files than the ones set up: neither
+// model is edited, the lines are refused with a message, and a set-up takes
+// the new model up.
+TEST_F(ModelFile, ModelSetAfterTheSetupGetsNoFileWorkUntilSetUp) {
+    initialise(stored_model());
+    const std::string other = dir.file("Y.TNT");
+    write_file(other, "other\n");
+    config::set_model_path(1, view(other));
+    test::MessageRecorder messages;
+    calls.trace.clear();
+    add("refused");
+    rewrite_model_files();
+    EXPECT_TRUE(model_lines_refused(1));
+    backup_model_file(1);
+    reinstate_model_file(1);
+    EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + other + " was set after the start"), 1);
+    for (const std::string& call : calls.trace) EXPECT_EQ(call.find(".TN"), std::string::npos) << call;
+    EXPECT_EQ(read_file(model), stored_model());
+    EXPECT_EQ(read_file(other), "other\n");
+    delete_model_backups();
+    EXPECT_TRUE(exists(backup));  // the first model's, left to its own set-up
+
+    set_up(other);
+    backup_model_file(1);
+    clear_model_lines();
+    add("written");
+    rewrite_model_files();
+    EXPECT_EQ(read_file(other), "other" + LE + appended("written"));
+    reinstate_model_file(1);
+    EXPECT_EQ(read_file(other), "other\n");
+    delete_model_backups();
+}
+
 TEST_F(ModelFile, BlankModelNameDoesNoFileWork) {
-    setup_model_file(1, TextView());
+    set_up("");
     add("edit");
     backup_model_file(1);
     rewrite_model_files();
     reinstate_model_file(1);
     delete_model_backups();
     EXPECT_TRUE(calls.trace.empty());
-    EXPECT_EQ(queued_model_line_count(), 0);
-}
-
-TEST_F(ModelFile, UnknownOrLowerCaseKeywordsDoNothing) {
-    initialise("model\n");
-    add("edit");
-    calls.trace.clear();
-    const TextView operations[] = {"TNTUPDAT", "tntupdate", "TNTCLEA", " TNTCLEAR", ""};
-    for (TextView operation : operations) op(operation);
-    EXPECT_TRUE(calls.trace.empty());
-    EXPECT_EQ(queued_model_line_count(), 1);
-    op("TNTCLEARING");  // recognised by its leading characters
     EXPECT_EQ(queued_model_line_count(), 0);
 }
 
@@ -653,7 +661,7 @@ TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
     add_branch({Name("B2"), 1, 0, 0});
     const std::string edited_model = copied_model() + appended("faulty cycle") + appended("units out all=ENG");
     auto start_calculate_and_end = [&] {
-        setup_model_file(1, view(model));  // NXINI
+        set_up(model);  // NXINI
         backup_model_file(1);
         clear_branch_files(1);
         clear_model_lines();
@@ -721,7 +729,7 @@ TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
 
             calls.reset();  // a fresh host
             reset_model_operations();
-            setup_model_file(1, view(model));
+            set_up(model);
             backup_model_file(1);
             clear_model_lines();
             delete_model_backups();

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -166,7 +167,64 @@ TEST(Process, ProgramThatCannotRunIsNotStarted) {
     }
 }
 
+// How long a process may take to end after what ends it: the kernel ends a
+// tied POSIX child at once; Wine ends a job's processes within 3 s.
+#if defined(_WIN32)
+constexpr int ENDING_MS = 3000;
+#else
+constexpr int ENDING_MS = 1000;
+#endif
+
+// True when the count in the beat file no longer moves: the process writing it
+// is gone. A live one writes every 50 ms; half a second leaves room for a
+// loaded machine.
+bool stopped_beating(const std::string& beat_file) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ENDING_MS));
+    std::string before = test::read_file(beat_file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return test::read_file(beat_file) == before;
+}
+
+// A host killed by its scheduler takes its engine with it, in either engine
+// mode: the engine is started tied to the library's process.
+TEST(Process, EngineEndsWithAHostThatIsKilled) {
+    for (const char* mode : {"batch", "resident"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        test::write_file(dir.file("NET.TNT"), "source name=W1\nsink name=S\nbranch name=B1 start=W1 end=S\n");
+        std::string arguments = std::string(mode) + " \"" + test::child_program() + "\" \"" + dir.path() + "\" NET.TNT";
+        std::string host_program = test::engine_host_program();
+        platform::ProcessHandle host = platform::start_process(host_program.c_str(), arguments.c_str());
+        ASSERT_NE(host, 0);
+        bool host_ended = wait_until([&] { return platform::process_ended(host); });
+        EXPECT_TRUE(host_ended);
+        EXPECT_TRUE(test::exists(dir.file("engine-beat.txt")));
+        // Checked before the host's handle is given back, which would end its engine on Windows.
+        EXPECT_TRUE(stopped_beating(dir.file("engine-beat.txt")));
+        if (!host_ended) platform::terminate_process(host);
+        platform::release_process(host);
+        // An engine that outlived its host all the same is let go.
+        test::write_file(dir.file("SUICIDE.now"), "");
+    }
+}
+
 #if !defined(_WIN32)
+// A script engine that started a program of its own: a stop ends both.
+TEST(Process, PosixStopOfAScriptEngineEndsWhatItStarted) {
+    test::TempDir dir;
+    std::string beat_file = dir.file("beat.txt");
+    std::string script = dir.file("engine.sh");
+    test::write_file(script, "#!/bin/sh\n'" + test::child_program() + "' beat '" + beat_file + "' &\nsleep 600\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    platform::ProcessHandle engine = platform::start_process(script.c_str(), "");
+    ASSERT_NE(engine, 0);
+    ASSERT_TRUE(wait_until([&] { return test::exists(beat_file); }));
+    platform::terminate_process(engine);
+    EXPECT_TRUE(wait_until([&] { return platform::process_ended(engine); }));
+    platform::release_process(engine);
+    EXPECT_TRUE(stopped_beating(beat_file));
+}
+
 // What a child started under the test's usual conditions reports.
 const char CLEAN_REPORT[] =
     "nice=19\nsession_leader=yes\nblocked=0000000000000000\nignored=0000000000000000\n"

@@ -6,8 +6,8 @@
 
 #include "config/configuration.h"
 #include "engine/launcher.h"
+#include "model/plot_requests.h"
 #include "model/scanner.h"
-#include "readers/plot_cases.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
 #include "support/test_support.h"

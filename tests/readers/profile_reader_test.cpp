@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -56,12 +57,24 @@ std::string profile(int columns, const std::string& units, int record_count) {
     return text + records(columns, 1, record_count);
 }
 
+// One unit of a column in metric units, worked by hand (the reader's
+// single-precision results agree to 1e-5; ConvertsTheColumnsToMetricUnits
+// holds them bit for bit):
+// - English gas, millions of ft3 a day: 1e6 / 86400 s x 0.028316846 m3/ft3;
+// - metric gas, millions of m3 a day: 1e6 / 86400 s;
+// - liquid, barrels a day: 0.1589 m3 / 86400 s;
+// - English density, 1 lb/ft3 in kg/m3.
+constexpr double ENGLISH_GAS = 0.32774127;
+constexpr double METRIC_GAS = 11.574074;
+constexpr double LIQUID = 1.8391204e-6;
+constexpr double ENGLISH_DENSITY = 16.018463;
+
 // The nine values of a 26-column record, converted as the file's units say.
 ProfileEnd expected_end(int record, bool english) {
     auto v = [record](int column) { return double(value_of(record, column)); };
-    double density = english ? 16.018463 : 1.0;
-    double liquid = 0.1589 / 86400.0;
-    return ProfileEnd{float(english ? v(18) * 11.574074 * 0.028316846 : v(18) * 1000000.0 / 86400.0),
+    double density = english ? ENGLISH_DENSITY : 1.0;
+    double liquid = LIQUID;
+    return ProfileEnd{float(v(18) * (english ? ENGLISH_GAS : METRIC_GAS)),
                       float(v(19) * liquid),
                       float(v(20) * density),
                       float(v(21) * density),
@@ -118,6 +131,40 @@ TEST_F(ProfileReader, ReadsInletFromTheFirstRecordAndOutletFromTheLast) {
     expect_end(branch_profile(2).end(BRANCH_OUTLET), expected_end(3, false));
     // Metric densities are taken as they stand.
     EXPECT_EQ(branch_profile(2).end(BRANCH_INLET).density_a, 120.25f);
+}
+
+// Worked examples, one record in each unit system; the expected values are the
+// single-precision results, each product and quotient rounded to a float.
+TEST_F(ProfileReader, ConvertsTheColumnsToMetricUnits) {
+    std::string titles;
+    for (int j = 1; j <= 26; ++j) titles += "T\n";
+    // Columns 1 to 17 hold nothing the reader keeps.
+    const std::string first_lines = " 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n 0 0 0 ";
+    // Columns 18 to 26: gas, liquid, three densities, liquid, three densities.
+    write("B1", header(26, "ENG") + titles + first_lines + "1.0 86400 1.0 62.428\n 0 43200 2 0.5 10\n");
+    write("B2", header(26, "SI") + titles + first_lines + "0.0864 86400 850 1000\n 1.2 43200 2 0.5 10\n");
+    read_branches({"B1", "B2"});
+    const ProfileEnd english = {
+        0.327741265f,  // 1 million ft3/d: 1e6 / 86400 x 0.028316846 = 0.32774127 m3/s
+        0.158899993f,  // 86400 bbl/d: 86400 x 0.1589 / 86400 = 0.1589 m3/s
+        16.0184631f,   // 1 lb/ft3 = 16.018463 kg/m3
+        1000.00061f,   // 62.428 lb/ft3 x 16.018463 = 1000.0006 kg/m3
+        0.0f,
+        0.0794499964f,  // 43200 bbl/d: 0.07945 m3/s
+        32.0369263f,    // 2 x 16.018463
+        8.00923157f,    // 0.5 x 16.018463
+        160.18463f,     // 10 x 16.018463
+    };
+    const ProfileEnd metric = {
+        1.0f,  // 0.0864 million m3/d: 86400 / 86400 s
+        0.158899993f, 850.0f, 1000.0f, 1.2f, 0.0794499964f, 2.0f, 0.5f, 10.0f,
+    };
+    for (const auto& [branch, expected] : {std::pair{1, english}, std::pair{2, metric}}) {
+        SCOPED_TRACE(branch);
+        const float* got = &branch_profile(branch).end(BRANCH_INLET).gas_rate;
+        const float* want = &expected.gas_rate;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], want[i]) << "slot " << i;
+    }
 }
 
 TEST_F(ProfileReader, SingleRecordIsInletAndOutlet) {
@@ -242,7 +289,7 @@ TEST_F(ProfileReader, RecordLinesSplitAsTheTokenizerSplitsThem) {
         if (c.read) {
             EXPECT_EQ(inlet.density_f, c.column_26);
             EXPECT_EQ(inlet.density_c, 22.0f);
-            EXPECT_FLOAT_EQ(inlet.liquid_rate_a, float(value_of(1, 19) * (0.1589 / 86400.0)));
+            EXPECT_FLOAT_EQ(inlet.liquid_rate_a, float(value_of(1, 19) * LIQUID));
         } else {
             expect_end(inlet, MARK);
         }
@@ -265,7 +312,7 @@ TEST_F(ProfileReader, SlotsStartEmptyForEveryFile) {
     read_branches({"B1", "B2"});
     const ProfileEnd& b2 = branch_profile(2).end(BRANCH_INLET);
     // Columns 8 to 14 fill the first seven slots.
-    EXPECT_NEAR(b2.gas_rate, value_of(1, 8) * 1000000.0 / 86400.0, 1e-2);
+    EXPECT_NEAR(b2.gas_rate, value_of(1, 8) * METRIC_GAS, 1e-2);
     EXPECT_EQ(b2.density_d, value_of(1, 14));
     EXPECT_EQ(b2.density_e, 0.0f);
     EXPECT_EQ(b2.density_f, 0.0f);
@@ -296,7 +343,7 @@ TEST_F(ProfileReader, SlotsTakeTheThirdLinePairAndTheLastSevenColumns) {
                                    got.density_d, got.density_e, got.density_f};
         const int slots[] = {2, 3, 4, 6, 7, 8};
         for (int i = 0; i < 6; ++i) EXPECT_EQ(densities[i], expected[slots[i]]) << "slot " << slots[i];
-        EXPECT_FLOAT_EQ(got.gas_rate, expected[0] * 1000000.0f / 86400.0f);
+        EXPECT_NEAR(got.gas_rate, expected[0] * METRIC_GAS, 1e-5 * expected[0] * METRIC_GAS);
     }
 }
 

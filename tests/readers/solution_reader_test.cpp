@@ -151,13 +151,15 @@ TEST_F(SolutionReader, StoresEveryRecordKind) {
             {"B1 inlet temperature", in.temperature, 150.0},
             {"B1 outlet mass", out.mass_rate, 12.0},
             {"B1 outlet temperature", out.temperature, 140.0},
-            {"property 1", in.property(1), 0.08 * 16.018463},
-            {"property 2", in.property(2), 3.0 * 16.018463},
-            {"property 3", in.property(3), 50.0 * 16.018463},
+            // Densities in lb/ft3 (tokens 6, 8, 7) to kg/m3: 1 lb/ft3 is 16.018463 kg/m3.
+            {"property 1", in.property(1), 1.28147704},  // 0.08 x 16.018463
+            {"property 2", in.property(2), 48.055389},   // 3 x 16.018463
+            {"property 3", in.property(3), 800.92315},   // 50 x 16.018463
             {"property 4", in.property(4), 0.5},
             {"property 5", in.property(5), 1.5},
             {"property 6", in.property(6), 2.5},
-            {"property 7", in.property(7), ((0.08 / 0.076362) * 1571.5 + 144.0) * 0.08 * 37254.898},
+            // Gravity 0.08 / 0.076362 = 1.0476414; (1.0476414 x 1571.5 + 144) x 0.08 x 37254.9 = 5336000.3.
+            {"property 7", in.property(7), 5336000.3},
             {"outlet property 1", out.property(1), 0.0},
             // Each kind of plot value reaches the cases of its kind for its branch only.
             {"case 1 power", plot_case(1).value, 123.5},

@@ -38,6 +38,9 @@ TEST(FreeFormat, NumbersAreRightAlignedWithTheirPrecisionsDigits) {
         {1.0e-5, false, "1E-05"},  // below 1e-4: exponent notation
         {123456789012345.0, false, "123456789012345"},
         {1.0e15, false, "1E+15"},  // more digits than the precision holds
+        {999999999999999.5, false, "1E+15"},         // rounded up, the exponent leaves fixed notation
+        {9.9999999999999991e-05, false, "0.0001"},  // rounded up, it enters fixed notation
+        {123456789012345.67, false, "123456789012346"},
         {-6.02214076e23, false, "-6.02214076E+23"},
         {1.7976931348623157e308, false, "1.79769313486231E+308"},  // rounded up, it would read as infinity
         {-1.797693134862315e308, false, "-1.79769313486231E+308"},
@@ -47,6 +50,7 @@ TEST(FreeFormat, NumbersAreRightAlignedWithTheirPrecisionsDigits) {
         {0.98, true, "0.98"},
         {12345678.0, true, "1.234568E+07"},
         {1.0e-7, true, "1E-07"},
+        {double(0.000099999995f), true, "0.0001"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.written);

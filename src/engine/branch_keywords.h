@@ -26,10 +26,6 @@ TextView queued_branch_line(int32_t k);
 int32_t queued_branch_line_branch(int32_t k);
 
 // The queue emptied (tests).
-void reset_keyword_tables();
-
-// The operations by keyword, recognised by their leading characters; any other
-// keyword does nothing. status is only handed to the file-unit manager.
-void NXT_OPERATION(TextView operation, const int32_t& index, TextView line, int32_t& status);
+void reset_branch_keywords();
 
 }  // namespace nx

@@ -1,12 +1,10 @@
 // The per-branch keyword queue and the branch keyword files. Portable code:
 // files are reached through the file units and the platform layer.
-#include "engine/keyword_tables.h"
+#include "engine/branch_keywords.h"
 
 #include "config/configuration.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
-#include "util/file_names.h"
 #include "util/file_units.h"
 #include "util/text_utils.h"
 
@@ -26,9 +24,6 @@ struct NxtBuffer {
     NxtEntry entries[NXT_BUFFER_CAPACITY];
 };
 NxtBuffer NXT_BUFFER;
-
-constexpr int32_t OPERATION_LENGTH = 30;
-constexpr TextView BRANCH_FILE_EXTENSION = ".U2P";
 
 bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
 int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
@@ -64,12 +59,8 @@ bool write_branch_file(int32_t b, int32_t& status) {
     const BranchEntry& branch = branch_list().at(b);
     int32_t network = magnitude(branch.model);
     if (!is_network(network)) return true;
-    TextView directory = model_directory(network).trimmed();
-    // A name cut to the field would be another file.
-    if (directory.length() + branch.name.trimmed_length() + BRANCH_FILE_EXTENSION.length() > RECORD_LENGTH)
-        return true;
     Record path;
-    if (!branch_file_name(directory, branch.name, BRANCH_FILE_EXTENSION, path)) return true;
+    if (!branch_keyword_file(network, branch.name, path)) return true;
     TextFile file(path, platform::OpenMode::append, status);
     if (!file.has_unit()) return false;
     if (!file.is_open() || !file.write_line("UNITS INPUT=ENG") || !file.write_line("OVERRIDE NET")) return true;
@@ -96,10 +87,9 @@ void queue_line(int32_t index, TextView line, int32_t& status) {
 }
 
 void delete_branch_files(int32_t network) {
-    if (is_network(network) && !model_directory(network).is_blank()) {
-        FixedText<RECORD_LENGTH + 8> pattern;
-        pattern.assign_joined({model_directory(network).trimmed(), "*", BRANCH_FILE_EXTENSION});
-        char pattern_chars[RECORD_LENGTH + 9];
+    const FilePattern& pattern = model_files(network).keyword_files;
+    if (!pattern.is_blank()) {
+        char pattern_chars[FilePattern::capacity + 1];
         if (to_c_string(pattern, pattern_chars, sizeof pattern_chars)) platform::delete_matching(pattern_chars);
     }
     NXT_BUFFER.count = 0;
@@ -123,18 +113,6 @@ int32_t queued_branch_line_count() { return NXT_BUFFER.count; }
 TextView queued_branch_line(int32_t k) { return NXT_BUFFER.entries[k].text; }
 int32_t queued_branch_line_branch(int32_t k) { return NXT_BUFFER.entries[k].branch; }
 
-void reset_keyword_tables() { NXT_BUFFER.count = 0; }
-
-void NXT_OPERATION(TextView operation, const int32_t& index, TextView line, int32_t& status) {
-    TextView keyword = operation.first(OPERATION_LENGTH);
-    line = line.first(RECORD_LENGTH);
-    if (keyword.starts_with("NXTADD")) {
-        queue_line(index, line, status);
-    } else if (keyword.starts_with("NXTCLEAR")) {
-        delete_branch_files(index);
-    } else if (keyword.starts_with("NXTUPDATE")) {
-        write_branch_files(status);
-    }
-}
+void reset_branch_keywords() { NXT_BUFFER.count = 0; }
 
 }  // namespace nx

@@ -1,5 +1,5 @@
-// The plot-case table. Portable code.
-#include "readers/plot_cases.h"
+// The plot requests and the values given for them. Portable code.
+#include "model/plot_requests.h"
 
 #include "model/scanner.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_tables.h"
-#include "model/model_operations.h"
+#include "config/configuration.h"
+#include "engine/branch_keywords.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -81,7 +81,7 @@ const platform::FileOperations FAULTY_FILES = {
     },
 };
 
-class KeywordTables : public ::testing::Test {
+class BranchKeywords : public ::testing::Test {
 protected:
     test::TempDir dir;
     int32_t status = 0;
@@ -91,16 +91,16 @@ protected:
         platform::set_file_operations(FAULTY_FILES);
         setup_network(1, dir.file("X.TNT"));
         clear_network_lists();
-        reset_keyword_tables();
+        reset_branch_keywords();
     }
     void TearDown() override {
         platform::reset_file_operations();
-        reset_model_operations();
+        config::reset_model_paths();
         clear_network_lists();
-        reset_keyword_tables();
+        reset_branch_keywords();
     }
 
-    void setup_network(int32_t network, const std::string& model) { setup_model_file(network, view(model)); }
+    void setup_network(int32_t network, const std::string& model) { config::set_model_path(network, view(model)); }
     void branches(std::initializer_list<std::string> names, int32_t model = 1) {
         for (const std::string& name : names) add_branch({Name(view(name)), model, 0, 0});
     }
@@ -110,7 +110,7 @@ protected:
     std::string branch_file(const std::string& name) { return dir.file(name + ".U2P"); }
 };
 
-TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
+TEST_F(BranchKeywords, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
     branches({"B1", "B2", "B3"});
     add(1, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
     add(2, "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
@@ -137,22 +137,9 @@ TEST_F(KeywordTables, UpdateWritesEachBranchWithLinesAndClearDeletesThem) {
     EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"keep.TXT"}));
 }
 
-// The keyword form reaches the same operations; anything else does nothing.
-TEST_F(KeywordTables, KeywordsAreRecognisedByTheirLeadingCharacters) {
-    branches({"B1"});
-    for (const char* other : {"NXTUPDAT", "nxtadd", " NXTADD", ""}) NXT_OPERATION(TextView(other, int32_t(std::strlen(other))), 1, "ignored", status);
-    EXPECT_EQ(queued_branch_line_count(), 0);
-    NXT_OPERATION("NXTADDING", 1, "kept", status);
-    EXPECT_EQ(queued_branch_line_count(), 1);
-    NXT_OPERATION("NXTUPDATE", 1, TextView(), status);
-    EXPECT_EQ(read_file(branch_file("B1")), HEADER + "kept" + LE);
-    NXT_OPERATION("NXTCLEAR", 1, TextView(), status);
-    EXPECT_FALSE(exists(branch_file("B1")));
-}
-
 // A well's line goes to the last branch of the well's model that starts or ends
 // at a node named like the well; otherwise it is never written.
-TEST_F(KeywordTables, WellLinesGoToTheLastBranchAtTheWellsNode) {
+TEST_F(BranchKeywords, WellLinesGoToTheLastBranchAtTheWellsNode) {
     test::TempDir other_dir;
     setup_network(2, other_dir.file("Y.TNT"));
     add_node({Name("W1"), 1});
@@ -184,7 +171,7 @@ TEST_F(KeywordTables, WellLinesGoToTheLastBranchAtTheWellsNode) {
     EXPECT_EQ(files_in(other_dir.path()), (std::set<std::string>{"B3.U2P"}));
 }
 
-TEST_F(KeywordTables, QueueWritesAtItsLimitInSeveralBlocks) {
+TEST_F(BranchKeywords, QueueWritesAtItsLimitInSeveralBlocks) {
     branches({"B1", "B2"});
     for (int k = 1; k <= 255; ++k) add(1, "line " + std::to_string(k));
     EXPECT_FALSE(exists(branch_file("B1")));
@@ -209,7 +196,7 @@ TEST_F(KeywordTables, QueueWritesAtItsLimitInSeveralBlocks) {
     EXPECT_EQ(read_file(branch_file("B2")), expected_b2);
 }
 
-TEST_F(KeywordTables, BranchNamesThatLeaveTheDirectoryFormNoFile) {
+TEST_F(BranchKeywords, BranchNamesThatLeaveTheDirectoryFormNoFile) {
     std::filesystem::create_directory(dir.file("sub"));
     std::string parent = std::filesystem::path(dir.path()).parent_path().string();
     const std::string up = ".." + std::string(1, platform::DIRECTORY_SEPARATOR) + "E";
@@ -232,7 +219,7 @@ TEST_F(KeywordTables, BranchNamesThatLeaveTheDirectoryFormNoFile) {
     }
 }
 
-TEST_F(KeywordTables, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
+TEST_F(BranchKeywords, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
     branches({"B1", "B2", "B3"});
     for (int32_t b = 1; b <= 3; ++b) add(b, "line " + std::to_string(b));
     faults.failing_open = "B1.U2P";
@@ -245,7 +232,7 @@ TEST_F(KeywordTables, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
     EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
-TEST_F(KeywordTables, NoFreeUnitWritesNothing) {
+TEST_F(BranchKeywords, NoFreeUnitWritesNothing) {
     branches({"B1", "B2"});
     add(1, "line");
     add(2, "line");
@@ -257,7 +244,7 @@ TEST_F(KeywordTables, NoFreeUnitWritesNothing) {
     EXPECT_EQ(queued_branch_line_count(), 0);
 }
 
-TEST_F(KeywordTables, BlankModelDirectoryClearsNothing) {
+TEST_F(BranchKeywords, BlankModelDirectoryClearsNothing) {
     setup_network(1, "X.TNT");  // relative: no directory
     add(1, "line");
     clear();

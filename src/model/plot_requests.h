@@ -1,5 +1,8 @@
-// PLOT_CASE_TABLE: the plot requests of a calculation and the values the
-// engine's solution file gives for them. Portable code.
+// PLOT_CASE_TABLE: what each calculation asks the engine to report per branch
+// (one plot case per request: the branch and the kind of value), and the value
+// the engine's solution file gives back for it. The calculation cycle numbers
+// the requests, the solution reader fills in the values, NXCOMP and the
+// profile reader read them. Portable code.
 #pragma once
 
 #include <cstdint>
