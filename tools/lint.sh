@@ -25,7 +25,8 @@ if [ -z "$run_clang_tidy" ]; then
 fi
 
 build=build/native
-[ -f $build/compile_commands.json ] || cmake --preset native >/dev/null
+# Configured each time, so that the compile commands name today's sources.
+cmake --preset native >/dev/null
 
 if [ ${#files[@]} -eq 0 ]; then
   # The library's sources as the build compiles them (the Windows platform
@@ -34,8 +35,6 @@ if [ ${#files[@]} -eq 0 ]; then
                        sed 's/"file": "//; s/"$//' | sort -u)
 fi
 
-# The generated sources the compile commands need (the export list).
-cmake --build $build --target nxlink_objects -- -n >/dev/null 2>&1 || true
 # Only the findings are shown: not the commands, nor the counts of warnings
 # that the checks left out.
 status=0

@@ -26,7 +26,9 @@ mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.result "$logs"/*.status
 
 # The builds share the cores by their size (the sanitizer builds compile the
-# most); the tests mostly wait on processes and the clock.
+# most); the tests mostly wait on processes and the clock. The builds run at a
+# lower priority, so that the tests of the suites already built (real-time
+# waits, the fuzz targets' fixed runs) are not starved by the others' compiles.
 share() { local n=$((jobs * $1 / 100)); echo $((n > 1 ? n : 1)); }
 test_jobs=$(( jobs > 8 ? 8 : jobs ))
 
@@ -39,7 +41,7 @@ suite() {
   local log=$logs/$name.log started=$SECONDS status=0 built
   {
     echo "== $name: configure and build (-j $build_jobs)"
-    cmake --preset "$name" && cmake --build --preset "$name" -j "$build_jobs"
+    cmake --preset "$name" && nice -n 10 cmake --build --preset "$name" -j "$build_jobs"
   } >"$log" 2>&1 || status=$?
   built=$((SECONDS - started))
   if [ "$status" -eq 0 ]; then
