@@ -25,8 +25,14 @@ if [ -z "$run_clang_tidy" ]; then
 fi
 
 build=build/native
-# Configured each time, so that the compile commands name today's sources.
-cmake --preset native >/dev/null
+# Configured when missing, and again when the lists of sources have changed
+# (Ninja's own check, a no-op otherwise), so that the compile commands name
+# today's sources.
+if [ -f $build/build.ninja ]; then
+  cmake --build $build --target build.ninja >/dev/null
+else
+  cmake --preset native >/dev/null
+fi
 
 if [ ${#files[@]} -eq 0 ]; then
   # The library's sources as the build compiles them (the Windows platform
