@@ -1,27 +1,37 @@
 """NXLINK for Python hosts: the library's thirteen exported functions through ctypes.
 
     import nxlink
-    lib = nxlink.Library("/opt/nxlink/lib/libnxlink.so")     # or NXLINK.dll
+    lib = nxlink.Library()           # or nxlink.Library("/opt/nxlink/lib/libnxlink.so.0")
     lib.NXSETENGINEPATH("/opt/engine/oxr")
     lib.NXINI("/data/field", "FIELD.TNT")
     well = lib.NXTAPID("W1", nxlink.WELL).tap_id
     lib.NXSET(well, gas_rate=1.5, temperature=340.0)
-    lib.NXCALC()
-    state = lib.NXGET(well)          # a TapState: state.pressure, state.mass_fractions, ...
+    if lib.NXCALC() == nxlink.DONE:
+        state = lib.NXGET(well)      # a TapState: state.pressure, state.mass_fractions, ...
     lib.NXEND()
 
 Each method calls the export of its name with the arguments typed as the C
 header nxlink.h declares them: texts are encoded to bytes and passed with
-their length, numbers by reference, the fraction arrays as 50 doubles.
-Values are SI units. Statuses: DONE, NOT_DONE (not found or not done), BUSY
-(a calculation is in progress and nothing was done). The raw functions are
-there too, as lib.raw.NXCALC and so on.
+their length, numbers by reference, the fraction arrays as 50 doubles. NXSET
+takes its values as keyword arguments and NXGET gives a TapState with named
+fields. Values are SI units. Statuses: DONE, NOT_DONE (not found or not
+done), BUSY (a calculation is in progress and nothing was done). The raw
+functions are there too, as lib.raw.NXCALC and so on.
+
+Library() without a path looks for the library in this order: the file the
+environment variable NXLINK_LIBRARY names; this module's own folder; the
+installed tree this module is part of (share/nxlink/python beside lib/ and
+bin/); the system's loader (LD_LIBRARY_PATH and the system folders, or PATH
+on Windows). When none serves, LibraryNotFound says what was tried.
 """
 
 import ctypes
 import os
 import sys
 from collections import namedtuple
+
+# The library's version; the build checks that it agrees with its own.
+__version__ = "0.1.0"
 
 DONE, NOT_DONE, BUSY = 0, 1, 2
 BRANCH_INLET, BRANCH_OUTLET, WELL, NODE = 1, 2, 3, 4
@@ -82,26 +92,64 @@ def _bytes(text):
     return text.encode("latin-1") if isinstance(text, str) else bytes(text)
 
 
-def default_library_path():
-    """The library of the installed tree this module is in (share/nxlink/python), else beside it."""
+LIBRARY_VARIABLE = "NXLINK_LIBRARY"
+
+
+class LibraryNotFound(OSError):
+    """No library could be loaded; the message lists every place tried and why it failed."""
+
+
+def _library_names():
+    if sys.platform == "win32":
+        return ("NXLINK.dll",)
+    # The versioned name a program loads, then the link a linker uses.
+    return ("libnxlink.so.0", "libnxlink.so")
+
+
+def _candidates():
+    """(what, path) pairs in the order Library() tries them."""
+    given = os.environ.get(LIBRARY_VARIABLE)
+    if given:
+        yield LIBRARY_VARIABLE + "=" + given, given
+        return
     here = os.path.dirname(os.path.abspath(__file__))
-    name = "NXLINK.dll" if sys.platform == "win32" else "libnxlink.so"
-    tree = os.path.join(here, "..", "..", "..")
-    for folder in (here, os.path.join(tree, "lib"), os.path.join(tree, "bin")):
-        candidate = os.path.normpath(os.path.join(folder, name))
-        if os.path.exists(candidate):
-            return candidate
-    return name
+    tree = os.path.normpath(os.path.join(here, "..", "..", ".."))
+    # The installed tree keeps the DLL in bin/, a shared library in lib/.
+    tree_folder = os.path.join(tree, "bin" if sys.platform == "win32" else "lib")
+    for folder, what in ((here, "beside the module"), (tree_folder, "in the installed tree")):
+        for name in _library_names():
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                yield what, path
+    for name in _library_names():
+        yield "through the system's loader", name
+
+
+def _load(path):
+    # The 32-bit Windows exports are __stdcall.
+    loader = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
+    return loader(path)
+
+
+def load_library(path=None):
+    """The loaded library: the path given, else the first of the places Library() looks in."""
+    if path:
+        return _load(path)
+    tried = []
+    for what, candidate in _candidates():
+        try:
+            return _load(candidate)
+        except OSError as failure:
+            tried.append("  %s (%s): %s" % (candidate, what, failure))
+    raise LibraryNotFound("the NXLINK library could not be loaded; tried:\n" + "\n".join(tried) +
+                          "\nSet %s to the library's path." % LIBRARY_VARIABLE)
 
 
 class Library:
     """The loaded library; one per process, as the library keeps one coupling."""
 
     def __init__(self, path=None):
-        path = path or default_library_path()
-        # The 32-bit Windows exports are __stdcall.
-        loader = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
-        self.raw = loader(path)
+        self.raw = load_library(path)
         for name, argtypes in _SIGNATURES.items():
             function = getattr(self.raw, name)
             function.argtypes = argtypes

@@ -41,6 +41,13 @@ private:
     double seconds_ = 0.0;
 };
 
+// NXSETPROPS with a property's name and value.
+void set_property(const char* name, double value) {
+    float given = static_cast<float>(value);
+    int32_t status = 0;
+    NXSETPROPS(name, length_of(name), &given, &status);
+}
+
 }  // namespace
 
 const char* tap_type_name(int type) {
@@ -53,24 +60,39 @@ const char* tap_type_name(int type) {
     }
 }
 
-Coupling::Coupling(const CouplingSetup& setup) {
+Coupling::Coupling(const CouplingSetup& setup) : setup_(setup) {
+    // A blank engine path names no program: the first calculation's launch
+    // fails at once and the engine never starts. Fast waits make that quick.
+    set_property("FASTWAIT", 1);
+    int32_t status = 0;
+    NXSETENGINEPATH(" ", 1, &status);
+    read_model();
+}
+
+void Coupling::start() {
     LibraryClock clock;
     clock.time([&] {
+        // Both are kept across NXINI.
+        set_property("FASTWAIT", setup_.fast_waits ? 1 : 0);
+        set_property("TIMEOUT", setup_.timeout_seconds);
         int32_t status = 0;
-        NXSETENGINEPATH(setup.engine.data(), length_of(setup.engine), &status);
-        // NXINI may write into the directory field: the host's own copy.
-        std::string directory = setup.model_directory;
-        status = TEXTS_AS_THEY_ARE;
-        NXINI(directory.data(), length_of(directory), setup.model_file.data(), length_of(setup.model_file), &status);
-        if (setup.resident > 0) {
-            float calculations = static_cast<float>(setup.resident);
-            NXSETPROPS("MEMRES", 6, &calculations, &status);
-        }
+        NXSETENGINEPATH(setup_.engine.data(), length_of(setup_.engine), &status);
+        read_model();
+        // NXINI sets the engine mode back: it is set after it.
+        if (setup_.resident > 0) set_property("MEMRES", setup_.resident);
     });
     start_seconds_ = clock.seconds();
+}
+
+void Coupling::read_model() {
+    // NXINI may write into the directory field: the host's own copy.
+    std::string directory = setup_.model_directory;
+    int32_t status = TEXTS_AS_THEY_ARE;
+    NXINI(directory.data(), length_of(directory), setup_.model_file.data(), length_of(setup_.model_file), &status);
 
     // Branches (their outlets follow the inlets), wells, nodes: until "Not found".
-    int32_t network = 1001, status = 0;
+    taps_.clear();
+    int32_t network = 1001;
     for (int32_t type : {BRANCH_INLET, WELL, NODE}) {
         for (int32_t index = 1; index <= MOST_TAPS_OF_A_TYPE; ++index) {
             int32_t id = 1000 * type + index;
@@ -137,6 +159,9 @@ void Coupling::run_step(const ScheduleStep& step, StepOutcome& outcome) {
         result.values.fill(NOT_WRITTEN);
         result.mass_fractions.fill(NOT_WRITTEN);
         result.mole_fractions.fill(NOT_WRITTEN);
+        result.has_power = tap.type == BRANCH_INLET;
+        // Not done: what NXGET and NXCOMP hold is the last calculation's.
+        if (outcome.calculation_status != 0) continue;
         int32_t id = tap.id;
         double* v = result.values.data();
         clock.time([&] {
@@ -152,10 +177,8 @@ void Coupling::run_step(const ScheduleStep& step, StepOutcome& outcome) {
             for (int slot : {RESULT_TEMPERATURE, RESULT_MASS_RATE})
                 if (v[slot] == NO_NODE_VALUE) v[slot] = NOT_WRITTEN;
         }
-        if (tap.type == BRANCH_INLET) {
-            result.has_power = true;
+        if (result.has_power)
             clock.time([&] { NXCOMP(tap.name.data(), length_of(tap.name), &result.power, &result.power_status); });
-        }
     }
     outcome.library_seconds = clock.seconds();
 }

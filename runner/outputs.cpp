@@ -2,6 +2,7 @@
 #include "outputs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iomanip>
@@ -83,15 +84,6 @@ Spread spread_of(const std::vector<StepRecord>& steps, Get get) {
     return s;
 }
 
-std::string seconds_text(double seconds) {
-    char text[32];
-    if (seconds < 0.01)
-        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1000.0);
-    else
-        std::snprintf(text, sizeof text, "%.3f s", seconds);
-    return text;
-}
-
 std::string tap_label(const Tap& tap) { return tap.name + " (" + tap_type_name(tap.type) + " " + std::to_string(tap.id) + ")"; }
 
 // "2, 5", or "8 steps from 1 to 8" for a longer list.
@@ -109,10 +101,31 @@ std::string steps_text(const std::vector<double>& keys) {
 
 std::string format_value(double value) {
     if (std::isnan(value)) return "";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
+    char text[64];
+    // A float holds about 7 significant digits; the eighth and ninth of its
+    // shortest text are the noise of the unit conversions it went through.
+    if (static_cast<double>(static_cast<float>(value)) == value) {
+        std::snprintf(text, sizeof text, "%.7g", value);
+        return text;
+    }
+    std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+TimeUnit time_unit_of(const RunRecord& run) {
+    double longest = run.start_seconds;
+    for (const StepRecord& step : run.steps) longest = std::max({longest, step.library_seconds, step.runner_seconds});
+    return longest < 1.0 ? TimeUnit{1000.0, "ms"} : TimeUnit{1.0, "s"};
+}
+
+std::string time_text(double seconds, const TimeUnit& unit) {
+    char text[48];
+    std::snprintf(text, sizeof text, unit.per_second > 1.0 ? "%.3f %s" : "%.4f %s", seconds * unit.per_second,
+                  unit.name);
     return text;
 }
+
+const char* wait_mode_name(const RunRecord& run) { return run.fast_waits ? "fast waits" : "fixed polls"; }
 
 std::vector<std::string> ResultsTable::column_names(const std::string& key_name) {
     std::vector<std::string> names = {key_name, "tap_id", "tap_type", "tap_name", "calculation_status", "get_status"};
@@ -134,11 +147,13 @@ void ResultsTable::write_step(double key, const std::vector<Tap>& taps, const St
     for (size_t t = 0; t < taps.size(); ++t) {
         const Tap& tap = taps[t];
         const TapResult& result = outcome.taps[t];
+        auto status_cell = [](int32_t status) { return status == NOT_ASKED ? std::string() : std::to_string(status); };
         file_ << format_value(key) << "," << tap.id << "," << tap_type_name(tap.type) << "," << csv_text(tap.name)
-              << "," << outcome.calculation_status << "," << result.status;
+              << "," << outcome.calculation_status << "," << status_cell(result.status);
         for (double v : result.values) file_ << "," << format_value(v);
         if (result.has_power)
-            file_ << "," << (result.power_status == 0 ? format_value(result.power) : "") << "," << result.power_status;
+            file_ << "," << (result.power_status == 0 ? format_value(result.power) : "") << ","
+                  << status_cell(result.power_status);
         else
             file_ << ",,";
         for (double v : result.mass_fractions) file_ << "," << format_value(v);
@@ -153,19 +168,37 @@ void write_summary(const std::string& path, const RunRecord& run) {
     int done = run.calculations_done();
     int steps = static_cast<int>(run.steps.size());
     file << "nxcouple: one coupling run\n\n";
-    file << "model     " << run.model << "\n";
-    file << "engine    " << run.engine << "\n";
-    file << "schedule  " << run.schedule << " (" << run.planned_steps << " steps)\n";
-    file << "engine mode  "
+
+    // What was not done comes first: those steps have no values.
+    if (done == steps) {
+        file << "Every calculation was done: " << steps << " steps.\n\n";
+    } else {
+        file << "NOT DONE: " << steps - done << " of " << steps
+             << " calculations. Their steps have no values (empty cells in results.csv); nxlink.log says why:\n";
+        for (const StepRecord& step : run.steps)
+            if (step.calculation_status != 0)
+                file << "  " << run.key_name << " " << format_value(step.key) << ": NXCALC status "
+                     << step.calculation_status << (step.calculation_status == 2 ? " (busy)" : " (not done)") << "\n";
+        file << "\n";
+    }
+
+    file << "model         " << run.model << "\n";
+    file << "engine        " << run.engine << "\n";
+    file << "schedule      " << run.schedule << " (" << run.planned_steps << " steps)\n";
+    file << "engine mode   "
          << (run.resident > 0 ? "memory-resident, " + std::to_string(run.resident) + " calculations per engine"
                               : std::string("one engine run per calculation"))
+         << "\n";
+    file << "wait mode     "
+         << (run.fast_waits ? "fast waits, each woken by what it waits for"
+                            : "fixed polls (--fixed-polls), about 2 s a calculation")
+         << "\n";
+    file << "time limit    "
+         << (run.timeout_seconds > 0 ? format_value(run.timeout_seconds) + " s for the engine to answer a calculation"
+                                     : std::string("none"))
          << "\n\n";
 
     file << "Calculations: " << steps << " steps, " << done << " done, " << steps - done << " not done\n";
-    for (const StepRecord& step : run.steps)
-        if (step.calculation_status != 0)
-            file << "  " << run.key_name << " " << format_value(step.key) << ": NXCALC status "
-                 << step.calculation_status << (step.calculation_status == 2 ? " (busy)" : " (not done)") << "\n";
 
     // NXSET and NXGET answers other than done, by well and by step.
     std::vector<std::pair<std::string, std::vector<double>>> set_not_done;
@@ -191,23 +224,25 @@ void write_summary(const std::string& path, const RunRecord& run) {
     if (get_not_done > 0) file << " (" << get_not_done << " with NXGET status other than 0: their cells are empty)";
     file << "\n\n";
 
+    TimeUnit unit = time_unit_of(run);
     Spread library = spread_of(run.steps, [](const StepRecord& s) { return s.library_seconds; });
     Spread runner = spread_of(run.steps, [](const StepRecord& s) { return s.runner_seconds; });
     file << "Time per step (mean, least, most):\n";
-    file << "  in the library  " << seconds_text(library.mean) << ", " << seconds_text(library.least) << ", "
-         << seconds_text(library.most) << "\n";
-    file << "  in the runner   " << seconds_text(runner.mean) << ", " << seconds_text(runner.least) << ", "
-         << seconds_text(runner.most) << "\n";
-    file << "  start (NXINI and its first calculation) " << seconds_text(run.start_seconds) << "\n\n";
+    file << "  in the library  " << time_text(library.mean, unit) << ", " << time_text(library.least, unit) << ", "
+         << time_text(library.most, unit) << "\n";
+    file << "  in the runner   " << time_text(runner.mean, unit) << ", " << time_text(runner.least, unit) << ", "
+         << time_text(runner.most, unit) << "\n";
+    file << "  start (NXINI and its first calculation) " << time_text(run.start_seconds, unit) << "\n\n";
 
     file << "Steps:\n";
-    file << "  " << std::left << std::setw(10) << run.key_name << std::setw(8) << "NXCALC" << std::setw(14)
+    file << "  " << std::left << std::setw(10) << run.key_name << std::setw(16) << "NXCALC" << std::setw(14)
          << "NXSET done" << std::setw(14) << "library" << "runner\n";
     for (const StepRecord& step : run.steps) {
         int set_done = static_cast<int>(std::count(step.set_statuses.begin(), step.set_statuses.end(), 0));
-        file << "  " << std::setw(10) << format_value(step.key) << std::setw(8) << step.calculation_status
-             << std::setw(14) << (std::to_string(set_done) + " of " + std::to_string(step.set_statuses.size()))
-             << std::setw(14) << seconds_text(step.library_seconds) << seconds_text(step.runner_seconds) << "\n";
+        std::string calculation = std::to_string(step.calculation_status) + (step.calculation_status ? " NOT DONE" : "");
+        file << "  " << std::setw(10) << format_value(step.key) << std::setw(16) << calculation << std::setw(14)
+             << (std::to_string(set_done) + " of " + std::to_string(step.set_statuses.size())) << std::setw(14)
+             << time_text(step.library_seconds, unit) << time_text(step.runner_seconds, unit) << "\n";
     }
     file << "\n";
 
@@ -226,36 +261,67 @@ void print_closing_table(std::ostream& out, const RunRecord& run) {
     int done = run.calculations_done();
     int steps = static_cast<int>(run.steps.size());
     out << "nxcouple: " << steps << " steps, " << done << " calculations done, " << steps - done << " not done\n";
-    if (run.steps.empty()) return;
-    const StepRecord& last = run.steps.back();
-    struct Shown {
-        int value;
-        const char* label;
-    };
-    constexpr Shown SHOWN[] = {{RESULT_PRESSURE, "pressure Pa"},  {RESULT_TEMPERATURE, "temperature K"},
-                               {RESULT_GAS_RATE, "gas sm3/s"},    {RESULT_OIL_RATE, "oil sm3/s"},
-                               {RESULT_WATER_RATE, "water sm3/s"}, {RESULT_MASS_RATE, "mass kg/s"}};
-    constexpr int WIDTH = 15;
-    auto cell = [](double v) { return std::isnan(v) ? std::string("-") : format_value(v); };
-    out << "  wells at " << run.key_name << " " << format_value(last.key) << ":\n";
-    out << "  " << std::left << std::setw(18) << "well";
-    for (const Shown& shown : SHOWN) out << std::setw(WIDTH) << shown.label;
-    out << "\n";
-    for (size_t t = 0; t < run.taps.size(); ++t) {
-        if (run.taps[t].type != WELL) continue;
-        out << "  " << std::setw(18) << run.taps[t].name;
-        for (const Shown& shown : SHOWN) out << std::setw(WIDTH) << cell(last.taps[t][shown.value]);
-        out << "\n";
+    std::vector<double> not_done = run.steps_not_done();
+    if (!not_done.empty())
+        out << "  NOT DONE: " << run.key_name << " " << steps_text(not_done)
+            << "; their values are left empty (nxlink.log says why)\n";
+
+    // The wells at the last step that has values.
+    auto last = std::find_if(run.steps.rbegin(), run.steps.rend(),
+                             [](const StepRecord& step) { return step.calculation_status == 0; });
+    if (last == run.steps.rend()) {
+        if (!run.steps.empty()) out << "  no calculation was done: no values to show\n";
+    } else {
+        struct Shown {
+            int value;
+            const char* label;
+        };
+        constexpr Shown SHOWN[] = {{RESULT_PRESSURE, "pressure Pa"},   {RESULT_TEMPERATURE, "temperature K"},
+                                   {RESULT_GAS_RATE, "gas sm3/s"},     {RESULT_OIL_RATE, "oil sm3/s"},
+                                   {RESULT_WATER_RATE, "water sm3/s"}, {RESULT_MASS_RATE, "mass kg/s"}};
+        constexpr size_t COLUMNS = 1 + sizeof SHOWN / sizeof SHOWN[0];
+        // The table's cells first, so that each column is as wide as its widest cell.
+        std::vector<std::array<std::string, COLUMNS>> rows(1);
+        rows[0][0] = "well";
+        for (size_t c = 1; c < COLUMNS; ++c) rows[0][c] = SHOWN[c - 1].label;
+        for (size_t t = 0; t < run.taps.size(); ++t) {
+            if (run.taps[t].type != WELL) continue;
+            std::array<std::string, COLUMNS> row;
+            row[0] = run.taps[t].name;
+            for (size_t c = 1; c < COLUMNS; ++c) {
+                double v = last->taps[t][SHOWN[c - 1].value];
+                row[c] = std::isnan(v) ? "-" : format_value(v);
+            }
+            rows.push_back(row);
+        }
+        std::array<size_t, COLUMNS> width{};
+        for (const auto& row : rows)
+            for (size_t c = 0; c < COLUMNS; ++c) width[c] = std::max(width[c], row[c].size());
+        out << "  wells at " << run.key_name << " " << format_value(last->key)
+            << (last == run.steps.rbegin() ? "" : " (the last step done)") << ":\n";
+        for (const auto& row : rows) {
+            // Names to the left, numbers to the right, two blanks between columns.
+            out << "  " << std::left << std::setw(static_cast<int>(width[0])) << row[0] << std::right;
+            for (size_t c = 1; c < COLUMNS; ++c) out << "  " << std::setw(static_cast<int>(width[c])) << row[c];
+            out << "\n";
+        }
+        std::vector<std::pair<std::string, std::string>> compressors;
+        size_t name_width = 0;
+        for (size_t t = 0; t < run.taps.size(); ++t) {
+            double power = last->taps[t][POWER_VALUE];
+            if (std::isnan(power) || power == 0.0) continue;
+            compressors.push_back({run.taps[t].name, format_value(power)});
+            name_width = std::max(name_width, run.taps[t].name.size());
+        }
+        for (const auto& [name, power] : compressors)
+            out << "  compressor " << std::left << std::setw(static_cast<int>(name_width)) << name << "  " << power
+                << " W\n";
     }
-    for (size_t t = 0; t < run.taps.size(); ++t) {
-        double power = last.taps[t][POWER_VALUE];
-        if (std::isnan(power) || power == 0.0) continue;
-        out << "  compressor " << std::setw(18) << run.taps[t].name << format_value(power) << " W\n";
-    }
+    TimeUnit unit = time_unit_of(run);
     Spread library = spread_of(run.steps, [](const StepRecord& s) { return s.library_seconds; });
     Spread runner = spread_of(run.steps, [](const StepRecord& s) { return s.runner_seconds; });
-    out << std::right << "  time per step: " << seconds_text(library.mean) << " in the library, "
-        << seconds_text(runner.mean) << " in the runner\n";
+    out << std::right << "  time per step: " << time_text(library.mean, unit) << " in the library, "
+        << time_text(runner.mean, unit) << " in the runner (" << wait_mode_name(run) << ")\n";
 }
 
 }  // namespace nxcouple

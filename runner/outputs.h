@@ -11,8 +11,24 @@
 
 namespace nxcouple {
 
-// A number as the outputs write it; "" for NaN.
+// A number as the outputs write it, with the digits its precision holds: 7
+// significant digits for a value that is a float (the library's values
+// mostly are), else the shortest text that reads back as the same double;
+// "" for NaN.
 std::string format_value(double value);
+
+// The unit of every step time of a run: milliseconds unless a time shown
+// reaches a second.
+struct TimeUnit {
+    double per_second;  // 1000 or 1
+    const char* name;   // "ms" or "s"
+};
+TimeUnit time_unit_of(const RunRecord& run);
+// "5.612 ms", "2.0021 s".
+std::string time_text(double seconds, const TimeUnit& unit);
+
+// "fast waits" or "fixed polls".
+const char* wait_mode_name(const RunRecord& run);
 
 // results.csv: one row per step and tap, written as the steps come so that a
 // run stopped half way leaves the steps it did.
@@ -36,7 +52,8 @@ int plotted_value(const std::string& column_name);
 std::vector<std::string> default_plot();
 void write_plot(const std::string& path, const RunRecord& run, const std::vector<std::string>& quantities);
 
-// A few lines for the terminal: the outcome, the wells and compressors at the last step, the times.
+// A few lines for the terminal: the outcome and the steps not done, the wells
+// and compressors at the last step done, the times.
 void print_closing_table(std::ostream& out, const RunRecord& run);
 
 }  // namespace nxcouple

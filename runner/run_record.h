@@ -20,7 +20,7 @@ struct StepRecord {
     int32_t calculation_status = 1;
     std::vector<int32_t> set_statuses;     // NXSET's, one per setting of the step
     std::vector<std::string> set_wells;    // the well of each setting
-    int get_not_done = 0;                  // taps whose NXGET gave status other than 0
+    int get_not_done = 0;                  // taps whose NXGET, asked, gave status other than 0
     double library_seconds = 0.0;
     double runner_seconds = 0.0;
     std::vector<TapValues> taps;  // in the order of RunRecord::taps
@@ -32,6 +32,8 @@ struct RunRecord {
     std::string schedule;
     std::string key_name;  // "step" or "time_s"
     int resident = 0;
+    bool fast_waits = true;
+    double timeout_seconds = 0.0;  // 0: no limit
     size_t planned_steps = 0;
     std::vector<Tap> taps;
     double start_seconds = 0.0;  // NXINI and the first calculation
@@ -41,6 +43,13 @@ struct RunRecord {
         int done = 0;
         for (const StepRecord& step : steps) done += step.calculation_status == 0;
         return done;
+    }
+    // The keys of the steps whose calculation was not done, in order.
+    std::vector<double> steps_not_done() const {
+        std::vector<double> keys;
+        for (const StepRecord& step : steps)
+            if (step.calculation_status != 0) keys.push_back(step.key);
+        return keys;
     }
 };
 

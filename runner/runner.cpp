@@ -24,7 +24,7 @@ namespace nxcouple {
 
 namespace {
 
-// The library keeps a path in 256 characters and cuts a longer one.
+// The library keeps a path in 256 characters and refuses a longer one.
 constexpr size_t LIBRARY_PATH_LIMIT = 256;
 constexpr char LOG_VARIABLE[] = "NXLINK_LOG";
 
@@ -40,6 +40,8 @@ struct Options {
     std::string schedule;
     std::string out = "nxcouple-out";
     int resident = 0;
+    bool fixed_polls = false;
+    double timeout = 0.0;
     std::string plot;
     bool example = false;
 };
@@ -70,7 +72,7 @@ fs::path existing_file(const std::string& given, const std::string& what) {
     path.make_preferred();
     if (path.string().size() > LIBRARY_PATH_LIMIT)
         throw BadInput(what + " path longer than " + std::to_string(LIBRARY_PATH_LIMIT) +
-                       " characters, which the library cuts: " + path.string());
+                       " characters, which the library cannot take: " + path.string());
     return path;
 }
 
@@ -115,6 +117,35 @@ fs::path copy_example(const fs::path& out) {
     if (failed) throw BadInput("the example cannot be copied to " + copy.string() + ": " + failed.message());
     return copy;
 }
+
+// A log of the library's messages outside the output folder, removed with it.
+struct TemporaryLog {
+    fs::path path;
+    TemporaryLog() {
+        std::error_code ignored;
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path = fs::temp_directory_path(ignored) / ("nxcouple-check-" + std::to_string(stamp) + ".log");
+    }
+    ~TemporaryLog() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    // "; the library said: ..." with its errors and warnings (code 9), or "";
+    // not that no engine was found, which the check asks for.
+    std::string errors() const {
+        std::ifstream file(path, std::ios::binary);
+        std::string said;
+        for (std::string line; std::getline(file, line);) {
+            size_t codes = line.find(" [9 ");
+            size_t text = line.find("] ", codes == std::string::npos ? line.size() : codes);
+            if (codes == std::string::npos || text == std::string::npos) continue;
+            if (line.compare(text + 2, 31, "ERROR : Application not found :") == 0) continue;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            said += "\n  " + line.substr(text + 2);
+        }
+        return said.empty() ? "" : "; the library said:" + said;
+    }
+};
 
 std::string clock_text(double seconds) {
     long whole = std::lround(seconds);
@@ -172,25 +203,32 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
     fs::path text_file = model_text_file(model);
     if (text_file != model) existing_file(text_file.string(), "model text file");
 
-    // The library's messages go to a log of this run.
-    fs::path log = out_dir / "nxlink.log";
-    std::ofstream(log, std::ios::binary | std::ios::trunc).close();
-    system::set_environment_variable(LOG_VARIABLE, log.string());
-
-    CouplingSetup setup{engine.string(), model.parent_path().string(), model.filename().string(), options.resident};
-    if (terminal) error << "starting: the library reads the model and runs a first calculation" << std::flush;
+    // The wells are checked against the model's own names before anything
+    // runs: the library reads the model without running the engine, its
+    // messages meanwhile kept out of the output folder.
+    TemporaryLog check_log;
+    system::set_environment_variable(LOG_VARIABLE, check_log.path.string());
+    CouplingSetup setup{engine.string(), model.parent_path().string(), model.filename().string(), options.resident,
+                        !options.fixed_polls, options.timeout};
     Coupling coupling(setup);
-
-    // Every well the schedule names must be a well of the model.
     std::string well_column = WELL_COLUMN;
     for (ScheduleStep& step : schedule.steps)
         for (WellSetting& setting : step.settings) {
             setting.tap_id = coupling.well_id(setting.well);
-            if (setting.tap_id == 0)
+            if (setting.tap_id == 0) {
+                std::vector<std::string> wells = coupling.well_names();
                 throw BadInput(schedule_message(schedule.path, setting.line, setting.well_column, well_column,
                                                 "unknown well \"" + setting.well + "\"; the model's wells are " +
-                                                    joined(coupling.well_names())));
+                                                    (wells.empty() ? "none" + check_log.errors() : joined(wells))));
+            }
         }
+
+    // The library's messages go to a log of this run.
+    fs::path log = out_dir / "nxlink.log";
+    std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+    system::set_environment_variable(LOG_VARIABLE, log.string());
+    if (terminal) error << "starting: the library reads the model and runs a first calculation" << std::flush;
+    coupling.start();
 
     // ---- The run ----
     RunRecord run;
@@ -199,6 +237,8 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
     run.schedule = schedule.path;
     run.key_name = schedule.key_name();
     run.resident = options.resident;
+    run.fast_waits = !options.fixed_polls;
+    run.timeout_seconds = options.timeout;
     run.planned_steps = schedule.steps.size();
     run.taps = coupling.taps();
     run.start_seconds = coupling.start_seconds();
@@ -230,7 +270,7 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
             std::copy(result.values.begin(), result.values.end(), values.begin());
             values[POWER_VALUE] = result.has_power && result.power_status == 0 ? result.power : NAN;
             record.taps.push_back(values);
-            record.get_not_done += result.status != 0;
+            record.get_not_done += result.status != 0 && result.status != NOT_ASKED;
         }
         record.runner_seconds = seconds_since(step_started) - record.library_seconds;
         run.steps.push_back(std::move(record));
@@ -262,11 +302,20 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& erro
     app.add_option("--engine", options.engine, "The engine program");
     app.add_option("--schedule", options.schedule,
                    "The schedule: a CSV file whose header names a step (or time_s) column, a well column and any "
-                   "of the value columns, in SI units; an empty cell is not set");
+                   "of the value columns, in SI units; an empty cell or a 0 is not set (see below)");
     app.add_option("--out", options.out, "The output folder")->capture_default_str();
     app.add_option("--resident", options.resident,
                    "Keep one engine running for N calculations at a time (0: one engine run per calculation)")
         ->check(CLI::NonNegativeNumber);
+    app.add_flag("--fixed-polls", options.fixed_polls,
+                 "Wait with the library's fixed polls, about 2 s a calculation however quick the engine (its "
+                 "default wait mode). Without it the runner asks for fast waits, each woken by what it waits "
+                 "for, whatever NXLINK_FASTWAIT says; the files and results are the same");
+    app.add_option("--timeout", options.timeout,
+                   "The seconds the engine has to answer one calculation; one that has not is stopped and the "
+                   "step is not done (0: no limit)")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
     app.add_option("--plot", options.plot,
                    "The quantities to plot, comma-separated result columns (default: pressure and rates of the "
                    "wells, compressor power)");
@@ -277,9 +326,16 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& erro
     app.footer(
         "Schedule columns: step or time_s, well, pressure_Pa, temperature_K, gas_rate_sm3_per_s, "
         "oil_rate_sm3_per_s, water_rate_sm3_per_s, gas_density_kg_per_m3, oil_density_kg_per_m3, "
-        "water_density_kg_per_m3, mass_rate_kg_per_s.\n"
+        "water_density_kg_per_m3, mass_rate_kg_per_s. Every well of the schedule must be a well of the "
+        "model; all of this is checked before anything runs.\n\n"
+        "A 0 in the schedule is not set, as an empty cell is: the library takes 0 as no value given, so the "
+        "model's own value stands and a rate cannot be set to 0. The engine offers no keyword that shuts a well "
+        "in; the stand-in engine lets a source deliver only what its pressure can push, so a pressure_Pa below "
+        "what the network needs at the well with no flow (below the sink's pressure, say) shuts it in.\n\n"
+        "A step whose calculation was not done has its value cells in results.csv left empty (NXGET would give "
+        "the last calculation's values); summary.txt lists those steps first and the plot marks them.\n\n"
         "Exit status: 0 every calculation done, 1 some calculation not done, 2 bad input (nothing run), "
-        "3 the run broke off.");
+        "3 the run broke off (an output could not be written).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& failure) {

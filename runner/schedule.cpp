@@ -71,11 +71,15 @@ Header read_header(const std::string& path, const CsvRecord& record) {
         }
         header.columns.push_back(column);
     }
-    int after_last = static_cast<int>(record.cells.size()) + 1;
+    // A column that is missing has no position: the message names the header's columns instead.
+    std::string columns;
+    for (const HeaderColumn& column : header.columns) columns += (columns.empty() ? "" : ", ") + column.name;
     if (header.key_column == 0)
-        throw BadInput(schedule_message(path, record.line, after_last, "", "no step or time_s column in the header"));
+        throw BadInput(schedule_message(path, record.line, 0, "",
+                                        "no step or time_s column in the header, whose columns are " + columns));
     if (header.well_column == 0)
-        throw BadInput(schedule_message(path, record.line, after_last, "", "no well column in the header"));
+        throw BadInput(schedule_message(path, record.line, 0, "",
+                                        "no well column in the header, whose columns are " + columns));
     return header;
 }
 
@@ -92,8 +96,9 @@ bool read_number(const std::string& text, double& value) {
 
 std::string schedule_message(const std::string& path, int line, int column, const std::string& column_name,
                              const std::string& what) {
-    std::string where = path + ":" + std::to_string(line) + ": column " + std::to_string(column);
-    if (!column_name.empty()) where += " (" + column_name + ")";
+    std::string where = path + ":" + std::to_string(line);
+    if (column > 0) where += ": column " + std::to_string(column);
+    if (column > 0 && !column_name.empty()) where += " (" + column_name + ")";
     return where + ": " + what;
 }
 

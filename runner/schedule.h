@@ -82,7 +82,8 @@ struct Schedule {
 // number, steps out of order, one well twice in one step, no rows at all.
 Schedule read_schedule(const std::string& path);
 
-// "FILE:LINE: column N (NAME): what", the form of every schedule message.
+// "FILE:LINE: column N (NAME): what", the form of every schedule message;
+// "FILE:LINE: what" when column is 0 (a column that is missing).
 std::string schedule_message(const std::string& path, int line, int column, const std::string& column_name,
                              const std::string& what);
 

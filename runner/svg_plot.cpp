@@ -38,23 +38,27 @@ std::string number(double v) {
     return text;
 }
 
-// A tick's number with an SI prefix: "4.5M", "250k", "12m".
-std::string tick_label(double v, double step) {
-    struct Prefix {
-        double scale;
-        const char* name;
-    };
-    constexpr Prefix PREFIXES[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}, {1.0, ""}, {1e-3, "m"}, {1e-6, "\u00b5"}};
-    if (std::fabs(v) < step * 1e-6) v = 0.0;
-    double size = std::max(std::fabs(v), step);
-    Prefix chosen = PREFIXES[3];
-    for (const Prefix& prefix : PREFIXES)
-        if (size >= prefix.scale) {
-            chosen = prefix;
-            break;
-        }
+// One scale for every label of an axis, chosen by its largest tick: "4.5M",
+// "250k", "0.5", "0"; never a prefix below one (no "500m" beside "1").
+struct AxisScale {
+    double divisor;
+    const char* prefix;
+};
+
+AxisScale axis_scale(const std::vector<double>& ticks) {
+    double largest = 0.0;
+    for (double t : ticks) largest = std::max(largest, std::fabs(t));
+    constexpr AxisScale SCALES[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}};
+    for (const AxisScale& scale : SCALES)
+        if (largest >= scale.divisor) return scale;
+    return {1.0, ""};
+}
+
+std::string tick_label(double v, double step, const AxisScale& scale) {
+    // A tick reached by adding steps may miss zero by a rounding error.
+    if (std::fabs(v) < step * 1e-6) return "0";
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g%s", v / chosen.scale, chosen.name);
+    std::snprintf(text, sizeof text, "%.4g%s", v / scale.divisor, scale.prefix);
     return text;
 }
 
@@ -77,27 +81,30 @@ std::vector<double> ticks(double low, double high, double& step, double least_st
 
 struct Series {
     std::string label;
-    std::vector<std::pair<double, double>> points;
+    std::vector<std::pair<double, double>> points;  // y NaN where the step has no value: a gap
 };
 
+// The mark of a step whose calculation was not done: a cross.
+void write_not_done_mark(std::ostream& svg, double x, double y) {
+    svg << "<path class=\"notdone\" d=\"M" << number(x - 5) << "," << number(y - 5) << " l10,10 m0,-10 l-10,10\"/>\n";
+}
+
 void write_panel(std::ostream& svg, double top, const std::string& title, const std::vector<Series>& series,
-                 const std::string& key_name) {
+                 const std::string& key_name, const std::vector<double>& keys, const std::vector<double>& not_done) {
     svg << "<text x=\"" << number(LEFT) << "\" y=\"" << number(top - 10) << "\" class=\"title\">" << escaped(title)
         << "</text>\n";
     svg << "<rect x=\"" << number(LEFT) << "\" y=\"" << number(top) << "\" width=\"" << number(PLOT_WIDTH)
         << "\" height=\"" << number(PLOT_HEIGHT) << "\" class=\"frame\"/>\n";
+    // The x axis spans every step, with values or not.
     double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
+    for (double x : keys) x_low = std::min(x_low, x), x_high = std::max(x_high, x);
     for (const Series& s : series)
-        for (const auto& [x, y] : s.points) {
-            x_low = std::min(x_low, x), x_high = std::max(x_high, x);
-            y_low = std::min(y_low, y), y_high = std::max(y_high, y);
-        }
-    if (x_low > x_high) {
-        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH / 2) << "\" y=\"" << number(top + PLOT_HEIGHT / 2)
-            << "\" class=\"empty\">no values</text>\n";
-        return;
-    }
+        for (const auto& [x, y] : s.points)
+            if (!std::isnan(y)) y_low = std::min(y_low, y), y_high = std::max(y_high, y);
+    if (x_low > x_high) return;
     if (x_high == x_low) x_low -= 0.5, x_high += 0.5;
+    bool has_values = y_low <= y_high;
+    if (!has_values) y_low = 0.0, y_high = 1.0;
     if (y_high == y_low) {
         double pad = y_low == 0.0 ? 1.0 : std::fabs(y_low) * 0.05;
         y_low -= pad, y_high += pad;
@@ -108,34 +115,66 @@ void write_panel(std::ostream& svg, double top, const std::string& title, const 
     auto py = [&](double y) { return top + PLOT_HEIGHT - (y - y_low) / (y_high - y_low) * PLOT_HEIGHT; };
 
     double y_step = 1.0, x_step = 1.0;
-    for (double t : ticks(y_low, y_high, y_step)) {
-        svg << "<line x1=\"" << number(LEFT) << "\" x2=\"" << number(LEFT + PLOT_WIDTH) << "\" y1=\"" << number(py(t))
-            << "\" y2=\"" << number(py(t)) << "\" class=\"grid\"/>\n";
-        svg << "<text x=\"" << number(LEFT - 6) << "\" y=\"" << number(py(t) + 4) << "\" class=\"ylabel\">"
-            << tick_label(t, y_step) << "</text>\n";
+    if (has_values) {
+        std::vector<double> y_ticks = ticks(y_low, y_high, y_step);
+        AxisScale y_scale = axis_scale(y_ticks);
+        for (double t : y_ticks) {
+            svg << "<line x1=\"" << number(LEFT) << "\" x2=\"" << number(LEFT + PLOT_WIDTH) << "\" y1=\""
+                << number(py(t)) << "\" y2=\"" << number(py(t)) << "\" class=\"grid\"/>\n";
+            svg << "<text x=\"" << number(LEFT - 6) << "\" y=\"" << number(py(t) + 4) << "\" class=\"ylabel\">"
+                << tick_label(t, y_step, y_scale) << "</text>\n";
+        }
+    } else {
+        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH / 2) << "\" y=\"" << number(top + PLOT_HEIGHT / 2)
+            << "\" class=\"empty\">no values</text>\n";
     }
     // Step numbers are whole.
-    for (double t : ticks(x_low, x_high, x_step, key_name == STEP_COLUMN ? 1.0 : 0.0))
+    std::vector<double> x_ticks = ticks(x_low, x_high, x_step, key_name == STEP_COLUMN ? 1.0 : 0.0);
+    AxisScale x_scale = axis_scale(x_ticks);
+    for (double t : x_ticks)
         svg << "<text x=\"" << number(px(t)) << "\" y=\"" << number(top + PLOT_HEIGHT + 16) << "\" class=\"xlabel\">"
-            << tick_label(t, x_step) << "</text>\n";
+            << tick_label(t, x_step, x_scale) << "</text>\n";
     svg << "<text x=\"" << number(LEFT + PLOT_WIDTH) << "\" y=\"" << number(top + PLOT_HEIGHT + 32)
         << "\" class=\"axis\">" << escaped(key_name) << "</text>\n";
 
-    for (size_t i = 0; i < series.size(); ++i) {
+    // A step not done: a dashed line across the panel and a cross on the axis.
+    for (double x : not_done) {
+        svg << "<line class=\"notdone-line\" x1=\"" << number(px(x)) << "\" x2=\"" << number(px(x)) << "\" y1=\""
+            << number(top) << "\" y2=\"" << number(top + PLOT_HEIGHT) << "\"/>\n";
+        write_not_done_mark(svg, px(x), top + PLOT_HEIGHT);
+    }
+
+    double legend_y = top + 14;
+    for (size_t i = 0; i < series.size(); ++i, legend_y += 18) {
         const Series& s = series[i];
         const char* colour = COLOURS[i % (sizeof COLOURS / sizeof COLOURS[0])];
-        svg << "<polyline class=\"line\" stroke=\"" << colour << "\" points=\"";
-        for (const auto& [x, y] : s.points) svg << number(px(x)) << "," << number(py(y)) << " ";
-        svg << "\"/>\n";
+        // One line per run of steps with values; a step without one leaves a gap.
+        bool open = false;
+        for (const auto& [x, y] : s.points) {
+            if (std::isnan(y)) {
+                if (open) svg << "\"/>\n";
+                open = false;
+                continue;
+            }
+            if (!open) svg << "<polyline class=\"line\" stroke=\"" << colour << "\" points=\"";
+            open = true;
+            svg << number(px(x)) << "," << number(py(y)) << " ";
+        }
+        if (open) svg << "\"/>\n";
         for (const auto& [x, y] : s.points)
-            svg << "<circle cx=\"" << number(px(x)) << "\" cy=\"" << number(py(y)) << "\" r=\"2.5\" fill=\"" << colour
-                << "\"/>\n";
-        double legend_y = top + 14 + 18 * static_cast<double>(i);
+            if (!std::isnan(y))
+                svg << "<circle cx=\"" << number(px(x)) << "\" cy=\"" << number(py(y)) << "\" r=\"2.5\" fill=\""
+                    << colour << "\"/>\n";
         svg << "<line x1=\"" << number(LEFT + PLOT_WIDTH + 14) << "\" x2=\"" << number(LEFT + PLOT_WIDTH + 34)
             << "\" y1=\"" << number(legend_y - 4) << "\" y2=\"" << number(legend_y - 4) << "\" stroke=\"" << colour
             << "\" stroke-width=\"2\"/>\n";
-        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y) << "\" class=\"legend\">"
-            << escaped(s.label) << "</text>\n";
+        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y)
+            << "\" class=\"legend\">" << escaped(s.label) << "</text>\n";
+    }
+    if (!not_done.empty()) {
+        write_not_done_mark(svg, LEFT + PLOT_WIDTH + 24, legend_y - 4);
+        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y)
+            << "\" class=\"legend\">not done: no values</text>\n";
     }
 }
 
@@ -162,10 +201,14 @@ void write_plot(const std::string& path, const RunRecord& run, const std::vector
         << "<style>text{font-family:sans-serif;font-size:12px}.title{font-size:14px;font-weight:bold}"
            ".frame{fill:none;stroke:#444}.grid{stroke:#ddd}.ylabel{text-anchor:end}.xlabel{text-anchor:middle}"
            ".axis{text-anchor:end;fill:#444}.empty{text-anchor:middle;fill:#888}"
-           ".line{fill:none;stroke-width:1.5}</style>\n"
+           ".line{fill:none;stroke-width:1.5}.notdone{fill:none;stroke:#d00;stroke-width:2}"
+           ".notdone-line{stroke:#d00;stroke-dasharray:4,3}</style>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<text x=\"" << number(LEFT) << "\" y=\"24\" class=\"title\">" << escaped("nxcouple: " + run.model)
         << "</text>\n";
+    std::vector<double> keys;
+    for (const StepRecord& step : run.steps) keys.push_back(step.key);
+    std::vector<double> not_done = run.steps_not_done();
     for (size_t p = 0; p < quantities.size(); ++p) {
         int value = plotted_value(quantities[p]);
         bool power = value == POWER_VALUE;
@@ -175,18 +218,20 @@ void write_plot(const std::string& path, const RunRecord& run, const std::vector
             if (power ? tap.type != BRANCH_INLET : tap.type != WELL) continue;
             Series s{tap.name, {}};
             bool non_zero = false;
+            bool any = false;
             for (const StepRecord& step : run.steps) {
                 double v = step.taps[t][value];
-                if (std::isnan(v)) continue;
                 s.points.push_back({step.key, v});
-                non_zero = non_zero || v != 0.0;
+                any = any || !std::isnan(v);
+                non_zero = non_zero || (!std::isnan(v) && v != 0.0);
             }
             // Only the branches that have a compressor.
             if (power && !non_zero) continue;
-            if (!s.points.empty()) series.push_back(std::move(s));
+            if (any) series.push_back(std::move(s));
         }
         std::string title = quantities[p] + (power ? " of the compressors" : " of the wells");
-        write_panel(svg, TOP + 30 + static_cast<double>(p) * (PANEL_HEIGHT + PANEL_GAP), title, series, run.key_name);
+        write_panel(svg, TOP + 30 + static_cast<double>(p) * (PANEL_HEIGHT + PANEL_GAP), title, series, run.key_name,
+                    keys, not_done);
     }
     svg << "</svg>\n";
     std::ofstream file(path, std::ios::binary);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "util/file_units.h"
 
 namespace fs = std::filesystem;
@@ -44,34 +45,28 @@ void refuse_outside(const char* operation, const char* path) {
              path != nullptr ? path : "(null)");
 }
 
-// The platform's own operations, each path checked first.
-platform::FileHandle guarded_open(const char* path, platform::OpenMode mode) {
-    refuse_outside("open", path);
-    return platform::native_file_operations().open(path, mode);
-}
-int32_t read_limit = 0;
-int32_t limited_read(platform::FileHandle file, char* buffer, int32_t capacity) {
-    return platform::native_file_operations().read(file, buffer,
-                                                   read_limit > 0 && read_limit < capacity ? read_limit : capacity);
-}
-bool guarded_rename(const char* from, const char* to, bool replace) {
-    refuse_outside("rename", from);
-    refuse_outside("rename", to);
-    return platform::native_file_operations().rename(from, to, replace);
-}
-bool guarded_remove(const char* path) {
-    refuse_outside("remove", path);
-    return platform::native_file_operations().remove(path);
+// Every path the library names, checked before the call is made; a listed
+// folder must be the fuzz folder itself.
+void refuse_paths_outside(const test::FileCallSeen& call) {
+    switch (call.call) {
+        case test::FileCall::open: refuse_outside("open", call.path); break;
+        case test::FileCall::rename:
+            refuse_outside("rename", call.path);
+            refuse_outside("rename", call.to);
+            break;
+        case test::FileCall::remove: refuse_outside("remove", call.path); break;
+        case test::FileCall::kind: refuse_outside("look-up", call.path); break;
+        case test::FileCall::list:
+            if (std::string(call.path) + "/" != folder_in_force && call.path != folder_in_force)
+                fail("listing of a folder other than the fuzz folder %s: \"%s\"", folder_in_force.c_str(),
+                     call.path);
+            break;
+        default: break;
+    }
 }
 
-platform::FileOperations guarded_operations() {
-    platform::FileOperations operations = platform::native_file_operations();
-    operations.open = guarded_open;
-    operations.read = limited_read;
-    operations.rename = guarded_rename;
-    operations.remove = guarded_remove;
-    return operations;
-}
+// The table in force from the sandbox's making to the end of the process.
+test::FaultyFiles* files = nullptr;
 
 std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -116,7 +111,8 @@ Sandbox::Sandbox() {
     fs::create_directory(folder_);
     for (const char* name : BESIDE_THE_FOLDER) std::ofstream(root_ + "/" + name, std::ios::binary) << BESIDE_CONTENT;
     folder_in_force = folder_;
-    platform::set_file_operations(guarded_operations());
+    files = new test::FaultyFiles();
+    files->before_each(refuse_paths_outside);
     root_to_remove = root_;
     std::atexit(remove_root);
 }
@@ -149,7 +145,7 @@ void Sandbox::check_after_input() const {
         if (name == "work") continue;
         auto found = expected.find(name);
         if (found == expected.end()) fail("created beside the fuzz folder: %s", name.c_str());
-        // Their content is only opened through the guarded table, which refuses it.
+        // Their content is only opened through the table, whose check refuses it.
         if (entry.file_size() != sizeof BESIDE_CONTENT - 1) fail("changed beside the fuzz folder: %s", name.c_str());
         found->second = true;
     }
@@ -157,7 +153,10 @@ void Sandbox::check_after_input() const {
         if (!seen) fail("deleted beside the fuzz folder: %s", name.c_str());
 }
 
-void set_read_limit(int32_t bytes) { read_limit = bytes; }
+void set_read_limit(int32_t bytes) {
+    Sandbox::get();
+    files->limit_reads(bytes);
+}
 
 void check_units_free() {
     constexpr int32_t UNIT_COUNT = LAST_UNIT - FIRST_UNIT + 1;
@@ -165,13 +164,10 @@ void check_units_free() {
     for (int32_t i = 0; i < UNIT_COUNT; ++i) {
         int32_t status = 0;
         units[i] = 0;
-        FILE_UNITS("OPEN", units[i], status);
+        FILE_UNITS_open(units[i], status);
         if (status != 0) fail("a file unit was not given back (%d of %d free)", int(i), int(UNIT_COUNT));
     }
-    for (int32_t& unit : units) {
-        int32_t status = 0;
-        FILE_UNITS("CLOSE", unit, status);
-    }
+    for (int32_t unit : units) FILE_UNITS_close(unit);
 }
 
 std::vector<std::string> split_input(const uint8_t* data, size_t size, char separator, size_t max_parts) {

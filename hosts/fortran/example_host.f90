@@ -1,17 +1,17 @@
 ! A small Fortran host: one coupling step of the example network through the
-! NXLINK module (include/nxlink.f90).
+! NXLINK module (include/nxlink.F90), its values named through nx_set and
+! nx_get.
 ! Usage: example_host ENGINE MODEL_DIRECTORY MODEL_FILE
 ! Exit status 0 when the calculation was done and the compressor answered.
 program example_host
     use nxlink
-    use, intrinsic :: iso_c_binding, only: c_double, c_int32_t
+    use, intrinsic :: iso_c_binding, only: c_double, c_float, c_int32_t
     implicit none
     character(len=1024) :: engine, directory, model
     integer(c_int32_t) :: status, network, well, calculation, compressor
-    real(c_double) :: pressure, temperature, gas_rate, oil_rate, water_rate
-    real(c_double) :: gas_density, oil_density, water_density, unused
-    real(c_double) :: co2_mass, h2s_mass, n2_mass, co2_volume, h2s_volume, n2_volume, mass_rate, power
-    real(c_double) :: mole_fractions(NX_COMPONENTS), mass_fractions(NX_COMPONENTS), got(22)
+    real(c_double) :: power
+    type(nx_boundary) :: boundary
+    type(nx_tap_state) :: state
 
     if (command_argument_count() /= 3) then
         write (*, '(a)') 'usage: example_host ENGINE MODEL_DIRECTORY MODEL_FILE'
@@ -20,8 +20,11 @@ program example_host
     call get_command_argument(1, engine)
     call get_command_argument(2, directory)
     call get_command_argument(3, model)
+    write (*, '(a, a)') 'NXLINK ', NX_VERSION
 
     status = 0
+    ! Waits woken by what they wait for, not fixed polls of about 2 s a calculation; NXINI keeps it.
+    call NXSETPROPS('FASTWAIT', 8, 1.0_c_float, status)
     call NXSETENGINEPATH(engine, len_trim(engine), status)
     ! Both texts as they stand; the blanks that pad the directory field are ignored.
     status = NX_TEXTS_AS_GIVEN
@@ -31,24 +34,18 @@ program example_host
     call NXTAPID('W1', 2, NX_WELL, network, well, status)
     write (*, '(a, i0, a, i0)') 'well W1 tap ', well, ' status ', status
 
-    pressure = 0; temperature = 340; gas_rate = 1.5; oil_rate = 0; water_rate = 0
-    gas_density = 0; oil_density = 0; water_density = 0; unused = 0
-    co2_mass = 0; h2s_mass = 0; n2_mass = 0; co2_volume = 0; h2s_volume = 0; n2_volume = 0; mass_rate = 0
-    mole_fractions = 0; mass_fractions = 0
-    call NXSET(well, pressure, temperature, gas_rate, oil_rate, water_rate, gas_density, oil_density, &
-               water_density, unused, co2_mass, h2s_mass, n2_mass, co2_volume, h2s_volume, n2_volume, &
-               mass_rate, mole_fractions, mass_fractions, status)
+    ! Every value starts as 0, not set; only those given are set.
+    boundary%temperature = 340
+    boundary%gas_rate = 1.5_c_double
+    call nx_set(well, boundary, status)
     write (*, '(a, i0)') 'NXSET W1 status ', status
 
     call NXCALC(calculation)
     write (*, '(a, i0)') 'calculation status ', calculation
 
-    got = 0
-    call NXGET(well, got(1), got(2), got(3), got(4), got(5), got(6), got(7), got(8), got(9), got(10), got(11), &
-               got(12), got(13), got(14), got(15), got(16), got(17), got(18), got(19), got(20), got(21), got(22), &
-               mass_fractions, mole_fractions, status)
-    write (*, '(a, i0, a, g0, a, g0, a, g0, a)') 'NXGET W1 status ', status, ' pressure ', got(1), ' Pa temperature ', &
-        got(2), ' K gas ', got(3), ' sm3/s'
+    call nx_get(well, state, status)
+    write (*, '(a, i0, a, g0, a, g0, a, g0, a)') 'NXGET W1 status ', status, ' pressure ', state%pressure, &
+        ' Pa temperature ', state%temperature, ' K gas ', state%gas_rate, ' sm3/s'
 
     power = 0
     call NXCOMP('EXPORT', 6, power, compressor)

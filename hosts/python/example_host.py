@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
-"""A small Python host: one coupling step of the example network through python/nxlink.py.
+"""A small Python host: one coupling step of the example network through the nxlink module.
 
-Usage: example_host.py LIBRARY ENGINE MODEL_DIRECTORY MODEL_FILE
+Usage: example_host.py ENGINE MODEL_DIRECTORY MODEL_FILE
+The module finds the library itself (NXLINK_LIBRARY names it, if need be). An
+installed module is used when there is one, else python/nxlink.py of this tree.
 Exit status 0 when the calculation was done and the compressor answered.
 """
 
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python"))
 import nxlink  # noqa: E402
 
 
 def main(argv):
-    if len(argv) != 5:
-        print("usage: example_host.py LIBRARY ENGINE MODEL_DIRECTORY MODEL_FILE", file=sys.stderr)
+    if len(argv) != 4:
+        print("usage: example_host.py ENGINE MODEL_DIRECTORY MODEL_FILE", file=sys.stderr)
         return 2
-    library, engine, directory, model = argv[1:]
-    lib = nxlink.Library(library)
+    engine, directory, model = argv[1:]
+    print("NXLINK %s (module %s)" % (nxlink.__version__, nxlink.__file__))
+    lib = nxlink.Library()
+    # Waits woken by what they wait for, not fixed polls of about 2 s a calculation; NXINI keeps it.
+    lib.NXSETPROPS("FASTWAIT", 1)
     lib.NXSETENGINEPATH(engine)
     lib.NXINI(directory, model)
 

@@ -9,25 +9,25 @@ namespace nx {
 
 // The host's twenty argument slots, in order (SI units).
 struct BoundaryArguments {
-    int32_t* tap_id;
-    double* pressure;         // Pa
-    double* temperature;      // K
-    double* gas_rate;         // sm3/s, in/out
-    double* oil_rate;         // sm3/s, in/out
-    double* water_rate;       // sm3/s, in/out
-    double* gas_density;      // kg/m3 at standard conditions
-    double* oil_density;      // dead oil, kg/m3
-    double* water_density;    // kg/m3
-    double* unused;           // accepted and never read
-    double* co2_by_mass;
-    double* h2s_by_mass;
-    double* n2_by_mass;
-    double* co2_by_volume;    // in/out
-    double* h2s_by_volume;    // in/out
-    double* n2_by_volume;     // in/out
-    double* mass_rate;        // kg/s, in/out
-    double* mole_fractions;   // 50 values
-    double* mass_fractions;   // 50 values, in/out
+    const int32_t* tap_id;
+    const double* pressure;       // Pa
+    const double* temperature;    // K
+    double* gas_rate;             // sm3/s, in/out
+    double* oil_rate;             // sm3/s, in/out
+    double* water_rate;           // sm3/s, in/out
+    double* gas_density;          // kg/m3 at standard conditions, in/out
+    const double* oil_density;    // dead oil, kg/m3
+    const double* water_density;  // kg/m3
+    const double* unused;         // accepted and never read
+    const double* co2_by_mass;
+    const double* h2s_by_mass;
+    const double* n2_by_mass;
+    double* co2_by_volume;        // in/out
+    double* h2s_by_volume;        // in/out
+    double* n2_by_volume;         // in/out
+    double* mass_rate;            // kg/s, in/out
+    const double* mole_fractions; // 50 values
+    double* mass_fractions;       // 50 values, in/out
     int32_t* status;
 };
 

@@ -7,7 +7,7 @@ namespace nx {
 
 // The host's twenty-six argument slots, in order (SI units).
 struct ResultArguments {
-    int32_t* tap_id;
+    const int32_t* tap_id;
     double* pressure;          // Pa
     double* temperature;       // K
     double* gas_rate;          // sm3/s

@@ -36,7 +36,7 @@ extern "C" {
 
 void NXLINK_CALL NXFIRSTINI(void) { guarded([] { nx::NXFIRSTINI(); }); }
 
-void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, float* value, int32_t*) {
+void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, const float* value, int32_t*) {
     guarded([&] { nx::NXSETPROPS(nx::TextView(name, name_len), *value); });
 }
 
@@ -78,20 +78,22 @@ void NXLINK_CALL NXNETID(const char*, int32_t, int32_t* network_id, int32_t*) {
     guarded([&] { *network_id = nx::NETWORK_ID; });
 }
 
-void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, int32_t* tap_type, int32_t*, int32_t* tap_id,
-                         int32_t* status) {
+void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, const int32_t* tap_type, const int32_t*,
+                         int32_t* tap_id, int32_t* status) {
     guarded([&] { nx::NXTAPID(nx::TextView(name, name_len), *tap_type, *tap_id, *status); });
 }
 
-void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, int32_t*, int32_t*, int32_t* tap_id, int32_t*) {
+void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, const int32_t*, const int32_t*, const int32_t* tap_id,
+                           int32_t*) {
     guarded([&] { nx::NXTAPNAME(name, name_len, *tap_id); });
 }
 
-void NXLINK_CALL NXSET(int32_t* tap_id, double* pressure, double* temperature, double* gas_rate,
-                       double* oil_rate, double* water_rate, double* gas_density, double* oil_density,
-                       double* water_density, double* unused, double* co2_by_mass, double* h2s_by_mass,
-                       double* n2_by_mass, double* co2_by_volume, double* h2s_by_volume, double* n2_by_volume,
-                       double* mass_rate, double* mole_fractions, double* mass_fractions, int32_t* status) {
+void NXLINK_CALL NXSET(const int32_t* tap_id, const double* pressure, const double* temperature, double* gas_rate,
+                       double* oil_rate, double* water_rate, double* gas_density, const double* oil_density,
+                       const double* water_density, const double* unused, const double* co2_by_mass,
+                       const double* h2s_by_mass, const double* n2_by_mass, double* co2_by_volume,
+                       double* h2s_by_volume, double* n2_by_volume, double* mass_rate, const double* mole_fractions,
+                       double* mass_fractions, int32_t* status) {
     guarded([&] {
         if (refused_while_busy(status)) return;
         nx::set_boundary_conditions({tap_id, pressure, temperature, gas_rate, oil_rate, water_rate, gas_density,
@@ -101,7 +103,7 @@ void NXLINK_CALL NXSET(int32_t* tap_id, double* pressure, double* temperature, d
     });
 }
 
-void NXLINK_CALL NXGET(int32_t* tap_id, double* pressure, double* temperature, double* gas_rate,
+void NXLINK_CALL NXGET(const int32_t* tap_id, double* pressure, double* temperature, double* gas_rate,
                        double* oil_rate, double* water_rate, double* density_a, double* density_b,
                        double* density_c, double* profile_gas_rate, double* liquid_rate_a, double* liquid_rate_b,
                        double* density_d, double* density_e, double* density_f, double* property_7,

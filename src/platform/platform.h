@@ -90,9 +90,13 @@ bool sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t millise
 // Writes the current drive and directory ("C:\work" or "/work") into buffer
 // (at most capacity - 1 characters and a terminator); returns its length.
 int32_t current_directory(char* buffer, int32_t capacity);
+// True when anything stands at the path; through the file operations in force.
 bool file_exists(const char* path);
-// True when the path names an existing folder.
+// True when the path names an existing folder; through the file operations in force.
 bool is_directory(const char* path);
+// True when the character ends the folder part of a path: "/" on POSIX; "\",
+// "/" and the ":" after a drive letter on Windows.
+bool separates_path(char c);
 // The short form of an existing file's path, written as a C string; false when
 // the file does not exist or no short form can be had. On POSIX the short form
 // is the path itself.
@@ -136,6 +140,13 @@ enum class OpenMode {
 using FileHandle = intptr_t;  // 0 stands for no file
 constexpr FileHandle NO_FILE = 0;
 
+// What stands at a path. A link counts as what it leads to.
+enum class FileKind { missing, regular, directory, other };
+
+// Called once for each entry of a listed folder with the entry's name (a last
+// path component) and kind; context is the caller's own.
+using FolderEntryVisitor = void (*)(void* context, const char* name, FileKind kind);
+
 struct FileOperations {
     FileHandle (*open)(const char* path, OpenMode mode);
     // Bytes read (0 at end of file), or -1 on an error.
@@ -153,6 +164,13 @@ struct FileOperations {
     // reached the disk when the call returns.
     bool (*rename)(const char* from, const char* to, bool replace);
     bool (*remove)(const char* path);
+    // What stands at the path: missing also when it cannot be looked at.
+    FileKind (*kind)(const char* path);
+    // Calls each_entry for every entry of the folder but "." and "..", without
+    // taking memory for the listing; an entry may be removed from within
+    // each_entry. The folder's path may end with a separator; an empty one is
+    // the current folder. False when the folder cannot be listed.
+    bool (*list)(const char* folder, FolderEntryVisitor each_entry, void* context);
 };
 
 // The operations in force. Tests install their own table with set_file_operations
@@ -163,9 +181,10 @@ void set_file_operations(const FileOperations& operations);
 void reset_file_operations();
 
 // Deletes every regular file of one directory whose name matches the wildcard
-// pattern of the last path component ("dir/*.U2P") by matches_wildcard; on
-// Windows a file matched only through its short (8.3) name is kept. Returns the
-// number of files deleted.
+// pattern of the last path component ("dir/*.U2P") by matches_wildcard, so
+// that a file matched on Windows only through its short (8.3) name is kept.
+// Lists and removes through the file operations in force. Returns the number
+// of files deleted.
 int32_t delete_matching(const char* pattern);
 
 // The line end of text files the library writes.

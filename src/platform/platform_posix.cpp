@@ -78,19 +78,12 @@ int32_t current_directory(char* buffer, int32_t capacity) {
     return static_cast<int32_t>(std::strlen(buffer));
 }
 
-bool file_exists(const char* path) {
-    struct stat info{};
-    return stat(path, &info) == 0;
-}
-
-bool is_directory(const char* path) {
-    struct stat info{};
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool separates_path(char c) { return c == '/'; }
 
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     size_t length = std::strlen(path);
-    if (!file_exists(path) || length + 1 > static_cast<size_t>(capacity)) return false;
+    struct stat info{};
+    if (stat(path, &info) != 0 || length + 1 > static_cast<size_t>(capacity)) return false;
     std::memmove(buffer, path, length + 1);
     return true;
 }
@@ -233,67 +226,73 @@ static bool posix_rename(const char* from, const char* to, bool replace) {
 
 static bool posix_remove(const char* path) { return ::unlink(path) == 0; }
 
-static const FileOperations NATIVE_OPERATIONS = {
-    posix_open,  posix_read,   posix_write,  posix_truncate_here,
-    posix_flush, posix_close,  posix_rename, posix_remove,
-};
-
-const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
-
-// Deletes the entry of the directory when it is a regular file whose name
-// matches; true when it was deleted.
-static bool delete_if_matching(const char* directory, const char* file_pattern, const char* name) {
-    if (!matches_wildcard(file_pattern, name)) return false;
-    char path[8192];
-    std::snprintf(path, sizeof path, "%s/%s", directory, name);
+static FileKind posix_kind(const char* path) {
     struct stat info{};
-    if (stat(path, &info) != 0 || !is_regular(info)) return false;
-    return file_operations().remove(path);
+    if (stat(path, &info) != 0) return FileKind::missing;
+    if (S_ISREG(info.st_mode)) return FileKind::regular;
+    return S_ISDIR(info.st_mode) ? FileKind::directory : FileKind::other;
 }
 
-int32_t delete_matching(const char* pattern) {
-    const char* slash = std::strrchr(pattern, '/');
-    char directory[4096];
-    const char* file_pattern = pattern;
-    if (slash != nullptr) {
-        size_t length = static_cast<size_t>(slash - pattern);
-        if (length + 1 >= sizeof directory) return 0;
-        std::memcpy(directory, pattern, length);
-        directory[length == 0 ? 1 : length] = '\0';
-        if (length == 0) directory[0] = '/';
-        file_pattern = slash + 1;
-    } else {
-        std::strcpy(directory, ".");
-    }
-    int32_t deleted = 0;
+// The kind of a listed entry: from the listing itself where it tells, else
+// (a link, or a file system that does not say) looked up by its path.
+static FileKind entry_kind(const char* folder, const char* name, unsigned char type) {
+    if (type == DT_REG) return FileKind::regular;
+    if (type == DT_DIR) return FileKind::directory;
+    if (type != DT_LNK && type != DT_UNKNOWN) return FileKind::other;
+    char path[8192];
+    std::snprintf(path, sizeof path, "%s/%s", folder, name);
+    return posix_kind(path);
+}
+
+static bool is_dot_entry(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+static bool posix_list(const char* folder, FolderEntryVisitor each_entry, void* context) {
+    if (folder[0] == '\0') folder = ".";
 #ifdef SYS_getdents64
     // Listed by the kernel into a buffer of our own: opendir would take its
     // buffer from the heap at every calculation.
-    int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return 0;
+    int listing = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
     alignas(8) char entries[8192];
+    bool whole = true;
     for (;;) {
         long got = syscall(SYS_getdents64, listing, entries, sizeof entries);
-        if (got <= 0) break;
+        if (got <= 0) {
+            whole = got == 0;
+            break;
+        }
         // Each entry: inode (8 bytes), offset (8), entry length (2), type (1), name.
         for (long at = 0; at + 19 < got;) {
             unsigned short length = 0;
             std::memcpy(&length, entries + at + 16, sizeof length);
             if (length == 0) break;
-            if (delete_if_matching(directory, file_pattern, entries + at + 19)) ++deleted;
+            const char* name = entries + at + 19;
+            unsigned char type = static_cast<unsigned char>(entries[at + 18]);
+            if (!is_dot_entry(name)) each_entry(context, name, entry_kind(folder, name, type));
             at += length;
         }
     }
     ::close(listing);
+    return whole;
 #else
-    DIR* listing = opendir(directory);
-    if (listing == nullptr) return 0;
+    DIR* listing = opendir(folder);
+    if (listing == nullptr) return false;
     while (dirent* entry = readdir(listing))
-        if (delete_if_matching(directory, file_pattern, entry->d_name)) ++deleted;
+        if (!is_dot_entry(entry->d_name))
+            each_entry(context, entry->d_name, entry_kind(folder, entry->d_name, entry->d_type));
     closedir(listing);
+    return true;
 #endif
-    return deleted;
 }
+
+static const FileOperations NATIVE_OPERATIONS = {
+    posix_open,  posix_read,   posix_write,  posix_truncate_here, posix_flush,
+    posix_close, posix_rename, posix_remove, posix_kind,          posix_list,
+};
+
+const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
 
 // ---- Environment and the message log ----
 

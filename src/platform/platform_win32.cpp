@@ -57,12 +57,7 @@ int32_t current_directory(char* buffer, int32_t capacity) {
     return static_cast<int32_t>(n);
 }
 
-bool file_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
-
-bool is_directory(const char* path) {
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool separates_path(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     DWORD n = GetShortPathNameA(path, buffer, static_cast<DWORD>(capacity));
@@ -99,7 +94,7 @@ uint32_t hash_ignoring_case(const char* text, int32_t length) {
 static const char* last_component(const char* path) {
     const char* last = path;
     for (const char* c = path; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') last = c + 1;
+        if (separates_path(*c)) last = c + 1;
     return last;
 }
 
@@ -181,39 +176,41 @@ static bool win32_rename(const char* from, const char* to, bool replace) {
 
 static bool win32_remove(const char* path) { return DeleteFileA(path) != 0; }
 
+static FileKind kind_of(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FileKind::other : FileKind::regular;
+}
+
+static FileKind win32_kind(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes == INVALID_FILE_ATTRIBUTES ? FileKind::missing : kind_of(attributes);
+}
+
+static bool win32_list(const char* folder, FolderEntryVisitor each_entry, void* context) {
+    char search[MAX_PATH * 2];
+    size_t length = std::strlen(folder);
+    if (length + 3 > sizeof search) return false;
+    std::memcpy(search, folder, length);
+    if (length > 0 && !separates_path(folder[length - 1])) search[length++] = '\\';
+    std::memcpy(search + length, "*", 2);
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(search, &found);
+    if (listing == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const char* name = found.cFileName;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        each_entry(context, name, kind_of(found.dwFileAttributes));
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    return true;
+}
+
 static const FileOperations NATIVE_OPERATIONS = {
-    win32_open,  win32_read,  win32_write,  win32_truncate_here,
-    win32_flush, win32_close, win32_rename, win32_remove,
+    win32_open,  win32_read,   win32_write,  win32_truncate_here, win32_flush,
+    win32_close, win32_rename, win32_remove, win32_kind,          win32_list,
 };
 
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
-
-int32_t delete_matching(const char* pattern) {
-    // The directory part is kept to form each found file's path.
-    const char* last_separator = nullptr;
-    for (const char* c = pattern; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') last_separator = c;
-    size_t directory_length = last_separator ? static_cast<size_t>(last_separator - pattern + 1) : 0;
-    char path[MAX_PATH * 2];
-    if (directory_length >= sizeof path - MAX_PATH) return 0;
-    std::memcpy(path, pattern, directory_length);
-
-    // The search also finds files whose short (8.3) name alone matches ("*.PLC"
-    // finds notes.PLCX as NOTES~1.PLC): each is checked again by its long name.
-    const char* file_pattern = pattern + directory_length;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    int32_t deleted = 0;
-    do {
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) continue;
-        if (!matches_wildcard(file_pattern, found.cFileName)) continue;
-        std::snprintf(path + directory_length, sizeof path - directory_length, "%s", found.cFileName);
-        if (file_operations().remove(path)) ++deleted;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return deleted;
-}
 
 // ---- Environment and the message log ----
 

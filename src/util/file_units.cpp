@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "util/messages.h"
-#include "util/text_utils.h"
 
 namespace nx {
 
@@ -18,31 +17,34 @@ bool unit_in_use[MARK_COUNT + 1];  // marks 1..50; [0] unused
 
 }  // namespace
 
-void FILE_UNITS(TextView action, int32_t& unit, int32_t& status) {
+void FILE_UNITS_open(int32_t& unit, int32_t& status) {
     std::lock_guard<std::mutex> hold(units_lock);
     status = 0;
-    TextView name = action.trimmed();
-    if (NAMES_EQUAL(name, "INITIALISE", 1)) {
-        for (bool& mark : unit_in_use) mark = false;
-    } else if (NAMES_EQUAL(name, "OPEN", 1)) {
-        for (int32_t mark = 1; mark <= MARK_COUNT - 1; ++mark) {
-            if (!unit_in_use[mark]) {
-                unit_in_use[mark] = true;
-                unit = mark + 20;
-                return;
-            }
+    for (int32_t mark = 1; mark <= MARK_COUNT - 1; ++mark) {
+        if (!unit_in_use[mark]) {
+            unit_in_use[mark] = true;
+            unit = mark + 20;
+            return;
         }
-        SHOW_MESSAGE("ERROR : Maximum number of Files OPENED", 9, 1, 1);
-        TIME_STAMP(9);
-        status = 1;
-    } else if (NAMES_EQUAL(name, "CLOSE", 1)) {
-        if (unit >= 21 && unit <= 70) unit_in_use[unit - 20] = false;
     }
+    SHOW_MESSAGE("ERROR : Maximum number of Files OPENED", 9, 1, 1);
+    TIME_STAMP(9);
+    status = 1;
+}
+
+void FILE_UNITS_close(int32_t unit) {
+    std::lock_guard<std::mutex> hold(units_lock);
+    if (unit >= 21 && unit <= 70) unit_in_use[unit - 20] = false;
+}
+
+void FILE_UNITS_initialise() {
+    std::lock_guard<std::mutex> hold(units_lock);
+    for (bool& mark : unit_in_use) mark = false;
 }
 
 FileUnit::FileUnit(int32_t& status) : status_(status) {
     int32_t unit = 0;
-    FILE_UNITS("OPEN", unit, status_);
+    FILE_UNITS_open(unit, status_);
     if (status_ == 0) unit_ = unit;
 }
 
@@ -50,8 +52,9 @@ FileUnit::~FileUnit() { release(); }
 
 void FileUnit::release() {
     if (unit_ == 0) return;
-    FILE_UNITS("CLOSE", unit_, status_);
+    FILE_UNITS_close(unit_);
     unit_ = 0;
+    status_ = 0;  // a unit given back leaves the status at 0, as it always has
 }
 
 TextFile::TextFile(TextView path, platform::OpenMode mode, int32_t& status) : unit_(status) {

@@ -10,10 +10,15 @@ namespace nx {
 constexpr int32_t FIRST_UNIT = 21;
 constexpr int32_t LAST_UNIT = 69;  // mark 50 (unit 70) is never given out
 
-// "OPEN" hands out the lowest free unit (21..69), "CLOSE" gives one back,
-// "INITIALISE" frees them all; any other action does nothing. Status 1 when no
-// unit is free (the unit is then not written), 0 otherwise.
-void FILE_UNITS(TextView action, int32_t& unit, int32_t& status);
+// The file-unit manager, one function per action, each under one lock shared
+// by every thread.
+// Hands out the lowest free unit (21..69): status 0, or 1 when none is free
+// (the unit is then not written, and the fault is shown with a time stamp).
+void FILE_UNITS_open(int32_t& unit, int32_t& status);
+// Gives a unit back; a unit outside 21..70, or one that is free, changes nothing.
+void FILE_UNITS_close(int32_t unit);
+// Frees every unit.
+void FILE_UNITS_initialise();
 
 // Takes a unit on construction and gives it back on destruction. A caller whose
 // unit could not be had abandons its file work and leaves its files untouched.

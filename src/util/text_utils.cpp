@@ -96,8 +96,6 @@ bool NAMES_EQUAL(TextView a, TextView b, int32_t options) {
            (a.length() == 0 || std::memcmp(a.data(), b.data(), static_cast<size_t>(a.length())) == 0);
 }
 
-bool NAMES_DIFFER(TextView a, TextView b, int32_t options) { return !NAMES_EQUAL(a, b, options); }
-
 void SHORT_PATH(TextView input, char* output, int32_t output_length) {
     char path[261];
     char shortened[1024];

@@ -27,7 +27,6 @@ void STRIP_QUOTES(FixedText<N>& text) {
 // ignores case (the user's locale), any other value compares bytes. Blanks count
 // as characters: callers compare fields of one length or trim both first.
 bool NAMES_EQUAL(TextView a, TextView b, int32_t options);
-bool NAMES_DIFFER(TextView a, TextView b, int32_t options);
 // Two names equal after trailing blanks, ignoring case: the look-up rule of the lists.
 inline bool same_name(TextView a, TextView b) { return NAMES_EQUAL(a.trimmed(), b.trimmed(), 1); }
 

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,84 +24,27 @@
 
 #include "nxlink.h"
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "util/messages.h"
 
 namespace {
-
-using nx::platform::FileHandle;
-using nx::platform::OpenMode;
 
 std::mutex lock;
 std::string model_stem;  // "NET." for NET.TNT
 int stop_at = 0;
 int counted = 0;
-std::map<FileHandle, bool> of_the_model;
 std::vector<std::string> messages;
 
-const nx::platform::FileOperations& real() { return nx::platform::native_file_operations(); }
-
 bool names_the_model(const char* path) {
-    std::string name = path;
-    size_t at = name.find_last_of("/\\");
-    if (at != std::string::npos) name = name.substr(at + 1);
-    return name.compare(0, model_stem.size(), model_stem) == 0;
+    return nx::test::base_name(path).compare(0, model_stem.size(), model_stem) == 0;
 }
 
 // Counts a call on the model's files, and stops the process dead at the chosen one.
-void count(bool on_the_model) {
-    if (!on_the_model) return;
+void count(const nx::test::FileCallSeen& call) {
+    if (!names_the_model(call.path) && !names_the_model(call.to)) return;
     std::lock_guard<std::mutex> hold(lock);
     if (++counted == stop_at) std::raise(SIGKILL);
 }
-
-bool handle_of_the_model(FileHandle file) {
-    std::lock_guard<std::mutex> hold(lock);
-    auto found = of_the_model.find(file);
-    return found != of_the_model.end() && found->second;
-}
-
-const nx::platform::FileOperations COUNTED_FILES = {
-    [](const char* path, OpenMode mode) -> FileHandle {
-        bool model = names_the_model(path);
-        count(model);
-        FileHandle file = real().open(path, mode);
-        std::lock_guard<std::mutex> hold(lock);
-        if (file != nx::platform::NO_FILE) of_the_model[file] = model;
-        return file;
-    },
-    [](FileHandle file, char* buffer, int32_t capacity) {
-        count(handle_of_the_model(file));
-        return real().read(file, buffer, capacity);
-    },
-    [](FileHandle file, const char* bytes, int32_t byte_count) {
-        count(handle_of_the_model(file));
-        return real().write(file, bytes, byte_count);
-    },
-    [](FileHandle file) {
-        count(handle_of_the_model(file));
-        return real().truncate_here(file);
-    },
-    [](FileHandle file) {
-        count(handle_of_the_model(file));
-        return real().flush(file);
-    },
-    [](FileHandle file) {
-        count(handle_of_the_model(file));
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            of_the_model.erase(file);
-        }
-        return real().close(file);
-    },
-    [](const char* from, const char* to, bool replace) {
-        count(names_the_model(from) || names_the_model(to));
-        return real().rename(from, to, replace);
-    },
-    [](const char* path) {
-        count(names_the_model(path));
-        return real().remove(path);
-    },
-};
 
 // The library's polls in a few real milliseconds: a run takes the engine's time
 // and little more.
@@ -137,7 +79,8 @@ int main(int argc, char** argv) {
 
     nx::set_message_sink(keep_message);
     nx::platform::set_time_operations(QUICK_TIME);
-    nx::platform::set_file_operations(COUNTED_FILES);
+    nx::test::FaultyFiles files;
+    files.before_each(count);
 
     int32_t status = 0;
     NXSETENGINEPATH(engine.c_str(), length_of(engine), &status);
@@ -146,7 +89,7 @@ int main(int argc, char** argv) {
     if (calculate) NXCALC(&status);
     NXEND(&status);
 
-    nx::platform::reset_file_operations();
+    files.before_each(nullptr);
     std::lock_guard<std::mutex> hold(lock);
     std::ofstream out(report, std::ios::binary | std::ios::trunc);
     out << "calls " << counted << "\n";

@@ -13,6 +13,7 @@
 #include "engine/branch_keywords.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
 
@@ -27,12 +28,6 @@ const std::string HEADER = "UNITS INPUT=ENG" + LE + "OVERRIDE NET" + LE;
 
 TextView view(const std::string& text) { return TextView(text.data(), static_cast<int32_t>(text.size())); }
 
-std::string base_name(const char* path) {
-    std::string name = path;
-    size_t at = name.find_last_of("/\\");
-    return at == std::string::npos ? name : name.substr(at + 1);
-}
-
 std::set<std::string> files_in(const std::string& directory) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory))
@@ -40,61 +35,18 @@ std::set<std::string> files_in(const std::string& directory) {
     return names;
 }
 
-// Passes file calls to the real table; opens of one file, or its writes from the
-// nth on, fail; removals are counted.
-struct FileFaults {
-    std::string failing_open;
-    std::string failing_write;
-    int write_fails_from = 0;
-    int writes_seen = 0;
-    int removals = 0;
-    platform::FileHandle failing_handle = platform::NO_FILE;
-};
-FileFaults faults;
-
-const platform::FileOperations FAULTY_FILES = {
-    [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
-        if (base_name(path) == faults.failing_open) return platform::NO_FILE;
-        platform::FileHandle file = platform::native_file_operations().open(path, mode);
-        if (base_name(path) == faults.failing_write) faults.failing_handle = file;
-        return file;
-    },
-    [](platform::FileHandle file, char* buffer, int32_t capacity) {
-        return platform::native_file_operations().read(file, buffer, capacity);
-    },
-    [](platform::FileHandle file, const char* bytes, int32_t count) {
-        if (file == faults.failing_handle && ++faults.writes_seen >= faults.write_fails_from) return false;
-        return platform::native_file_operations().write(file, bytes, count);
-    },
-    [](platform::FileHandle file) { return platform::native_file_operations().truncate_here(file); },
-    [](platform::FileHandle file) { return platform::native_file_operations().flush(file); },
-    [](platform::FileHandle file) {
-        if (file == faults.failing_handle) faults.failing_handle = platform::NO_FILE;
-        return platform::native_file_operations().close(file);
-    },
-    [](const char* from, const char* to, bool replace) {
-        return platform::native_file_operations().rename(from, to, replace);
-    },
-    [](const char* path) {
-        ++faults.removals;
-        return platform::native_file_operations().remove(path);
-    },
-};
-
 class BranchKeywords : public ::testing::Test {
 protected:
     test::TempDir dir;
+    test::FaultyFiles files;
     int32_t status = 0;
 
     void SetUp() override {
-        faults = FileFaults();
-        platform::set_file_operations(FAULTY_FILES);
         setup_network(1, dir.file("X.TNT"));
         clear_network_lists();
         reset_branch_keywords();
     }
     void TearDown() override {
-        platform::reset_file_operations();
         config::reset_model_paths();
         clear_network_lists();
         reset_branch_keywords();
@@ -222,9 +174,9 @@ TEST_F(BranchKeywords, BranchNamesThatLeaveTheDirectoryFormNoFile) {
 TEST_F(BranchKeywords, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
     branches({"B1", "B2", "B3"});
     for (int32_t b = 1; b <= 3; ++b) add(b, "line " + std::to_string(b));
-    faults.failing_open = "B1.U2P";
-    faults.failing_write = "B2.U2P";
-    faults.write_fails_from = 3;  // after the first header line and its end
+    files.fail({test::FileCall::open, "B1.U2P", 1, test::FROM_THEN_ON});
+    // After the first header line and its end.
+    files.fail({test::FileCall::write, "B2.U2P", 3, test::FROM_THEN_ON});
     update();
     EXPECT_FALSE(exists(branch_file("B1")));
     EXPECT_EQ(read_file(branch_file("B2")), "UNITS INPUT=ENG" + LE);
@@ -249,7 +201,8 @@ TEST_F(BranchKeywords, BlankModelDirectoryClearsNothing) {
     add(1, "line");
     clear();
     clear(6);  // no such network
-    EXPECT_EQ(faults.removals, 0);
+    EXPECT_EQ(files.calls(test::FileCall::list), 0);  // not the current folder's
+    EXPECT_EQ(files.calls(test::FileCall::remove), 0);
     EXPECT_EQ(queued_branch_line_count(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "model/model_operations.h"
 #include "nxlink.h"
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "support/wait_modes.h"
@@ -40,7 +42,18 @@ void pause_milliseconds(int milliseconds) { std::this_thread::sleep_for(std::chr
 // ---- The file table as the tests see it: every command file moved into
 // place is kept, and one fault can be planted in the next hand-over ----
 
-enum class Fault { none, open_fails, write_fails, move_fails };
+enum class Fault { open_fails, write_fails, move_fails };
+
+// The fault in the hand-over's own file operations.
+test::FileFault hand_over_fault(Fault fault) {
+    switch (fault) {
+        case Fault::open_fails: return {test::FileCall::open, "$$$"};
+        // The fourth write falls inside the third line: the file is left half written.
+        case Fault::write_fails: return {test::FileCall::write, "$$$", 4};
+        case Fault::move_fails: return {test::FileCall::rename, "CMD"};
+    }
+    return {};
+}
 
 struct HandOvers {
     std::mutex lock;
@@ -48,56 +61,29 @@ struct HandOvers {
     // A serving engine takes the command file before the library looks for it
     // again: the worst case of that race.
     std::atomic<bool> engine_takes_at_once{false};
-    std::atomic<Fault> fault{Fault::none};
-    std::atomic<platform::FileHandle> temporary{platform::NO_FILE};
-    std::atomic<int> writes{0};
+    std::string moving;  // the command file about to be moved into place (the worker's alone)
 } hand_overs;
 
-bool take_fault(Fault fault) {
-    Fault planted = fault;
-    return hand_overs.fault.compare_exchange_strong(planted, Fault::none);
+bool moves_command_file(const test::FileCallSeen& call) {
+    return call.call == test::FileCall::rename && call.replace && ends_with(call.to, "CMD");
 }
 
-const platform::FileOperations& native() { return platform::native_file_operations(); }
-
-platform::FileHandle watched_open(const char* path, platform::OpenMode mode) {
-    if (!ends_with(path, "$$$")) return native().open(path, mode);
-    if (take_fault(Fault::open_fails)) return platform::NO_FILE;
-    platform::FileHandle file = native().open(path, mode);
-    hand_overs.writes = 0;
-    hand_overs.temporary = file;
-    return file;
+void before_move(const test::FileCallSeen& call) {
+    if (moves_command_file(call)) hand_overs.moving = test::read_file(call.path);
 }
 
-bool watched_write(platform::FileHandle file, const char* bytes, int32_t count) {
-    // The fourth write falls inside the third line: the file is left half written.
-    if (file == hand_overs.temporary && ++hand_overs.writes == 4 && take_fault(Fault::write_fails)) return false;
-    return native().write(file, bytes, count);
-}
-
-bool watched_close(platform::FileHandle file) {
-    if (file == hand_overs.temporary) hand_overs.temporary = platform::NO_FILE;
-    return native().close(file);
-}
-
-bool watched_rename(const char* from, const char* to, bool replace) {
-    bool command = replace && ends_with(to, "CMD");
-    if (command && take_fault(Fault::move_fails)) return false;
-    std::string content = command ? test::read_file(from) : std::string();
-    bool moved = native().rename(from, to, replace);
-    if (moved && command) {
-        size_t count;
-        {
-            std::lock_guard<std::mutex> hold(hand_overs.lock);
-            hand_overs.published.push_back(content);
-            count = hand_overs.published.size();
-        }
-        // Only the first of a calculation: a library that hands the file over
-        // again then shows it rather than doing so for ever.
-        if (hand_overs.engine_takes_at_once && engine_slot(1) > 0 && count == 1)
-            wait_until([&] { return !test::exists(to); });
+void after_move(const test::FileCallSeen& call, bool moved) {
+    if (!moves_command_file(call) || !moved) return;
+    size_t count;
+    {
+        std::lock_guard<std::mutex> hold(hand_overs.lock);
+        hand_overs.published.push_back(hand_overs.moving);
+        count = hand_overs.published.size();
     }
-    return moved;
+    // Only the first of a calculation: a library that hands the file over
+    // again then shows it rather than doing so for ever.
+    if (hand_overs.engine_takes_at_once && engine_slot(1) > 0 && count == 1)
+        wait_until([&] { return !test::exists(call.to); });
 }
 
 class ResidentEngine : public test::InEachWaitMode {
@@ -119,15 +105,11 @@ protected:
         config::set_memory_resident(3);
         test::write_file(model_text_file(), "source name=W1 gas=1.0\nsink name=SEP pressure=1e6\n"
                                             "branch name=B1 start=W1 end=SEP\n");
-        platform::FileOperations operations = native();
-        operations.open = watched_open;
-        operations.write = watched_write;
-        operations.close = watched_close;
-        operations.rename = watched_rename;
-        platform::set_file_operations(operations);
+        files = std::make_unique<test::FaultyFiles>();
+        files->before_each(before_move);
+        files->after_each(after_move);
         hand_overs.published.clear();
         hand_overs.engine_takes_at_once = true;
-        hand_overs.fault = Fault::none;
     }
 
     void TearDown() override {
@@ -136,7 +118,7 @@ protected:
             REFRESH_RUNNING();
             return !slot_running(ENGINE_LAUNCH_SLOT);
         }));
-        platform::reset_file_operations();
+        files.reset();
         reset_engine_run();
         reset_model_operations();
         for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
@@ -237,6 +219,7 @@ protected:
     bool saved_flags[NETWORK_COUNT] = {};
     Record saved_engine_path;
     int32_t saved_memory_resident = 0;
+    std::unique_ptr<test::FaultyFiles> files;  // installed from the set-up to the tear-down
 };
 
 // The tests of its waits, which run in both wait modes; the others run once.
@@ -358,9 +341,10 @@ TEST_P(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
     for (size_t k = 0; k < std::size(faults); ++k) {
         SCOPED_TRACE(names[k]);
         forget_published();
-        hand_overs.fault = faults[k];
+        files->clear_faults();
+        files->fail(hand_over_fault(faults[k]));
         calculate();
-        EXPECT_EQ(hand_overs.fault.load(), Fault::none);  // the fault was met
+        EXPECT_TRUE(files->faults_met());
         EXPECT_EQ(published(), std::vector<std::string>{command_text(false)});
         EXPECT_TRUE(solution_was_read(1));
     }

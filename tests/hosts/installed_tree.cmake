@@ -4,7 +4,7 @@
 # the installed runner on its example.
 # Arguments (-D): BUILD, SOURCE, WORK, WINDOWS, TOOLCHAIN, SANITIZE_FLAGS,
 # FORTRAN (ON when the build has a Fortran compiler), LIBDIR (where the tree keeps
-# its libraries).
+# its libraries), VERSION (the project's).
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   if(failed)
@@ -30,7 +30,7 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE}/tests/hosts/installed_host -B ${WORK
     "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
 if(FORTRAN)
   list(APPEND configure -DFORTRAN_HOST_SOURCE=${SOURCE}/hosts/fortran/example_host.f90
-       "-DCMAKE_Fortran_FLAGS=${SANITIZE_FLAGS} -Wno-attributes")
+       "-DCMAKE_Fortran_FLAGS=${SANITIZE_FLAGS} -Wall -Wextra -Werror")
 endif()
 if(WINDOWS)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} "-DCMAKE_EXE_LINKER_FLAGS=-static")
@@ -61,6 +61,20 @@ if(NOT EXISTS ${WORK}/runner-out/results.csv)
   message(FATAL_ERROR "the installed runner wrote no results")
 endif()
 
+if(WINDOWS)
+  # What another toolchain needs, and an import library that names no folder of this build.
+  foreach(file lib/NXLINK.def lib/cmake/NXLINK/mingw-i686.cmake lib/libNXLINK.dll.a)
+    if(NOT EXISTS ${prefix}/${file})
+      message(FATAL_ERROR "the installed tree lacks ${file}")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "[^A-Za-z0-9]" "_" build_path_in_names "${BUILD}")
+  file(STRINGS ${prefix}/lib/libNXLINK.dll.a build_paths REGEX "${build_path_in_names}")
+  if(build_paths)
+    message(FATAL_ERROR "the import library's names carry the build folder: ${build_paths}")
+  endif()
+endif()
+
 if(NOT WINDOWS)
   find_program(PKG_CONFIG pkg-config REQUIRED)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
@@ -68,6 +82,12 @@ if(NOT WINDOWS)
                   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "pkg-config does not know nxlink")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
+                          ${PKG_CONFIG} --modversion nxlink
+                  OUTPUT_VARIABLE pc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT pc_version STREQUAL VERSION)
+    message(FATAL_ERROR "pkg-config gives version '${pc_version}', the project's is ${VERSION}")
   endif()
   separate_arguments(flags)
   separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")

@@ -2,7 +2,8 @@
 # it fails. Arguments (-D): HOST (the command, a list), EXAMPLE (the example's
 # folder), WORK (a folder of the test's own, made anew), ENGINE, and WINDOWS
 # (ON: the host runs under Wine, given Windows paths), ENVIRONMENT (a list of
-# NAME=VALUE for the host alone).
+# NAME=VALUE for the host alone), VERSION (the project's, which the host prints
+# from its kit: the header, the Fortran module or the Python module).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY ${EXAMPLE}/FIELD.TNT DESTINATION ${WORK})
@@ -22,4 +23,7 @@ if(failed)
 endif()
 if(NOT output MATCHES "calculation status 0")
   message(FATAL_ERROR "the host did not report a calculation done")
+endif()
+if(NOT output MATCHES "NXLINK ${VERSION}")
+  message(FATAL_ERROR "the host's kit does not state version ${VERSION}")
 endif()

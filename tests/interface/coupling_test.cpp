@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
 #include "support/environment.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "util/messages.h"
@@ -217,36 +219,6 @@ TEST_P(Coupling, StartPutsBackTheModelThatAStoppedHostLeftBeforeReadingIt) {
     EXPECT_FALSE(test::exists(dir_.file("NET.TNB")));
 }
 
-// A file table that fails, while kind says so, every call, every write part-way
-// (a full disk), or every call that would change the folder (read-only).
-namespace faults {
-enum class Kind { none, every_call, full_disk, read_only_folder };
-Kind kind = Kind::none;
-const platform::FileOperations& real() { return platform::native_file_operations(); }
-bool writes(platform::OpenMode mode) { return mode != platform::OpenMode::read_existing; }
-const platform::FileOperations FILES = {
-    [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
-        if (kind == Kind::every_call || (kind == Kind::read_only_folder && writes(mode))) return platform::NO_FILE;
-        return real().open(path, mode);
-    },
-    [](platform::FileHandle file, char* buffer, int32_t capacity) {
-        return kind == Kind::every_call ? -1 : real().read(file, buffer, capacity);
-    },
-    [](platform::FileHandle file, const char* bytes, int32_t count) {
-        if (kind == Kind::every_call) return false;
-        if (kind == Kind::full_disk) return real().write(file, bytes, count / 2) && false;
-        return real().write(file, bytes, count);
-    },
-    [](platform::FileHandle file) { return kind != Kind::every_call && real().truncate_here(file); },
-    [](platform::FileHandle file) { return kind != Kind::every_call && real().flush(file); },
-    [](platform::FileHandle file) { return real().close(file) && kind != Kind::every_call; },
-    [](const char* from, const char* to, bool replace) {
-        return kind == Kind::none || kind == Kind::full_disk ? real().rename(from, to, replace) : false;
-    },
-    [](const char* path) { return (kind == Kind::none || kind == Kind::full_disk) && real().remove(path); },
-};
-}  // namespace faults
-
 // The file system failing under a whole calculation, the engine's files and the
 // model's alike: NXCALC returns, reports the calculation not done, and the model
 // file keeps its bytes; once the fault is gone the next calculation is done.
@@ -254,28 +226,30 @@ TEST_P(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
     test::VirtualClock clock;
     struct Case {
         const char* why;
-        faults::Kind kind;
+        std::function<void(test::FaultyFiles&)> fault;
     } cases[] = {
-        {"every file call fails", faults::Kind::every_call},
-        {"the disk is full", faults::Kind::full_disk},
-        {"the folder is read-only", faults::Kind::read_only_folder},
+        {"every file call fails",
+         [](test::FaultyFiles& files) { files.fail({test::FileCall::any, "", 1, test::FROM_THEN_ON}); }},
+        // The first write is cut short after a byte.
+        {"the disk is full", [](test::FaultyFiles& files) { files.fill_disk(1); }},
+        {"the folder is read-only", [](test::FaultyFiles& files) { files.make_read_only(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        faults::kind = faults::Kind::none;
-        platform::set_file_operations(faults::FILES);
-        initialise();
-        faults::kind = c.kind;
-        int32_t status = 9;
-        NXCALC(&status);
-        EXPECT_EQ(status, 1);
-        faults::kind = faults::Kind::none;
-        EXPECT_EQ(test::read_file(model_file()), MODEL);
-        status = 9;
-        NXCALC(&status);
-        EXPECT_EQ(status, 0);
-        NXEND(&status);
-        platform::reset_file_operations();
+        {
+            test::FaultyFiles files;
+            initialise();
+            c.fault(files);
+            int32_t status = 9;
+            NXCALC(&status);
+            EXPECT_EQ(status, 1);
+            files.clear_faults();
+            EXPECT_EQ(test::read_file(model_file()), MODEL);
+            status = 9;
+            NXCALC(&status);
+            EXPECT_EQ(status, 0);
+            NXEND(&status);
+        }
         EXPECT_EQ(test::read_file(model_file()), MODEL);
         EXPECT_FALSE(test::exists(dir_.file("NET.TNB")));
         EXPECT_FALSE(test::exists(dir_.file("NET.TNJ")));

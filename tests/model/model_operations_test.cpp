@@ -17,6 +17,7 @@
 #include "model/model_operations.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
 
@@ -33,117 +34,12 @@ const std::string SEP(1, platform::DIRECTORY_SEPARATOR);
 
 TextView view(const std::string& text) { return TextView(text.data(), static_cast<int32_t>(text.size())); }
 
-std::string base_name(const char* path) {
-    std::string name = path;
-    size_t at = name.find_last_of("/\\");
-    return at == std::string::npos ? name : name.substr(at + 1);
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// ---- A file table that traces the operations' file calls and fails some on request ----
-
-enum class Call { open, read, write, truncate, flush, close, rename, remove };
-
 // A fault over a whole sweep of calls, counted from the first call of any kind.
 enum class Sweep {
-    none,
     once,          // the nth call fails
     from_then_on,  // the nth call and every later one fail
-    full_disk,     // from the nth call on, every write puts half its bytes down and fails
-    read_only,     // from the nth call on the folder takes no new file, rename or removal
-};
-
-struct FileCalls {
-    std::vector<std::string> trace;  // "open X.TNT", "flush X.TN1", "rename X.TN1 X.TNT", "remove X.TNT"
-    std::vector<std::string> paths;  // every path named, whole
-    std::map<platform::FileHandle, std::string> names;
-    // The fault: the nth call of one kind on a file whose name ends with suffix.
-    Call fault_call = Call::open;
-    std::string fault_suffix;
-    int fault_at = 0;  // 0: no fault
-    bool fault_stays = false;
-    int seen = 0;
-    Sweep sweep = Sweep::none;
-    int sweep_at = 0;
-    int counted = 0;  // calls of any kind
-    std::function<void(const std::string&)> on_remove;
-
-    void reset() { *this = FileCalls(); }
-    void fail(Call call, const std::string& suffix, int nth, bool stays) {
-        fault_call = call, fault_suffix = suffix, fault_at = nth, fault_stays = stays, seen = 0;
-    }
-    // Counts the call; true when it is to fail, except for what the full disk
-    // and the read-only folder decide themselves.
-    bool fails(Call call, const std::string& name) {
-        ++counted;
-        if (sweep == Sweep::once && counted == sweep_at) return true;
-        if (sweep == Sweep::from_then_on && counted >= sweep_at) return true;
-        if (fault_at == 0 || call != fault_call || !ends_with(name, fault_suffix)) return false;
-        ++seen;
-        return fault_stays ? seen >= fault_at : seen == fault_at;
-    }
-    bool swept(Sweep kind) const { return sweep == kind && counted >= sweep_at; }
-};
-FileCalls calls;
-
-const platform::FileOperations& real() { return platform::native_file_operations(); }
-
-bool opens_for_writing(platform::OpenMode mode) {
-    return mode != platform::OpenMode::read_existing;
-}
-
-const platform::FileOperations TRACED_FILES = {
-    [](const char* path, platform::OpenMode mode) -> platform::FileHandle {
-        std::string name = base_name(path);
-        calls.trace.push_back("open " + name);
-        calls.paths.push_back(path);
-        if (calls.fails(Call::open, name)) return platform::NO_FILE;
-        if (calls.swept(Sweep::read_only) && opens_for_writing(mode)) return platform::NO_FILE;
-        platform::FileHandle file = real().open(path, mode);
-        if (file != platform::NO_FILE) calls.names[file] = name;
-        return file;
-    },
-    [](platform::FileHandle file, char* buffer, int32_t capacity) -> int32_t {
-        return calls.fails(Call::read, calls.names[file]) ? -1 : real().read(file, buffer, capacity);
-    },
-    [](platform::FileHandle file, const char* bytes, int32_t count) -> bool {
-        if (calls.fails(Call::write, calls.names[file])) return false;
-        if (calls.swept(Sweep::full_disk)) {
-            real().write(file, bytes, count / 2);
-            return false;
-        }
-        return real().write(file, bytes, count);
-    },
-    [](platform::FileHandle file) -> bool {
-        return !calls.fails(Call::truncate, calls.names[file]) && real().truncate_here(file);
-    },
-    [](platform::FileHandle file) -> bool {
-        calls.trace.push_back("flush " + calls.names[file]);
-        return !calls.fails(Call::flush, calls.names[file]) && real().flush(file);
-    },
-    [](platform::FileHandle file) -> bool {
-        bool fails = calls.fails(Call::close, calls.names[file]);
-        calls.names.erase(file);
-        return real().close(file) && !fails;
-    },
-    [](const char* from, const char* to, bool replace) -> bool {
-        calls.trace.push_back("rename " + base_name(from) + " " + base_name(to));
-        calls.paths.push_back(from);
-        calls.paths.push_back(to);
-        if (calls.fails(Call::rename, base_name(from)) || calls.swept(Sweep::read_only)) return false;
-        return real().rename(from, to, replace);
-    },
-    [](const char* path) -> bool {
-        std::string name = base_name(path);
-        calls.trace.push_back("remove " + name);
-        calls.paths.push_back(path);
-        if (calls.on_remove) calls.on_remove(name);
-        if (calls.fails(Call::remove, name) || calls.swept(Sweep::read_only)) return false;
-        return real().remove(path);
-    },
+    full_disk,     // from the nth call on the disk takes one byte more
+    read_only,     // from the nth call on the folder takes no new file, write, rename or removal
 };
 
 // ---- Model file contents ----
@@ -194,9 +90,17 @@ protected:
     std::string mark = dir.file("X.TNJ");
     int32_t status = 0;
 
+    test::FaultyFiles files;
+    // The calls that make or change files: "open X.TNT", "flush X.TN1",
+    // "rename X.TN1 X.TNT", "remove X.TNT".
+    std::vector<std::string> trace;
+    std::vector<std::string> paths;  // every path named, whole
+    std::function<void(const std::string&)> on_remove;  // given the removed file's name first
+    std::function<void()> at_call;  // run at call number at_call_number, before it is made
+    int at_call_number = 0;
+
     void SetUp() override {
-        calls.reset();
-        platform::set_file_operations(TRACED_FILES);
+        files.before_each([this](const test::FileCallSeen& call) { note(call); });
         clear_network_lists();
         // No engine runs in a cycle.
         CycleSteps steps = native_cycle_steps();
@@ -205,10 +109,39 @@ protected:
     }
     void TearDown() override {
         reset_cycle_steps();
-        platform::reset_file_operations();
         reset_model_operations();
         config::reset_model_paths();
         clear_network_lists();
+    }
+
+    void note(const test::FileCallSeen& call) {
+        if (at_call && files.calls(test::FileCall::any) == at_call_number) at_call();
+        const std::string name = test::base_name(call.path);
+        switch (call.call) {
+            case test::FileCall::open: trace.push_back("open " + name); break;
+            case test::FileCall::flush: trace.push_back("flush " + name); return;
+            case test::FileCall::rename:
+                trace.push_back("rename " + name + " " + test::base_name(call.to));
+                paths.push_back(call.to);
+                break;
+            case test::FileCall::remove:
+                trace.push_back("remove " + name);
+                if (on_remove) on_remove(name);
+                break;
+            case test::FileCall::kind:
+            case test::FileCall::list: break;
+            default: return;  // a call on a file already open
+        }
+        paths.push_back(call.path);
+    }
+    // A fresh host: no fault, nothing counted or traced.
+    void reset_calls() {
+        files.clear_faults();
+        files.reset_counts();
+        trace.clear();
+        paths.clear();
+        on_remove = nullptr;
+        at_call = nullptr;
     }
 
     void add(const std::string& line) { queue_model_line(Record(view(line))); }
@@ -224,7 +157,7 @@ protected:
         backup_model_file(1);
         clear_model_lines();
     }
-    void no_fault() { calls.fault_at = 0; }
+    void no_fault() { files.clear_faults(); }
 };
 
 TEST_F(ModelFile, SetupEmptiesTheQueue) {
@@ -242,7 +175,7 @@ TEST_F(ModelFile, SetupEmptiesTheQueue) {
 // from before the model file carries the lines until it is put back.
 TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     initialise(stored_model());
-    EXPECT_EQ(calls.trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB"}));
     EXPECT_EQ(read_file(backup), stored_model());
 
     add_branch({Name("B1"), 1, 0, 0});
@@ -252,7 +185,7 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
 
     std::string model_at_engine, b1_at_engine, b2_at_engine, mark_at_engine;
     bool backup_at_engine = false, working_at_engine = true, refused_at_engine = true;
-    calls.on_remove = [&](const std::string& name) {
+    on_remove = [&](const std::string& name) {
         if (name != "SUICIDE.now") return;
         model_at_engine = read_file(model);
         b1_at_engine = read_file(dir.file("B1.U2P"));
@@ -262,7 +195,7 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
         mark_at_engine = exists(mark) ? read_file(mark) : "no mark";
         refused_at_engine = model_lines_refused(1);
     };
-    calls.trace.clear();
+    trace.clear();
     run_calculation_cycle();
 
     EXPECT_EQ(model_at_engine, copied_model() + appended("A line from the host") +
@@ -284,10 +217,10 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
         "remove SUICIDE.now", "open X.TNB", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNT", "remove X.TNJ",
         "open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB",  // the new backup
     };
-    ASSERT_EQ(calls.trace.size(), expected.size() + 2);
-    std::vector<std::string> clearing(calls.trace.end() - 2, calls.trace.end());
-    calls.trace.resize(expected.size());
-    EXPECT_EQ(calls.trace, expected);
+    ASSERT_EQ(trace.size(), expected.size() + 2);
+    std::vector<std::string> clearing(trace.end() - 2, trace.end());
+    trace.resize(expected.size());
+    EXPECT_EQ(trace, expected);
     std::sort(clearing.begin(), clearing.end());
     EXPECT_EQ(clearing, (std::vector<std::string>{"remove B1.U2P", "remove B2.U2P"}));
 
@@ -299,9 +232,9 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     EXPECT_EQ(queued_model_line_count(), 0);
     EXPECT_EQ(queued_branch_line_count(), 0);
 
-    calls.trace.clear();
+    trace.clear();
     delete_model_backups();
-    EXPECT_EQ(calls.trace, (std::vector<std::string>{"remove X.TNB"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"remove X.TNB"}));
     EXPECT_FALSE(exists(backup));
     EXPECT_EQ(read_file(model), stored_model());
 }
@@ -375,7 +308,7 @@ TEST_F(ModelFile, TenThousandQueuedLinesAllReachTheModelFile) {
     const int lines = 10000;
     for (int k = 1; k <= lines; ++k) add("line " + std::to_string(k));
     std::string model_at_engine;
-    calls.on_remove = [&](const std::string& name) {
+    on_remove = [&](const std::string& name) {
         if (name == "SUICIDE.now") model_at_engine = read_file(model);
     };
     run_calculation_cycle();
@@ -402,13 +335,13 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
     write_file(other, "two\n");
     set_up(other, 2);
 
-    calls.trace.clear();
+    trace.clear();
     rewrite_model_files();  // nothing queued
-    EXPECT_TRUE(calls.trace.empty());
+    EXPECT_TRUE(trace.empty());
 
     add("for network 1");
     rewrite_model_files();
-    EXPECT_EQ(calls.trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "open X.TJ1",
+    EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "open X.TJ1",
                                                      "flush X.TJ1", "rename X.TJ1 X.TNJ", "rename X.TN1 X.TNT"}));
     EXPECT_EQ(read_file(other), "two\n");
 }
@@ -506,7 +439,7 @@ TEST_F(ModelFile, MarkWithoutBackupLeavesTheModelFileAlone) {
                                            " may carry the lines of an interrupted calculation"),
               1);
     bool refused_at_engine = false;
-    calls.on_remove = [&](const std::string& name) {
+    on_remove = [&](const std::string& name) {
         if (name == "SUICIDE.now") refused_at_engine = model_lines_refused(1);
     };
     add("refused");
@@ -531,7 +464,7 @@ TEST_F(ModelFile, MissingModelFileIsNeverCreated) {
     EXPECT_EQ(messages.count_starting_with(named), 1);
 
     bool refused_at_engine = false;
-    calls.on_remove = [&](const std::string& name) {
+    on_remove = [&](const std::string& name) {
         if (name == "SUICIDE.now") refused_at_engine = model_lines_refused(1);
     };
     for (int cycle = 1; cycle <= 2; ++cycle) {
@@ -547,7 +480,7 @@ TEST_F(ModelFile, MissingModelFileIsNeverCreated) {
     // Once it is there, the next calculation backs it up and edits it.
     write_file(model, stored_model());
     std::string model_at_engine;
-    calls.on_remove = [&](const std::string& name) {
+    on_remove = [&](const std::string& name) {
         if (name == "SUICIDE.now") model_at_engine = read_file(model);
     };
     add("written");
@@ -567,7 +500,7 @@ TEST_F(ModelFile, CalculationAfterShutdownLeavesTheModelFileAsItIs) {
     test::MessageRecorder messages;
     std::string model_at_engine;
     bool refused_at_engine = false;
-    calls.on_remove = [&](const std::string& name) {
+    on_remove = [&](const std::string& name) {
         if (name != "SUICIDE.now") return;
         model_at_engine = read_file(model);
         refused_at_engine = model_lines_refused(1);
@@ -603,14 +536,14 @@ TEST_F(ModelFile, ModelSetAfterTheSetupGetsNoFileWorkUntilSetUp) {
     write_file(other, "other\n");
     config::set_model_path(1, view(other));
     test::MessageRecorder messages;
-    calls.trace.clear();
+    trace.clear();
     add("refused");
     rewrite_model_files();
     EXPECT_TRUE(model_lines_refused(1));
     backup_model_file(1);
     reinstate_model_file(1);
     EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + other + " was set after the start"), 1);
-    for (const std::string& call : calls.trace) EXPECT_EQ(call.find(".TN"), std::string::npos) << call;
+    for (const std::string& call : trace) EXPECT_EQ(call.find(".TN"), std::string::npos) << call;
     EXPECT_EQ(read_file(model), stored_model());
     EXPECT_EQ(read_file(other), "other\n");
     delete_model_backups();
@@ -634,7 +567,7 @@ TEST_F(ModelFile, BlankModelNameDoesNoFileWork) {
     rewrite_model_files();
     reinstate_model_file(1);
     delete_model_backups();
-    EXPECT_TRUE(calls.trace.empty());
+    EXPECT_TRUE(trace.empty());
     EXPECT_EQ(queued_model_line_count(), 0);
 }
 
@@ -644,13 +577,13 @@ const char* sweep_name(Sweep sweep) {
         case Sweep::from_then_on: return "fails from call ";
         case Sweep::full_disk: return "disk full from call ";
         case Sweep::read_only: return "folder read-only from call ";
-        case Sweep::none: break;
     }
-    return "no fault ";
+    return "";
 }
 
 // Every file call of a start, a calculation and a shutdown failing in turn: once,
-// from then on, as a full disk (writes cut short) and as a folder made read-only.
+// from then on, as a full disk (a write cut short, then none) and as a folder
+// made read-only.
 // Each call returns. The model file is never cut short or missing: it holds its
 // original bytes, or stands beside a mark and a backup that holds them. A
 // calculation whose lines did not reach the model file is not done and says so.
@@ -688,12 +621,22 @@ TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
         }
     };
 
+    auto plant = [&](Sweep sweep, int nth) {
+        switch (sweep) {
+            case Sweep::once: files.fail({test::FileCall::any, "", nth}); break;
+            case Sweep::from_then_on: files.fail({test::FileCall::any, "", nth, test::FROM_THEN_ON}); break;
+            case Sweep::full_disk: at_call = [&] { files.fill_disk(1); }; break;
+            case Sweep::read_only: at_call = [&] { files.make_read_only(); }; break;
+        }
+        at_call_number = nth;
+    };
+
     int clean_calls = 0;
     {
         test::TempDir folder;
         use_folder(folder);
         start_calculate_and_end();
-        clean_calls = calls.counted;
+        clean_calls = files.calls(test::FileCall::any);
         ASSERT_EQ(read_file(model), stored_model());
     }
     ASSERT_GT(clean_calls, 40);
@@ -704,13 +647,12 @@ TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
             test::TempDir folder;
             use_folder(folder);
             reset_model_operations();
-            calls.reset();
-            calls.sweep = sweep;
-            calls.sweep_at = nth;
+            reset_calls();
+            plant(sweep, nth);
             test::MessageRecorder messages;
             std::string model_at_engine = "not seen";
             bool refused_at_engine = false;
-            calls.on_remove = [&](const std::string& name) {
+            on_remove = [&](const std::string& name) {
                 if (name != "SUICIDE.now") return;
                 expect_original_recoverable("while the engine would run");
                 model_at_engine = read_file(model);
@@ -724,10 +666,10 @@ TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
                 EXPECT_GE(messages.count_starting_with("ERROR : Network model file " + model), 1);
             }
             expect_original_recoverable("after the shutdown");
-            for (const std::string& path : calls.paths)
+            for (const std::string& path : paths)
                 EXPECT_EQ(path.compare(0, folder.path().size() + 1, folder.path() + SEP), 0) << path;
 
-            calls.reset();  // a fresh host
+            reset_calls();  // a fresh host
             reset_model_operations();
             set_up(model);
             backup_model_file(1);
@@ -747,17 +689,17 @@ TEST_F(ModelFile, FaultInAnyFileCallNeverCostsTheOriginal) {
 TEST_F(ModelFile, FailedBackupIsTakenAgainBeforeAnyEdit) {
     const std::string stale(20000, '#');
     write_file(backup, stale);
-    calls.fail(Call::read, ".TNT", 2, false);
+    files.fail({test::FileCall::read, ".TNT", 2});
     initialise(stored_model());
     ASSERT_EQ(read_file(backup), stale);
 
     std::string model_at_engine, backup_at_engine;
-    calls.on_remove = [&](const std::string& name) {
+    on_remove = [&](const std::string& name) {
         if (name != "SUICIDE.now") return;
         model_at_engine = read_file(model);
         backup_at_engine = read_file(backup);
     };
-    calls.fail(Call::open, ".TN1", 1, false);  // taken again, it fails too
+    files.fail({test::FileCall::open, ".TN1"});  // taken again, it fails too
     add("cannot be undone");
     run_calculation_cycle();
     EXPECT_EQ(model_at_engine, stored_model());
@@ -766,7 +708,7 @@ TEST_F(ModelFile, FailedBackupIsTakenAgainBeforeAnyEdit) {
     EXPECT_EQ(read_file(backup), stored_model());  // the cycle's own backup was whole
 
     write_file(backup, stale);
-    calls.fail(Call::read, ".TNT", 2, false);
+    files.fail({test::FileCall::read, ".TNT", 2});
     backup_model_file(1);
     no_fault();
     ASSERT_EQ(read_file(backup), stale);
@@ -781,7 +723,7 @@ TEST_F(ModelFile, FailedBackupIsTakenAgainBeforeAnyEdit) {
 // then holds the only copy of the original.
 TEST_F(ModelFile, ShutdownKeepsTheBackupOfAModelNotRestored) {
     initialise(stored_model());
-    calls.fail(Call::open, ".TNB", 1, true);
+    files.fail({test::FileCall::open, ".TNB", 1, test::FROM_THEN_ON});
     add("edit");
     run_calculation_cycle();
     delete_model_backups();
@@ -793,6 +735,88 @@ TEST_F(ModelFile, ShutdownKeepsTheBackupOfAModelNotRestored) {
     EXPECT_FALSE(exists(backup));
 }
 
+// Every edit needs a backup to put the model file back from: one that the
+// system does not see stops the edit, and the model file keeps its bytes.
+TEST_F(ModelFile, BackupThatIsNotSeenStopsTheEdit) {
+    initialise(stored_model());
+    files.fail({test::FileCall::kind, ".TNB", 1, test::FROM_THEN_ON});
+    std::string model_at_engine;
+    bool refused_at_engine = false;
+    on_remove = [&](const std::string& name) {
+        if (name != "SUICIDE.now") return;
+        model_at_engine = read_file(model);
+        refused_at_engine = model_lines_refused(1);
+    };
+    test::MessageRecorder messages;
+    add("not written");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, stored_model());
+    EXPECT_TRUE(refused_at_engine);
+    EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " has no complete backup"), 1);
+    EXPECT_FALSE(exists(mark));
+
+    no_fault();
+    add("written");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, copied_model() + appended("written") + appended("units out all=ENG"));
+    EXPECT_EQ(read_file(model), stored_model());
+}
+
+// A backup that cannot be opened for the restore is named missing only when the
+// system says it is gone; either way the model file keeps the lines until the
+// backup can be read again.
+TEST_F(ModelFile, RestoreNamesTheBackupMissingOnlyWhenItIsNotSeen) {
+    struct Case {
+        const char* why;
+        bool seen;
+    } cases[] = {
+        {"the backup is there but cannot be opened", true},
+        {"nor is it seen", false},
+    };
+    const std::string edited = copied_model() + appended("edit");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        initialise(stored_model());
+        add("edit");
+        rewrite_model_files();
+        files.fail({test::FileCall::open, ".TNB", 1, test::FROM_THEN_ON});
+        if (!c.seen) files.fail({test::FileCall::kind, ".TNB", 1, test::FROM_THEN_ON});
+        test::MessageRecorder messages;
+        reinstate_model_file(1);
+        const std::string missing =
+            "ERROR : Network model file " + model + " cannot be put back: its backup " + backup + " is missing";
+        EXPECT_EQ(messages.count_starting_with(missing), c.seen ? 0 : 1);
+        EXPECT_EQ(read_file(model), edited);
+        EXPECT_TRUE(exists(mark));
+
+        no_fault();
+        reinstate_model_file(1);
+        EXPECT_EQ(read_file(model), stored_model());
+        EXPECT_FALSE(exists(mark));
+    }
+}
+
+// A mark the system still reports after its removal keeps the backup at the
+// shutdown, as a mark that stands does; the next start finds no mark, and its
+// shutdown removes the backup.
+TEST_F(ModelFile, MarkStillReportedAtShutdownKeepsTheBackup) {
+    initialise(stored_model());
+    add("edit");
+    run_calculation_cycle();
+    ASSERT_FALSE(exists(mark));
+    files.fail({test::FileCall::kind, ".TNJ", 1, test::FROM_THEN_ON, platform::FileKind::regular});
+    delete_model_backups();
+    EXPECT_EQ(read_file(backup), stored_model());
+
+    no_fault();
+    test::MessageRecorder messages;
+    initialise(stored_model());
+    delete_model_backups();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_FALSE(exists(backup));
+    EXPECT_EQ(read_file(model), stored_model());
+}
+
 TEST_F(ModelFile, NoFreeUnitLeavesEveryFileUntouched) {
     initialise(stored_model());
     add_branch({Name("B1"), 1, 0, 0});
@@ -801,11 +825,11 @@ TEST_F(ModelFile, NoFreeUnitLeavesEveryFileUntouched) {
     for (int k = FIRST_UNIT; k <= LAST_UNIT; ++k) units.push_back(std::make_unique<FileUnit>(unit_status));
     ASSERT_TRUE(units.back()->held());
 
-    calls.trace.clear();
+    trace.clear();
     add("edit");
     run_calculation_cycle();
     delete_model_backups();
-    EXPECT_TRUE(calls.trace.empty());
+    EXPECT_TRUE(trace.empty());
     EXPECT_EQ(read_file(model), stored_model());
     EXPECT_EQ(read_file(backup), stored_model());
     EXPECT_FALSE(exists(working));

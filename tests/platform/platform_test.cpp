@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #endif
 
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/refused_calls.h"
 #include "support/test_support.h"
 
@@ -223,6 +226,106 @@ TEST(FileExistence, SeesFilesAndNotMissingOnes) {
     test::write_file(dir.file("here"), "");
     EXPECT_TRUE(platform::file_exists(dir.file("here").c_str()));
     EXPECT_FALSE(platform::file_exists(dir.file("absent").c_str()));
+}
+
+TEST(FileKind, TellsWhatStandsAtThePath) {
+    test::TempDir dir;
+    test::write_file(dir.file("file.TNT"), "x");
+    std::filesystem::create_directory(dir.file("folder.TNT"));
+    struct Case {
+        std::string path;
+        platform::FileKind kind;
+    } cases[] = {
+        {dir.file("file.TNT"), platform::FileKind::regular},
+        {dir.file("folder.TNT"), platform::FileKind::directory},
+        {dir.file("absent.TNT"), platform::FileKind::missing},
+        {dir.file("absent.TNT") + std::string(1, platform::DIRECTORY_SEPARATOR) + "x", platform::FileKind::missing},
+        {"", platform::FileKind::missing},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+#if !defined(_WIN32)
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    all.push_back({dir.file("fifo"), platform::FileKind::other});
+    std::filesystem::create_symlink(dir.file("file.TNT"), dir.file("link.TNT"));
+    all.push_back({dir.file("link.TNT"), platform::FileKind::regular});  // what it leads to
+    std::filesystem::create_symlink(dir.file("absent.TNT"), dir.file("dangling.TNT"));
+    all.push_back({dir.file("dangling.TNT"), platform::FileKind::missing});
+#endif
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::file_operations().kind(c.path.c_str()), c.kind);
+        EXPECT_EQ(platform::file_exists(c.path.c_str()), c.kind != platform::FileKind::missing);
+        EXPECT_EQ(platform::is_directory(c.path.c_str()), c.kind == platform::FileKind::directory);
+    }
+}
+
+// The existence questions of the library go through the table in force.
+TEST(FileKind, ExistenceIsAskedOfTheTableInForce) {
+    test::TempDir dir;
+    test::write_file(dir.file("here"), "");
+    test::FaultyFiles files;
+    files.fail({test::FileCall::kind, "here", 1, test::FROM_THEN_ON});
+    EXPECT_FALSE(platform::file_exists(dir.file("here").c_str()));
+    EXPECT_TRUE(platform::is_directory(dir.path().c_str()));
+    EXPECT_EQ(files.calls(test::FileCall::kind), 2);
+}
+
+using Listing = std::vector<std::pair<std::string, platform::FileKind>>;
+
+void note_entry(void* context, const char* name, platform::FileKind kind) {
+    static_cast<Listing*>(context)->push_back({name, kind});
+}
+
+Listing listed(const std::string& folder, bool* whole = nullptr) {
+    Listing entries;
+    bool listed_whole = platform::file_operations().list(folder.c_str(), note_entry, &entries);
+    if (whole != nullptr) *whole = listed_whole;
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+TEST(FolderListing, GivesEveryEntryWithItsKindButTheDotEntries) {
+    test::TempDir dir;
+    test::write_file(dir.file("b.PLC"), "x");
+    test::write_file(dir.file("a.TNT"), "");
+    std::filesystem::create_directory(dir.file("sub"));
+    test::write_file(dir.file("sub") + std::string(1, platform::DIRECTORY_SEPARATOR) + "inner.PLC", "x");
+    const Listing expected = {
+        {"a.TNT", platform::FileKind::regular},
+        {"b.PLC", platform::FileKind::regular},
+        {"sub", platform::FileKind::directory},
+    };
+    bool whole = false;
+    EXPECT_EQ(listed(dir.path(), &whole), expected);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(listed(dir.path() + std::string(1, platform::DIRECTORY_SEPARATOR)), expected);
+
+    EXPECT_TRUE(listed(dir.file("absent"), &whole).empty());
+    EXPECT_FALSE(whole);
+    EXPECT_TRUE(listed(dir.file("a.TNT"), &whole).empty());
+    EXPECT_FALSE(whole);
+    listed("", &whole);  // the current folder
+    EXPECT_TRUE(whole);
+}
+
+// A wildcard delete lists and removes through the table in force: a folder
+// that cannot be listed loses nothing, and a removal that fails is not counted.
+TEST(DeleteMatching, ListsAndRemovesThroughTheTableInForce) {
+    test::TempDir dir;
+    for (const char* name : {"B1.U2P", "B2.U2P", "keep.TNT"}) test::write_file(dir.file(name), "x");
+    std::string pattern = dir.file("*.U2P");
+    test::FaultyFiles files;
+    files.fail({test::FileCall::list});
+    EXPECT_EQ(platform::delete_matching(pattern.c_str()), 0);
+    EXPECT_TRUE(test::exists(dir.file("B1.U2P")));
+    EXPECT_EQ(files.calls(test::FileCall::remove), 0);
+
+    files.fail({test::FileCall::remove, "B2.U2P"});
+    EXPECT_EQ(platform::delete_matching(pattern.c_str()), 1);
+    EXPECT_FALSE(test::exists(dir.file("B1.U2P")));
+    EXPECT_TRUE(test::exists(dir.file("B2.U2P")));
+    EXPECT_TRUE(test::exists(dir.file("keep.TNT")));
+    EXPECT_EQ(files.calls(test::FileCall::list), 2);
 }
 
 TEST(OpenModes, ExistingOnlyFailsForMissingFilesAndOrCreateMakesThemEmpty) {

@@ -381,11 +381,11 @@ TEST_F(ProfileReader, ReadsOnlyTheBranchesOfTheNetworkThatHavePlotCases) {
 TEST_F(ProfileReader, GivesEveryUnitBack) {
     write("B1", profile(26, "SI", 2));
     int32_t before = 0, after = 0, status = 0;
-    FILE_UNITS("OPEN", before, status);
-    FILE_UNITS("CLOSE", before, status);
+    FILE_UNITS_open(before, status);
+    FILE_UNITS_close(before);
     read_branches({"B1", "B2", "B3"});
-    FILE_UNITS("OPEN", after, status);
-    FILE_UNITS("CLOSE", after, status);
+    FILE_UNITS_open(after, status);
+    FILE_UNITS_close(after);
     EXPECT_EQ(after, before);
 }
 

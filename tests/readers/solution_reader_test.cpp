@@ -4,10 +4,12 @@
 #include <atomic>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "network_fixture.h"
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "util/file_units.h"
@@ -29,8 +31,8 @@ void expect_close(float actual, double expected) {
 // The unit the next taker gets: unchanged when a reader gave its unit back.
 int32_t next_free_unit() {
     int32_t unit = 0, status = 0;
-    FILE_UNITS("OPEN", unit, status);
-    FILE_UNITS("CLOSE", unit, status);
+    FILE_UNITS_open(unit, status);
+    FILE_UNITS_close(unit);
     return unit;
 }
 
@@ -41,9 +43,20 @@ protected:
         engine_gone = false;
     }
     void TearDown() override {
-        platform::reset_file_operations();
+        files.reset();
         test::clear_network();
     }
+
+    // The first count opens fail; at open number launch_failed_at the launcher gives up.
+    void fail_opens(int count, int launch_failed_at = 0) {
+        files.reset();
+        files = std::make_unique<test::FaultyFiles>();
+        files->fail({test::FileCall::open, "", 1, count});
+        files->before_each([this, launch_failed_at](const test::FileCallSeen& call) {
+            if (call.call == test::FileCall::open && opens() == launch_failed_at) engine_gone = true;
+        });
+    }
+    int opens() const { return files->calls(test::FileCall::open); }
 
     // Writes the file and reads it for network 1; returns the error result.
     int32_t read(const std::string& content, int32_t network = 1) {
@@ -60,6 +73,7 @@ protected:
 
     test::TempDir dir;
     test::MessageRecorder messages;
+    std::unique_ptr<test::FaultyFiles> files;
 };
 
 // Each record kind once. The spacing is part of the format: blanks and tabs
@@ -444,35 +458,15 @@ TEST_F(SolutionReader, JunkReadsToAnEnd) {
 
 // ---- Opening the file ----
 
-struct FailingOpens {
-    static inline int opens = 0;
-    static inline int failures = 0;       // opens that fail before one succeeds
-    static inline int set_launch_failed_at = 0;
-    static platform::FileHandle open(const char* path, platform::OpenMode mode) {
-        ++opens;
-        if (opens == set_launch_failed_at) engine_gone = true;
-        if (opens <= failures) return platform::NO_FILE;
-        return platform::native_file_operations().open(path, mode);
-    }
-    static void install(int failing, int launch_failed_at = 0) {
-        opens = 0;
-        failures = failing;
-        set_launch_failed_at = launch_failed_at;
-        platform::FileOperations table = platform::native_file_operations();
-        table.open = open;
-        platform::set_file_operations(table);
-    }
-};
-
 // The waits between attempts run in virtual time.
 TEST_F(SolutionReader, OpenIsTriedAgainASecondLater) {
     add_branch("B1");
     test::write_file(path(), "PNSA BHANDLE B1 4 0\n");
     int32_t unit = next_free_unit();
     test::VirtualClock clock;
-    FailingOpens::install(1);
+    fail_opens(1);
     EXPECT_EQ(read_existing(), 0);
-    EXPECT_EQ(FailingOpens::opens, 2);
+    EXPECT_EQ(opens(), 2);
     EXPECT_EQ(clock.elapsed_milliseconds(), 1000);
     EXPECT_EQ(branch_solution(1).composition_handle, 4);
     EXPECT_EQ(next_free_unit(), unit);
@@ -488,15 +482,15 @@ TEST_F(SolutionReader, OpenStopsRetryingOnceTheLaunchFailed) {
     test::VirtualClock clock;
 
     engine_gone = true;
-    FailingOpens::install(1000);
+    fail_opens(1000);
     EXPECT_EQ(read_existing(), 1);
-    EXPECT_EQ(FailingOpens::opens, 1);
+    EXPECT_EQ(opens(), 1);
     EXPECT_EQ(clock.elapsed_milliseconds(), 0);
 
     engine_gone = false;
-    FailingOpens::install(1000, 2);  // the launcher gives up while the reader waits
+    fail_opens(1000, 2);  // the launcher gives up while the reader waits
     EXPECT_EQ(read_existing(), 1);
-    EXPECT_EQ(FailingOpens::opens, 2);
+    EXPECT_EQ(opens(), 2);
     EXPECT_EQ(clock.elapsed_milliseconds(), 1000);
     // Only the handles are cleared.
     EXPECT_EQ(branch_solution(1).composition_handle, 0);
@@ -508,9 +502,9 @@ TEST_F(SolutionReader, OpenGivesUpAfterElevenAttempts) {
     test::write_file(path(), "PNSA BHANDLE B1 4 0\n");
     int32_t unit = next_free_unit();
     test::VirtualClock clock;
-    FailingOpens::install(1000);
+    fail_opens(1000);
     EXPECT_EQ(read_existing(), 1);
-    EXPECT_EQ(FailingOpens::opens, 11);
+    EXPECT_EQ(opens(), 11);
     EXPECT_EQ(clock.elapsed_milliseconds(), 10000);
     EXPECT_EQ(next_free_unit(), unit);
 }
@@ -522,11 +516,11 @@ TEST_F(SolutionReader, WithoutAFreeUnitTheFileIsLeftAlone) {
     int32_t taken[LAST_UNIT - FIRST_UNIT + 1];
     int32_t held = 0, status = 0;
     for (int32_t& unit : taken) {
-        FILE_UNITS("OPEN", unit, status);
+        FILE_UNITS_open(unit, status);
         if (status == 0) ++held;
     }
     EXPECT_EQ(read_existing(), 1);
-    for (int32_t i = 0; i < held; ++i) FILE_UNITS("CLOSE", taken[i], status);
+    for (int32_t i = 0; i < held; ++i) FILE_UNITS_close(taken[i]);
     EXPECT_EQ(branch_solution(1).composition_handle, 0);
     EXPECT_EQ(test::read_file(path()), "PNSA BHANDLE B1 4 0\n");
 }

@@ -2,7 +2,10 @@
 // calculations are not done, and bad input refused before anything runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +65,41 @@ bool well_formed_xml(const std::string& text, std::string& why) {
     return true;
 }
 
+// The texts of the SVG's tick labels.
+std::vector<std::string> tick_labels(const std::string& svg) {
+    std::vector<std::string> labels;
+    for (const char* kind : {"class=\"ylabel\">", "class=\"xlabel\">"})
+        for (size_t at = svg.find(kind); at != std::string::npos; at = svg.find(kind, at + 1)) {
+            size_t start = at + std::string(kind).size();
+            labels.push_back(svg.substr(start, svg.find('<', start) - start));
+        }
+    return labels;
+}
+
+// The cells of a console line: texts at least two blanks apart.
+std::vector<std::string> console_cells(const std::string& line) {
+    std::vector<std::string> cells;
+    size_t at = line.find_first_not_of(' ');
+    while (at != std::string::npos) {
+        size_t end = line.find("  ", at);
+        cells.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    return cells;
+}
+
+// The significant digits of a number's text ("0.0078" has 2, "1.300000191" 10).
+int significant_digits(const std::string& number) {
+    std::string mantissa = number.substr(0, number.find_first_of("eE"));
+    std::string digits;
+    for (char c : mantissa)
+        if (c >= '0' && c <= '9') digits += c;
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 1;
+    size_t last = mantissa.find('.') == std::string::npos ? digits.size() - 1 : digits.find_last_not_of('0');
+    return static_cast<int>(last - first + 1);
+}
+
 class Runner : public ::testing::Test {
 protected:
     // The runner points NXLINK_LOG at its output folder; the setting ends with the test.
@@ -105,13 +143,110 @@ TEST_F(Runner, RunsTheBundledExampleInACopyAndWritesItsOutputs) {
     }
 
     std::string why;
-    EXPECT_TRUE(well_formed_xml(read_file(out_file("results.svg")), why)) << why;
+    std::string svg = read_file(out_file("results.svg"));
+    EXPECT_TRUE(well_formed_xml(svg, why)) << why;
+    // One scale per axis: no tick reads "500m" beside "1".
+    for (const std::string& label : tick_labels(svg)) {
+        ASSERT_FALSE(label.empty());
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(label.back())) || label.back() == 'k' ||
+                    label.back() == 'M' || label.back() == 'G')
+            << label;
+    }
+    EXPECT_EQ(svg.find("not done"), std::string::npos);
     std::string summary = read_file(out_file("summary.txt"));
+    EXPECT_EQ(summary.find("Every calculation was done: 8 steps."), summary.find('\n') + 2) << summary;
     EXPECT_NE(summary.find("Calculations: 8 steps, 8 done, 0 not done"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("wait mode     fast waits"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("time limit    none"), std::string::npos) << summary;
+    // Every time of the run in one unit: milliseconds, the steps being quick.
+    for (const char* seconds : {" s,", " s\n"}) {
+        size_t at = summary.find(seconds);
+        EXPECT_FALSE(at != std::string::npos && at > 0 && std::isdigit(static_cast<unsigned char>(summary[at - 1])))
+            << summary;
+    }
     EXPECT_NE(read_file(out_file("nxlink.log")).find("Launching : "), std::string::npos);
-    EXPECT_NE(out_.str().find("8 calculations done"), std::string::npos) << out_.str();
+    const std::string console = out_.str();
+    EXPECT_NE(console.find("8 calculations done"), std::string::npos) << console;
+    EXPECT_NE(console.find(" ms in the library, "), std::string::npos) << console;
+    EXPECT_NE(console.find("(fast waits)"), std::string::npos) << console;
+    // The wells' table: a header and five wells, seven cells each, at least
+    // two blanks apart, and no float noise ("1.300000191"): at most the 7
+    // digits a float holds.
+    std::vector<std::string> table;
+    bool in_table = false;
+    for (const std::string& line : lines_of(console)) {
+        if (line.rfind("  compressor ", 0) == 0) break;
+        if (in_table) table.push_back(line);
+        in_table = in_table || line.rfind("  wells at step 8:", 0) == 0;
+    }
+    ASSERT_EQ(table.size(), 6u) << console;
+    for (size_t row = 0; row < table.size(); ++row) {
+        std::vector<std::string> cells = console_cells(table[row]);
+        ASSERT_EQ(cells.size(), 7u) << table[row];
+        for (size_t c = 1; row > 0 && c < cells.size(); ++c) {
+            if (cells[c] != "-") {
+                EXPECT_LE(significant_digits(cells[c]), 7) << cells[c];
+            }
+        }
+    }
     // The engine ran in the copy.
     EXPECT_TRUE(exists(out_file("example/FIELD.PNS")));
+}
+
+TEST_F(Runner, AStepNotDoneHasNoValuesAndIsMarkedEverywhere) {
+    // A pressure that is not positive makes the engine's solve fail: steps 2 and 4 are not done.
+    write_file(dir_.file("schedule.csv"),
+               "step,well,pressure_Pa,gas_rate_sm3_per_s\n1,W1,,1.5\n2,W1,-5,1.4\n3,W1,,1.3\n4,W1,-5,1.2\n");
+    EXPECT_EQ(run_with({"--example", "--schedule", dir_.file("schedule.csv"), "--out", dir_.file("out")}),
+              EXIT_SOME_NOT_DONE)
+        << error_.str();
+
+    std::vector<std::string> rows = lines_of(read_file(out_file("results.csv")));
+    ASSERT_EQ(rows.size(), 1u + 4u * 24u);
+    std::vector<std::string> header = cells_of(rows[0]);
+    size_t first_value = std::find(header.begin(), header.end(), "pressure_Pa") - header.begin();
+    size_t get_status = std::find(header.begin(), header.end(), "get_status") - header.begin();
+    for (size_t r = 1; r < rows.size(); ++r) {
+        std::vector<std::string> cells = cells_of(rows[r]);
+        ASSERT_EQ(cells.size(), header.size()) << rows[r];
+        bool not_done = cells[0] == "2" || cells[0] == "4";
+        EXPECT_EQ(cells[4], not_done ? "1" : "0") << rows[r];
+        if (not_done) {
+            // Nothing of the last calculation passes for this step's values.
+            for (size_t c = get_status; c < cells.size(); ++c) EXPECT_EQ(cells[c], "") << header[c] << ": " << rows[r];
+        } else if (cells[2] == "well" && cells[3] == "W1") {
+            EXPECT_NE(cells[first_value], "") << rows[r];
+        }
+    }
+
+    // The summary names the steps not done before anything else.
+    std::string summary = read_file(out_file("summary.txt"));
+    size_t not_done = summary.find("NOT DONE: 2 of 4 calculations.");
+    EXPECT_EQ(not_done, summary.find('\n') + 2) << summary;
+    EXPECT_LT(summary.find("step 2: NXCALC status 1 (not done)"), summary.find("model ")) << summary;
+    EXPECT_LT(summary.find("step 4: NXCALC status 1 (not done)"), summary.find("model ")) << summary;
+
+    // The console: the steps, and the wells of the last step that has values.
+    EXPECT_NE(out_.str().find("NOT DONE: step 2, 4; their values are left empty"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("wells at step 3 (the last step done):"), std::string::npos) << out_.str();
+
+    // The plot: a mark and a dashed line at each step not done in each panel,
+    // a legend entry, and W1's line broken around step 2 (two pieces: step
+    // 1, and step 3 alone).
+    std::string svg = read_file(out_file("results.svg"));
+    std::string why;
+    EXPECT_TRUE(well_formed_xml(svg, why)) << why;
+    size_t first_panel_end = svg.find("class=\"title\">gas_rate_sm3_per_s");
+    std::string first_panel = svg.substr(0, first_panel_end);
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(first_panel, "class=\"notdone-line\""), 2u);
+    EXPECT_EQ(count(first_panel, "class=\"notdone\""), 3u);  // two steps and the legend
+    EXPECT_EQ(count(first_panel, ">not done: no values</text>"), 1u);
+    EXPECT_EQ(count(first_panel, "<polyline class=\"line\" stroke=\"#1f77b4\""), 2u) << first_panel;
 }
 
 TEST_F(Runner, ReportsCalculationsNotDoneAndRunsOn) {
@@ -124,12 +259,17 @@ TEST_F(Runner, ReportsCalculationsNotDoneAndRunsOn) {
         << error_.str();
     std::vector<std::string> rows = lines_of(read_file(out_file("results.csv")));
     ASSERT_EQ(rows.size(), 1u + 2u * 24u);
-    for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(cells_of(rows[r])[4], "1") << rows[r];
+    for (size_t r = 1; r < rows.size(); ++r) {
+        std::vector<std::string> cells = cells_of(rows[r]);
+        EXPECT_EQ(cells[4], "1") << rows[r];
+        EXPECT_EQ(cells[6], "") << rows[r];
+    }
     std::string summary = read_file(out_file("summary.txt"));
     EXPECT_NE(summary.find("Calculations: 2 steps, 0 done, 2 not done"), std::string::npos) << summary;
     EXPECT_NE(summary.find("step 1: NXCALC status 1 (not done)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("step 2: NXCALC status 1 (not done)"), std::string::npos) << summary;
     EXPECT_NE(out_.str().find("0 calculations done, 2 not done"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("no calculation was done: no values to show"), std::string::npos) << out_.str();
 }
 
 TEST_F(Runner, BadScheduleIsNamedByLineAndColumnAndNothingRuns) {
@@ -137,8 +277,9 @@ TEST_F(Runner, BadScheduleIsNamedByLineAndColumnAndNothingRuns) {
         const char* schedule;
         const char* message;
     } cases[] = {
-        {"step,gas_rate_sm3_per_s\n1,2.0\n", ":1: column 3: no well column"},
-        {"well,gas_rate_sm3_per_s\nW1,2.0\n", ":1: column 3: no step or time_s column"},
+        // A column that is missing has no position: the header's columns are named instead.
+        {"step,gas_rate_sm3_per_s\n1,2.0\n", ":1: no well column in the header, whose columns are step, gas_rate"},
+        {"well,gas_rate_sm3_per_s\nW1,2.0\n", ":1: no step or time_s column in the header, whose columns are well,"},
         {"step,well,presure_Pa\n1,W1,2.0\n", ":1: column 3 (presure_Pa): an unknown column"},
         {"step,well,,gas_rate_sm3_per_s\n", ":1: column 3: a blank column header"},
         {"step,well,well\n", ":1: column 3 (well): named twice"},
@@ -159,7 +300,7 @@ TEST_F(Runner, BadScheduleIsNamedByLineAndColumnAndNothingRuns) {
         {"step,well\n1,\"W1\"x\n", ":2: column 2: text after the closing quote"},
         {"step,well\n", ": the schedule has a header but no rows"},
         {"# only a comment\n\n", ": the schedule is empty"},
-        // Known only once the library has read the model: still before any step.
+        // Known once the library has read the model, which it does without running the engine.
         {"step,well\n1,W1\n2,W9\n", ":3: column 2 (well): unknown well \"W9\"; the model's wells are SEP, W1, W2"},
     };
     for (const Case& c : cases) {
@@ -170,7 +311,60 @@ TEST_F(Runner, BadScheduleIsNamedByLineAndColumnAndNothingRuns) {
         EXPECT_EQ(run_with({"--example", "--schedule", schedule, "--out", dir_.file("out")}), EXIT_BAD_INPUT);
         EXPECT_NE(error_.str().find(schedule + std::string(c.message)), std::string::npos) << error_.str();
         EXPECT_FALSE(exists(out_file("results.csv")));
+        // Nothing ran: no log, no engine's files beside the model.
+        EXPECT_FALSE(exists(out_file("nxlink.log")));
+        EXPECT_FALSE(exists(out_file("example/FIELD.PNS")));
+        EXPECT_FALSE(exists(out_file("example/FIELD.LOG")));
     }
+}
+
+TEST_F(Runner, FixedPollsAndTheTimeLimitReachTheLibraryAndTheSummary) {
+    write_file(dir_.file("schedule.csv"), "step,well,gas_rate_sm3_per_s\n1,W1,1.5\n");
+    ASSERT_EQ(run_with({"--example", "--schedule", dir_.file("schedule.csv"), "--fixed-polls", "--timeout", "30",
+                        "--out", dir_.file("out")}),
+              EXIT_ALL_DONE)
+        << error_.str();
+    std::string summary = read_file(out_file("summary.txt"));
+    EXPECT_NE(summary.find("wait mode     fixed polls (--fixed-polls)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("time limit    30 s for the engine to answer a calculation"), std::string::npos) << summary;
+    EXPECT_NE(out_.str().find("(fixed polls)"), std::string::npos) << out_.str();
+    // The fixed polls sleep whole seconds in the host's call: the times are in seconds.
+    EXPECT_NE(out_.str().find(" s in the library, "), std::string::npos) << out_.str();
+}
+
+TEST(FormatValue, WritesTheDigitsItsPrecisionHolds) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {static_cast<double>(1.3f), "1.3"},  // a float: the 7 digits it holds, not 1.300000191
+        {static_cast<double>(339.65f), "339.65"},
+        {static_cast<double>(0.60000014f), "0.6000001"},
+        {static_cast<double>(9626105.0f), "9626105"},
+        {1.0 / 3.0, "0.3333333333333333"},               // a double keeps its digits
+        {0.1, "0.1"},
+        {0.0, "0"},
+        {-2.5e-5, "-2.5e-05"},
+        {std::numeric_limits<double>::quiet_NaN(), ""},  // no value: an empty cell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_value(c.value), c.text);
+    }
+}
+
+TEST_F(Runner, AModelWithoutWellsIsRefusedWithWhatTheLibrarySaid) {
+    write_file(dir_.file("FIELD.TNT"), "branch name=B start=A end=C\n");
+    write_file(dir_.file("schedule.csv"), "step,well\n1,W1\n");
+    EXPECT_EQ(run_with({"--model", dir_.file("FIELD.TNT"), "--engine", dir_.file("schedule.csv"), "--schedule",
+                        dir_.file("schedule.csv"), "--out", dir_.file("out")}),
+              EXIT_BAD_INPUT);
+    EXPECT_NE(error_.str().find("unknown well \"W1\"; the model's wells are none; the library said:\n  WARNING : NO "),
+              std::string::npos)
+        << error_.str();
+    // Not the engine the check runs without.
+    EXPECT_EQ(error_.str().find("Application not found"), std::string::npos) << error_.str();
+    EXPECT_FALSE(exists(out_file("nxlink.log")));
 }
 
 TEST_F(Runner, BadOptionsAreRefusedBeforeAnythingRuns) {
@@ -186,6 +380,8 @@ TEST_F(Runner, BadOptionsAreRefusedBeforeAnythingRuns) {
         {{"--example", "--schedule", dir_.file("none.csv")}, "schedule not found: "},
         {{"--example", "--plot", "pressure"}, "--plot: unknown quantity \"pressure\""},
         {{"--example", "--resident", "-1"}, "--resident"},
+        {{"--example", "--timeout", "-1"}, "--timeout"},
+        {{"--example", "--timeout", "soon"}, "--timeout"},
         {{"--example", "--no-such-option"}, "--no-such-option"},
         {{"--example", "--model", schedule}, "--model excludes --example"},
     };

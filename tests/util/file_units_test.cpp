@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "util/file_units.h"
 
@@ -15,10 +16,7 @@ class FileUnits : public ::testing::Test {
 protected:
     void SetUp() override { free_all(); }
     void TearDown() override { free_all(); }
-    static void free_all() {
-        int32_t unit = 0, status = 0;
-        FILE_UNITS("INITIALISE", unit, status);
-    }
+    static void free_all() { FILE_UNITS_initialise(); }
 };
 
 TEST_F(FileUnits, HandsOut21To69ThenReportsNoneFree) {
@@ -26,12 +24,12 @@ TEST_F(FileUnits, HandsOut21To69ThenReportsNoneFree) {
     int32_t status = 9;
     for (int32_t expected = 21; expected <= 69; ++expected) {
         int32_t unit = 0;
-        FILE_UNITS("OPEN", unit, status);
+        FILE_UNITS_open(unit, status);
         ASSERT_EQ(unit, expected);
         ASSERT_EQ(status, 0);
     }
     int32_t unit = 1234;
-    FILE_UNITS("OPEN", unit, status);
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(unit, 1234);
     ASSERT_EQ(recorder.messages().size(), 2u);
@@ -41,25 +39,17 @@ TEST_F(FileUnits, HandsOut21To69ThenReportsNoneFree) {
     EXPECT_EQ(recorder.messages()[1].text.rfind("Current time is : ", 0), 0u);
 }
 
-TEST_F(FileUnits, CloseOutsideTheRangeChangesNothingAndActionsIgnoreCase) {
+TEST_F(FileUnits, CloseOutsideTheRangeOrOfAFreeUnitChangesNothing) {
     int32_t unit = 0, status = 0;
-    FILE_UNITS("open", unit, status);
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(unit, 21);
-    for (int32_t outside : {20, 71, -1}) {
-        int32_t u = outside;
-        FILE_UNITS("CLOSE", u, status);
-    }
-    FILE_UNITS("Open", unit, status);
+    for (int32_t outside : {20, 71, -1}) FILE_UNITS_close(outside);
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(unit, 22);
-    unit = 21;
-    FILE_UNITS("cLoSe", unit, status);
-    FILE_UNITS("CLOSE", unit, status);  // closing a free unit leaves it free
-    FILE_UNITS("OPEN", unit, status);
+    FILE_UNITS_close(21);
+    FILE_UNITS_close(21);  // closing a free unit leaves it free
+    FILE_UNITS_open(unit, status);
     EXPECT_EQ(unit, 21);
-    unit = 5;
-    FILE_UNITS("REWIND", unit, status);  // unknown actions do nothing
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(unit, 5);
 }
 
 TEST_F(FileUnits, HandleGivesItsUnitBack) {
@@ -80,7 +70,7 @@ TEST_F(FileUnits, NoFreeUnitMeansTheFileIsNeverOpened) {
     int32_t status = 0;
     for (int i = 0; i < 49; ++i) {
         int32_t unit = 0;
-        FILE_UNITS("OPEN", unit, status);
+        FILE_UNITS_open(unit, status);
     }
     TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::replace, status);
     EXPECT_EQ(status, 1);
@@ -138,24 +128,21 @@ TEST(TextFileLines, WrittenWithThePlatformLineEnd) {
     EXPECT_EQ(test::read_file(path), "one" + end + end);
 }
 
-// A file table whose reads fail, to check that a failing read is reported as an error.
-int32_t failing_read(platform::FileHandle, char*, int32_t) { return -1; }
-
 TEST(TextFileLines, AReadErrorIsReportedAsAnError) {
     test::TempDir dir;
     std::string path = dir.file("fails.txt");
     test::write_file(path, "a\nb\n");
-    platform::FileOperations operations = platform::native_file_operations();
-    operations.read = failing_read;
-    platform::set_file_operations(operations);
     int32_t status = 0, count = 7;
     {
-        TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::read_existing, status);
-        Record line;
-        EXPECT_EQ(file.read_line(line), ReadResult::error);
+        test::FaultyFiles files;
+        files.fail({test::FileCall::read, "", 1, test::FROM_THEN_ON});
+        {
+            TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::read_existing, status);
+            Record line;
+            EXPECT_EQ(file.read_line(line), ReadResult::error);
+        }
+        COUNT_LINES(TextView(path.data(), int32_t(path.size())), count);
     }
-    COUNT_LINES(TextView(path.data(), int32_t(path.size())), count);
-    platform::reset_file_operations();
     EXPECT_EQ(count, -1);
     EXPECT_TRUE(test::exists(path));
 }

@@ -65,7 +65,6 @@ TEST(StripQuotes, DropsTheLeadingQuoteAndCutsAtTheNext) {
 TEST(NamesEqual, IgnoresCaseButCountsBlanks) {
     EXPECT_TRUE(NAMES_EQUAL("Well1", "WELL1", 1));
     EXPECT_FALSE(NAMES_EQUAL("WELL1", "WELL1 ", 1));
-    EXPECT_TRUE(NAMES_DIFFER("WELL1", "WELL1 ", 1));
     EXPECT_FALSE(NAMES_EQUAL("Well1", "WELL1", 0));
     EXPECT_TRUE(NAMES_EQUAL("", "", 1));
     EXPECT_TRUE(same_name("Well1   ", "WELL1"));
