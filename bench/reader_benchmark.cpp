@@ -125,15 +125,18 @@ FullNetwork& network() {
     return instance;
 }
 
-// The same files through the same file units and read buffer size, bytes only.
-int64_t read_raw(const FullNetwork& net) {
+// The floor: the same files through the same file units, bytes only, read in
+// pieces of the given size (64 KB, or the text file layer's own 4 KB).
+constexpr int32_t FLOOR_PIECE = 64 * 1024;
+
+int64_t read_raw(const FullNetwork& net, int32_t piece = FLOOR_PIECE) {
     int64_t bytes = 0;
-    char buffer[4096];
+    static char buffer[FLOOR_PIECE];
     for (int i = 0; i < net.file_count(); ++i) {
         int32_t status = 0;
         const std::string& name = net.file(i);
         TextFile file(TextView(name.data(), int32_t(name.size())), platform::OpenMode::read_existing, status);
-        for (int32_t got; (got = file.read_bytes(buffer, sizeof buffer)) > 0;) bytes += got;
+        for (int32_t got; (got = file.read_bytes(buffer, piece)) > 0;) bytes += got;
         benchmark::DoNotOptimize(buffer);
     }
     return bytes;
@@ -143,8 +146,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration also reads the files' bytes untimed, so that the counter
-// times_raw compares the fastest read of each in the same run.
+// Each iteration also reads the files' bytes in 64 KB pieces untimed, so that
+// the counter times_raw compares the fastest read of each in the same run.
 void ReadersOnFullNetwork(benchmark::State& state) {
     FullNetwork& net = network();
     const int32_t first = 1;
@@ -189,10 +192,11 @@ void ProfileFilesAlone(benchmark::State& state) {
     }
 }
 
+// range(0): the size of the pieces.
 void RawReadOfTheSameFiles(benchmark::State& state) {
     FullNetwork& net = network();
     int64_t bytes = 0;
-    for (auto _ : state) bytes = read_raw(net);
+    for (auto _ : state) bytes = read_raw(net, int32_t(state.range(0)));
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
@@ -203,7 +207,12 @@ double fastest(const std::vector<double>& times) { return *std::min_element(time
 BENCHMARK(ReadersOnFullNetwork)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest);
 BENCHMARK(SolutionFileAlone)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest);
 BENCHMARK(ProfileFilesAlone)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest);
-BENCHMARK(RawReadOfTheSameFiles)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", fastest);
+BENCHMARK(RawReadOfTheSameFiles)
+    ->Arg(FLOOR_PIECE)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -28,23 +28,12 @@ NxtBuffer NXT_BUFFER;
 bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
 int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
 
-bool node_is_named(int32_t node, const Name& name) {
-    return node_list().holds(node) && NAMES_EQUAL(node_list().at(node).name, name, 1);
-}
-
-// A branch index as it is, or for minus a well's index the last branch of the
-// well's model that starts or ends at a node named like the well; the negative
-// index when no branch qualifies.
+// A branch index as it is, or for minus a well's index the branch serving the
+// well; the negative index when none does.
 int32_t resolve_branch(int32_t index) {
     if (index >= 0 || index < -LIST_CAPACITY || !well_list().holds(-index)) return index;
-    const WellEntry& well = well_list().at(-index);
-    int32_t branch = index;
-    for (int32_t b = 1; b <= branch_list().count; ++b) {
-        const BranchEntry& candidate = branch_list().at(b);
-        if (candidate.model != magnitude(well.model)) continue;
-        if (node_is_named(candidate.start, well.name) || node_is_named(candidate.end, well.name)) branch = b;
-    }
-    return branch;
+    const int32_t branch = branch_serving_well(-index);
+    return branch != 0 ? branch : index;
 }
 
 bool has_queued_lines(int32_t branch) {
@@ -112,6 +101,8 @@ void clear_branch_files(int32_t network) { delete_branch_files(network); }
 int32_t queued_branch_line_count() { return NXT_BUFFER.count; }
 TextView queued_branch_line(int32_t k) { return NXT_BUFFER.entries[k].text; }
 int32_t queued_branch_line_branch(int32_t k) { return NXT_BUFFER.entries[k].branch; }
+
+void drop_branch_lines() { NXT_BUFFER.count = 0; }
 
 void reset_branch_keywords() { NXT_BUFFER.count = 0; }
 

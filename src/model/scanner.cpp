@@ -28,6 +28,11 @@ NetworkList<NodeEntry> NODE_LIST{};
 // The file value of each branch, wanted only for the well-file link of the scan.
 Name BRANCH_FILES[LIST_CAPACITY];
 
+// Per well position, the connected branch and the branch serving the well;
+// 0 when none. Kept with the lists so that the per-call look-ups compare no names.
+int16_t WELL_BRANCH[LIST_CAPACITY + 1];
+int16_t SERVING_BRANCH[LIST_CAPACITY + 1];
+
 // Look-ups by name during a scan. Every entry a scan adds sits in one of the
 // buckets by the hash of its name (case ignored as NAMES_EQUAL ignores it,
 // model not counted); a look-up confirms each entry of its bucket with
@@ -330,6 +335,7 @@ void COLLECT_WELL_NAMES() {
     sort_by_name(WELL_LIST);
     sort_nodes();
     sort_by_name(BRANCH_LIST);
+    link_wells_to_branches();
 
     if (WELL_LIST.count == 0)
         SHOW_MESSAGE("WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
@@ -342,27 +348,92 @@ const NetworkList<WellEntry>& well_list() { return WELL_LIST; }
 const NetworkList<BranchEntry>& branch_list() { return BRANCH_LIST; }
 const NetworkList<NodeEntry>& node_list() { return NODE_LIST; }
 
-int32_t connected_branch(int32_t well) {
-    if (!WELL_LIST.holds(well)) return 0;
-    TextView file = WELL_LIST.at(well).file.trimmed();
-    int32_t found = 0;
-    for (int32_t j = 1; j <= BRANCH_LIST.count; ++j)
-        if (NAMES_EQUAL(BRANCH_LIST.at(j).name.trimmed(), file, IGNORE_CASE)) found = j;
-    return found;
+namespace {
+
+int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
+
+// Per well, the last branch whose name equals the well's file field, trailing
+// blanks ignored on both sides.
+void link_connected_branches() {
+    // Newest first, so the first match is the last branch.
+    static PositionsByName branches_by_name;
+    branches_by_name.clear();
+    for (int32_t j = 1; j <= BRANCH_LIST.count; ++j) {
+        const TextView name = BRANCH_LIST.at(j).name.trimmed();
+        branches_by_name.add(j, platform::hash_ignoring_case(name.data(), name.length()));
+    }
+    for (int16_t& branch : WELL_BRANCH) branch = 0;
+    for (int32_t k = 1; k <= WELL_LIST.count; ++k) {
+        const TextView file = WELL_LIST.at(k).file.trimmed();
+        const uint32_t hash = platform::hash_ignoring_case(file.data(), file.length());
+        for (int32_t j = branches_by_name.first(hash); j != 0; j = branches_by_name.after(j)) {
+            if (NAMES_EQUAL(BRANCH_LIST.at(j).name.trimmed(), file, IGNORE_CASE)) {
+                WELL_BRANCH[k] = int16_t(j);
+                break;
+            }
+        }
+    }
 }
+
+// Per well, the last branch of the well's model (its magnitude) that starts or
+// ends at a node named like the well, whatever the node's model.
+void link_serving_branches() {
+    static PositionsByName wells_by_name;
+    wells_by_name.clear();
+    for (int32_t k = 1; k <= WELL_LIST.count; ++k) wells_by_name.add(k, PositionsByName::hash_of(WELL_LIST.at(k).name));
+    for (int16_t& branch : SERVING_BRANCH) branch = 0;
+    // Branches in order: a later one takes the well over.
+    auto serve_wells_at = [](int32_t node, int32_t b) {
+        if (!NODE_LIST.holds(node)) return;
+        const Name& name = NODE_LIST.at(node).name;
+        for (int32_t k = wells_by_name.first(PositionsByName::hash_of(name)); k != 0; k = wells_by_name.after(k)) {
+            const WellEntry& well = WELL_LIST.at(k);
+            if (BRANCH_LIST.at(b).model == magnitude(well.model) && same_list_name(name, well.name))
+                SERVING_BRANCH[k] = int16_t(b);
+        }
+    };
+    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
+        serve_wells_at(BRANCH_LIST.at(b).start, b);
+        serve_wells_at(BRANCH_LIST.at(b).end, b);
+    }
+}
+
+}  // namespace
+
+void link_wells_to_branches() {
+    link_connected_branches();
+    link_serving_branches();
+}
+
+int32_t connected_branch(int32_t well) { return WELL_LIST.holds(well) ? WELL_BRANCH[well] : 0; }
+int32_t branch_serving_well(int32_t well) { return WELL_LIST.holds(well) ? SERVING_BRANCH[well] : 0; }
 
 void clear_network_lists() {
     for (WellEntry& well : WELL_LIST.entries) well = WellEntry{};
     for (BranchEntry& branch : BRANCH_LIST.entries) branch = BranchEntry{};
     for (NodeEntry& node : NODE_LIST.entries) node = NodeEntry{};
     for (Name& file : BRANCH_FILES) file.clear();
+    for (int16_t& branch : WELL_BRANCH) branch = 0;
+    for (int16_t& branch : SERVING_BRANCH) branch = 0;
     WELL_LIST.count = 0;
     BRANCH_LIST.count = 0;
     NODE_LIST.count = 0;
 }
 
-int32_t add_well(const WellEntry& entry) { return append(WELL_LIST, entry); }
-int32_t add_branch(const BranchEntry& entry) { return append(BRANCH_LIST, entry); }
-int32_t add_node(const NodeEntry& entry) { return append(NODE_LIST, entry); }
+int32_t add_well(const WellEntry& entry) {
+    const int32_t position = append(WELL_LIST, entry);
+    link_wells_to_branches();
+    return position;
+}
+int32_t add_branch(const BranchEntry& entry) {
+    const int32_t position = append(BRANCH_LIST, entry);
+    link_wells_to_branches();
+    return position;
+}
+int32_t add_node(const NodeEntry& entry) {
+    const int32_t position = append(NODE_LIST, entry);
+    link_wells_to_branches();
+    return position;
+}
 
 }  // namespace nx

@@ -54,13 +54,24 @@ void COLLECT_WELL_NAMES();
 
 // The connected branch of well k: the last BRANCH_LIST entry whose name equals
 // the well's file field (trailing blanks ignored, case ignored); 0 when none.
+// Found once by link_wells_to_branches, not per call.
 int32_t connected_branch(int32_t well);
+
+// The branch serving well k, that its keyword lines go to: the last
+// BRANCH_LIST entry of the well's model that starts or ends at a node named
+// like the well (case ignored); 0 when none.
+int32_t branch_serving_well(int32_t well);
+
+// Finds every well's connected and serving branch again. The scan calls it at its end, as
+// does whatever changes the lists later (add_well and add_branch do).
+void link_wells_to_branches();
 
 // Empties the three lists, names blanked.
 void clear_network_lists();
 
 // Entries appended at the end of a list, unsorted; tests build small networks
-// with them. The position taken, or 0 when the list is full.
+// with them. The position taken, or 0 when the list is full. The wells are
+// linked to their branches again after each.
 int32_t add_well(const WellEntry& entry);
 int32_t add_branch(const BranchEntry& entry);
 int32_t add_node(const NodeEntry& entry);

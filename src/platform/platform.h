@@ -90,10 +90,15 @@ bool sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t millise
 // Writes the current drive and directory ("C:\work" or "/work") into buffer
 // (at most capacity - 1 characters and a terminator); returns its length.
 int32_t current_directory(char* buffer, int32_t capacity);
-// True when anything stands at the path; through the file operations in force.
+// True when anything stands at the path, or it cannot be looked at; through
+// the file operations in force.
 bool file_exists(const char* path);
 // True when the path names an existing folder; through the file operations in force.
 bool is_directory(const char* path);
+// When the path names a symbolic link, writes the full path of the file it
+// finally leads to as a C string and returns true; false when it is no link,
+// or the file it leads to cannot be named in the buffer.
+bool link_target(const char* path, char* buffer, int32_t capacity);
 // True when the character ends the folder part of a path: "/" on POSIX; "\",
 // "/" and the ":" after a drive letter on Windows.
 bool separates_path(char c);
@@ -125,8 +130,11 @@ bool names_device(const char* name, int32_t length);
 // ---- Files: every operation goes through a table that tests may replace ----
 
 // Only regular files are opened: a folder, a FIFO or a device of the name fails
-// the open in every mode without being opened for real, so that nothing of it
-// is read, written or waited for.
+// the open in every mode, checked on what was opened (without waiting on a
+// FIFO), so that nothing of it is read, written or waited for. A file opened to
+// be written is never reached through a link: a link at its name fails the
+// open, and a file replaced is made anew after what stood at its name is
+// removed, so that nothing outside the folder is written.
 
 enum class OpenMode {
     read_existing,     // read; fail when missing
@@ -134,14 +142,16 @@ enum class OpenMode {
     update_existing,   // read and write from the start, keeping the content; fail when missing
     update_or_create,  // read and write from the start, keeping the content; created when missing
     append,            // write at the end; created when missing
-    replace,           // write; created empty or emptied
+    replace,           // write; what stood at the name removed, then created anew, empty
 };
 
 using FileHandle = intptr_t;  // 0 stands for no file
 constexpr FileHandle NO_FILE = 0;
 
-// What stands at a path. A link counts as what it leads to.
-enum class FileKind { missing, regular, directory, other };
+// What stands at a path. A link counts as what it leads to. unknown: the path
+// cannot be looked at (no permission, an I/O error), which says nothing of
+// whether anything is there.
+enum class FileKind { missing, regular, directory, other, unknown };
 
 // Called once for each entry of a listed folder with the entry's name (a last
 // path component) and kind; context is the caller's own.
@@ -164,7 +174,7 @@ struct FileOperations {
     // reached the disk when the call returns.
     bool (*rename)(const char* from, const char* to, bool replace);
     bool (*remove)(const char* path);
-    // What stands at the path: missing also when it cannot be looked at.
+    // What stands at the path.
     FileKind (*kind)(const char* path);
     // Calls each_entry for every entry of the folder but "." and "..", without
     // taking memory for the listing; an entry may be removed from within

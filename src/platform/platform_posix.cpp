@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,6 +81,17 @@ int32_t current_directory(char* buffer, int32_t capacity) {
 
 bool separates_path(char c) { return c == '/'; }
 
+bool link_target(const char* path, char* buffer, int32_t capacity) {
+    struct stat info{};
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) return false;
+    size_t length = std::strlen(resolved);
+    if (length + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(buffer, resolved, length + 1);
+    return true;
+}
+
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     size_t length = std::strlen(path);
     struct stat info{};
@@ -110,32 +122,52 @@ uint32_t hash_ignoring_case(const char* text, int32_t length) {
 
 // ---- Files ----
 
-static bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
+// Opens with the flags, without blocking on a FIFO; only a regular file,
+// looked at on the descriptor itself, is kept. O_NONBLOCK changes nothing on
+// a regular file, so it stays set.
+static int open_regular(const char* path, int flags) {
+    int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A file made anew: a file or a link that stood at the name is removed first
+// (a folder, a FIFO or a device is left and fails the open), and O_EXCL with
+// O_NOFOLLOW makes sure the file opened is the one just created, whatever was
+// put at the name meanwhile, so that nothing else is written.
+static int create_anew(const char* path) {
+    struct stat named{};
+    if (lstat(path, &named) == 0) {
+        if (!S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) return -1;
+        if (::unlink(path) != 0 && errno != ENOENT) return -1;
+    }
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// Appends to the file of the name, created when missing, never through a link.
+static int open_to_append(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    return open_regular(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
+}
 
 static FileHandle posix_open(const char* path, OpenMode mode) {
-    // Whatever stands at the name is looked at first, so that a FIFO or a
-    // device is never opened at all (opening one can block or act).
-    struct stat named{};
-    if (stat(path, &named) == 0 && !is_regular(named)) return NO_FILE;
-    // One put there since is opened without blocking and looked at again below.
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
     switch (mode) {
-        case OpenMode::read_existing: flags |= O_RDONLY; break;
-        case OpenMode::read_or_create: flags |= O_RDONLY | O_CREAT; break;
-        case OpenMode::update_existing: flags |= O_RDWR; break;
-        case OpenMode::update_or_create: flags |= O_RDWR | O_CREAT; break;
-        case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-        case OpenMode::replace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        // The model text file is read through a link when it is one: that is the user's own choice.
+        case OpenMode::read_existing: fd = open_regular(path, O_RDONLY); break;
+        case OpenMode::read_or_create: fd = open_regular(path, O_RDONLY | O_CREAT | O_NOFOLLOW); break;
+        case OpenMode::update_existing: fd = open_regular(path, O_RDWR | O_NOFOLLOW); break;
+        case OpenMode::update_or_create: fd = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW); break;
+        case OpenMode::append: fd = open_to_append(path); break;
+        case OpenMode::replace: fd = create_anew(path); break;
     }
-    int fd = ::open(path, flags, 0666);
     if (fd < 0) return NO_FILE;
-    struct stat info{};
-    int status_flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || !is_regular(info) || status_flags < 0 ||
-        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return NO_FILE;
-    }
     return static_cast<FileHandle>(fd) + 1;  // 0 stays "no file"
 }
 
@@ -228,7 +260,8 @@ static bool posix_remove(const char* path) { return ::unlink(path) == 0; }
 
 static FileKind posix_kind(const char* path) {
     struct stat info{};
-    if (stat(path, &info) != 0) return FileKind::missing;
+    if (stat(path, &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? FileKind::missing : FileKind::unknown;
     if (S_ISREG(info.st_mode)) return FileKind::regular;
     return S_ISDIR(info.st_mode) ? FileKind::directory : FileKind::other;
 }

@@ -64,6 +64,24 @@ bool short_path(const char* path, char* buffer, int32_t capacity) {
     return n != 0 && n < static_cast<DWORD>(capacity);
 }
 
+bool link_target(const char* path, char* buffer, int32_t capacity) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char final_path[MAX_PATH * 2];
+    DWORD n = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (n == 0 || n >= sizeof final_path) return false;
+    // The name comes in its "\\?\" form; the plain form is what the files beside it are named by.
+    const char* plain = std::strncmp(final_path, "\\\\?\\", 4) == 0 ? final_path + 4 : final_path;
+    size_t length = std::strlen(plain);
+    if (length + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(buffer, plain, length + 1);
+    return true;
+}
+
 // The user's default locale is read once, when the library is loaded.
 static const LCID USER_LOCALE = GetUserDefaultLCID();
 
@@ -110,12 +128,25 @@ static bool names_no_plain_file(const char* path) {
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
 }
 
+// True when the handle is of a file on a disk, neither a folder nor a link
+// (a reparse point): the handle's own attributes, not the name's.
+static bool is_plain_file(HANDLE file) {
+    if (GetFileType(file) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    return (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 static FileHandle win32_open(const char* path, OpenMode mode) {
     if (names_no_plain_file(path)) return NO_FILE;
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
+    // A file opened to be written is opened as the link itself when it is one
+    // (and then refused), never as the file a link leads to. The model text
+    // file is read through a link when it is one: that is the user's own choice.
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     switch (mode) {
-        case OpenMode::read_existing: break;
+        case OpenMode::read_existing: flags = FILE_ATTRIBUTE_NORMAL; break;
         case OpenMode::read_or_create: disposition = OPEN_ALWAYS; break;
         case OpenMode::update_existing: access = GENERIC_READ | GENERIC_WRITE; break;
         case OpenMode::update_or_create:
@@ -127,15 +158,17 @@ static FileHandle win32_open(const char* path, OpenMode mode) {
             disposition = OPEN_ALWAYS;
             break;
         case OpenMode::replace:
+            // Made anew: what stood at the name (a link above all) goes first.
+            if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND) return NO_FILE;
             access = GENERIC_WRITE;
-            disposition = CREATE_ALWAYS;
+            disposition = CREATE_NEW;
             break;
     }
-    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return NO_FILE;
-    // Whatever was put at the name meanwhile: only a file on a disk is kept.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    // Whatever was put at the name meanwhile: only a plain file on a disk is kept.
+    if (!is_plain_file(file)) {
         CloseHandle(file);
         return NO_FILE;
     }
@@ -183,7 +216,15 @@ static FileKind kind_of(DWORD attributes) {
 
 static FileKind win32_kind(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
-    return attributes == INVALID_FILE_ATTRIBUTES ? FileKind::missing : kind_of(attributes);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return kind_of(attributes);
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_FILENAME_EXCED_RANGE: return FileKind::missing;
+        default: return FileKind::unknown;
+    }
 }
 
 static bool win32_list(const char* folder, FolderEntryVisitor each_entry, void* context) {

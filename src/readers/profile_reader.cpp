@@ -2,6 +2,7 @@
 #include "readers/profile_reader.h"
 
 #include "model/plot_requests.h"
+#include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
 #include "util/file_units.h"
@@ -59,7 +60,7 @@ ProfileEnd converted(const Slots& slots, Units system) {
 // One profile file being read.
 class ProfileFile {
 public:
-    explicit ProfileFile(TextFile& file) : file_(file) {}
+    explicit ProfileFile(TextFile& file) : lines_(file, PIECES, READ_PIECE_BYTES, Record::capacity) {}
 
     // Reads the file into the branch's entry, as far as it follows the layout.
     void read_into(BranchProfile& profile) {
@@ -242,18 +243,21 @@ private:
         if (slots_.filled < SLOT_COUNT) slots_.values[slots_.filled++] = value;
     }
 
-    bool next_line() { return file_.read_line_view(line_view_, line_.data(), Record::capacity) == ReadResult::line; }
+    bool next_line() { return lines_.next(line_view_) == ReadResult::line; }
     // The characters of the line, without the blanks that would pad its field.
     TextView kept() const { return line_view_; }
 
-    TextFile& file_;
-    Record line_;  // holds a line that runs past the read buffer
+    // The file in a few large pieces; one file is read at a time, on the worker's thread.
+    static char PIECES[READ_PIECE_BYTES];
+    BufferedLines lines_;
     TextView line_view_;
     Units units_ = Units::none;
     Slots slots_;  // cleared for every file, so no file sees another's values
     CollectedLine plan_[3];
     int32_t planned_ = 0;
 };
+
+char ProfileFile::PIECES[READ_PIECE_BYTES];
 
 // The branch's profile file in the model folder; a missing file is created
 // empty. A name that would be cut to the field, or would leave the folder, has

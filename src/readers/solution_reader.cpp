@@ -5,6 +5,7 @@
 
 #include "model/plot_requests.h"
 #include "platform/platform.h"
+#include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
 #include "util/file_units.h"
@@ -324,10 +325,12 @@ Line read_solution_line(TextView line, SolutionRead& read) {
 
 // 0 at the end of the file, 1 on a line or number that cannot be read.
 int32_t read_lines(TextFile& file, SolutionRead& read) {
-    Record spill;  // holds a line that runs past the read buffer
+    // The file in a few large pieces; one read at a time, on the worker's thread.
+    static char pieces[READ_PIECE_BYTES];
+    BufferedLines lines(file, pieces, READ_PIECE_BYTES, Record::capacity);
     TextView line;
     for (;;) {
-        ReadResult got = file.read_line_view(line, spill.data(), Record::capacity);
+        ReadResult got = lines.next(line);
         if (got == ReadResult::end) return 0;
         if (got == ReadResult::error) return 1;
         if (read_solution_line(line, read) == Line::bad_number) return 1;

@@ -233,6 +233,56 @@ TEST_F(Scanner, NodesBeyond512ShareTheLastEntry) {
     EXPECT_EQ(node_name(branch_list().at(1).start), "S0001");
 }
 
+std::string branch_at(int32_t b) {
+    return b == 0 ? "-" : text_of(branch_list().at(b).name) + "@" + std::to_string(branch_list().at(b).model);
+}
+
+// Each well as "name>connected via serving", a branch as "name@model", "-" for none.
+std::string links() {
+    std::string out;
+    for (int32_t k = 1; k <= well_list().count; ++k)
+        out += (k > 1 ? "; " : "") + text_of(well_list().at(k).name) + ">" + branch_at(connected_branch(k)) + " via " +
+               branch_at(branch_serving_well(k));
+    return out;
+}
+
+struct LinkCase {
+    std::string what;
+    std::string models[3];  // networks 1 to 3; empty for none
+    std::string links;
+};
+
+const LinkCase LINK_CASES[] = {
+    {"no branch is named like the well's file", {"source name=W\nbranch name=B1 start=W file=nowhere.dat\n"}, "W>- via B1@1"},
+    {"case and trailing blanks do not count",
+     {"source name=W\nbranch name=B1 start=W file='line  .dat'\nbranch name=LINE\n"}, "W>LINE@1 via B1@1"},
+    {"of several matching branches the last of the sorted list wins, not the last scanned",
+     {"source name=W\nbranch name=B1 start=W file=Line.dat\nbranch name=LINE\n", "branch name=line\n",
+      "branch name=Line\n"},
+     "W>line@2 via B1@1"},
+    {"16 significant characters on both sides",
+     {"source name=W\nbranch name=B1 start=W file=ABCDEFGHIJKLMNOPQ.dat\nbranch name=abcdefghijklmnopZ\n"},
+     "W>abcdefghijklmnop@1 via B1@1"},
+    {"a source and a sink on one branch both take it",
+     {"source name=W\nsink name=D\nbranch name=L start=W end=D file=L.dat\n"}, "D>L@1 via L@1; W>L@1 via L@1"},
+    {"a well at no branch has a blank file, equal to an unnamed branch's blank name",
+     {"source name=W\nsource name=V\nbranch start=V file=x.dat\n"}, "V>- via @1; W>@1 via -"},
+    {"the last branch of the well's own model at its node serves it, in the sorted list",
+     {"source name=W\nbranch name=Z start=W\nbranch name=A end=w\n", "branch name=ZZ start=W\n"}, "W>- via Z@1"},
+};
+
+// Every scan links its own wells afresh: the rows run one after another.
+TEST_F(Scanner, WellIsLinkedToTheLastBranchNamedLikeItsFile) {
+    for (const LinkCase& row : LINK_CASES) {
+        SCOPED_TRACE(row.what);
+        config::reset();
+        for (int32_t m = 0; m < 3; ++m)
+            if (!row.models[m].empty()) use_model(m + 1, row.models[m]);
+        COLLECT_WELL_NAMES();
+        EXPECT_EQ(links(), row.links);
+    }
+}
+
 // Bytes no model file should hold: the scanner reads what it can and stays in its tables.
 TEST_F(Scanner, SurvivesJunkAndOversizedInput) {
     std::string junk;
