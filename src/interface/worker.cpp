@@ -80,7 +80,8 @@ void wait_in_host_polls(int64_t limit_milliseconds) {
         uint32_t seen = request_changed->count();
         int64_t left = deadline - platform::steady_milliseconds();
         if (left > 0) {
-            platform::sleep_milliseconds(static_cast<int32_t>(left < 1000 * HOST_POLL_SECONDS ? left : 1000 * HOST_POLL_SECONDS));
+            const int64_t poll = int64_t{1000} * HOST_POLL_SECONDS;
+            platform::sleep_milliseconds(static_cast<int32_t>(left < poll ? left : poll));
         } else if (calculation_pending()) {
             platform::sleep_unless_signalled(*request_changed, seen, 1000 * HOST_POLL_SECONDS);
         }
