@@ -11,6 +11,7 @@
 #include "engine/launcher.h"
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
+#include "record/recorder.h"
 #include "readers/solution_reader.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -176,6 +177,7 @@ void launch_batch_engine(int32_t network) {
     Record arguments;
     batch_arguments(model_files(network).engine_text_file, arguments);
     wait_until_launcher_free();
+    record::engine_given(network, TextView());
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     slot_of(network).store(slot > 0 ? slot : 0);
 }
@@ -332,6 +334,7 @@ bool publish_command_file(int32_t network, TextView command) {
         bool written = file.is_open() && write_command_lines(file, network, command, finish);
         if (!file.close() || !written) return false;
     }
+    record::engine_given(network, temporary);
     if (MOVE_FILE(temporary, command) != 0) return false;
     // A serving engine may take the file the moment it is in place; gone then
     // means taken, and handing it over again would make the engine run twice.

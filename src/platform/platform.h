@@ -212,6 +212,38 @@ bool append_to_file(const char* path, const char* bytes, int32_t count);
 // Writes the bytes to the process's standard error stream, if it has one.
 void write_standard_error(const char* bytes, int32_t count);
 
+// ---- The library's own files beside the coupling's: recordings ----
+
+// These bypass the replaceable file table, as the message log does: they are
+// no files of the coupling's, and a test's faults there must not change them.
+
+// Creates the folder for the user alone (0700; on Windows an access list that
+// gives the owner alone access); false when anything stands at the name
+// already or it cannot be made.
+bool make_private_folder(const char* path);
+// Opens the file for writing at its end, creating it for the user alone;
+// NO_FILE when that cannot be done.
+FileHandle open_private_append(const char* path);
+// Writes the bytes at the end of the file in one system call where the system
+// allows, so that a process killed at any moment leaves no line it had written
+// half; true when every byte was written.
+bool append_private(FileHandle file, const char* bytes, int32_t count);
+void close_private(FileHandle file);
+// Copies a regular file byte for byte through a fixed buffer into a file made
+// for the user alone, replacing one of that name; false when the source is
+// missing or no plain file, or a step fails.
+bool copy_to_private_file(const char* from, const char* to);
+// Calls found(path, context) for every regular file of one folder whose name
+// matches the wildcard pattern of the last path component by matches_wildcard;
+// returns how many were found.
+using FoundFile = void (*)(const char* path, void* context);
+int32_t for_each_matching(const char* pattern, FoundFile found, void* context);
+// A number that tells the calling thread from the process's other threads.
+uint64_t current_thread_id();
+// Microseconds of a clock that never goes back, for reports of how long
+// something took (outside the time table: no wait depends on it).
+int64_t steady_microseconds();
+
 // ---- Processes ----
 
 using ProcessHandle = intptr_t;  // 0 stands for no process

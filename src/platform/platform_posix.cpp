@@ -360,6 +360,106 @@ void write_standard_error(const char* bytes, int32_t count) {
     if (!write_all(2, bytes, count)) { /* nowhere else to tell */ }
 }
 
+// ---- The library's own files beside the coupling's: recordings ----
+
+bool make_private_folder(const char* path) { return ::mkdir(path, 0700) == 0; }
+
+FileHandle open_private_append(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return NO_FILE;
+    return static_cast<FileHandle>(fd) + 1;
+}
+
+bool append_private(FileHandle file, const char* bytes, int32_t count) {
+    return file != NO_FILE && write_all(descriptor(file), bytes, count);
+}
+
+void close_private(FileHandle file) {
+    if (file != NO_FILE) ::close(descriptor(file));
+}
+
+bool copy_to_private_file(const char* from, const char* to) {
+    int source = ::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (source < 0) return false;
+    struct stat info{};
+    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(source);
+        return false;
+    }
+    int target = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    bool copied = target >= 0;
+    char buffer[16384];
+    while (copied) {
+        ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        copied = write_all(target, buffer, static_cast<int32_t>(n));
+    }
+    ::close(source);
+    if (target >= 0 && ::close(target) != 0) copied = false;
+    return copied;
+}
+
+int32_t for_each_matching(const char* pattern, FoundFile found, void* context) {
+    const char* slash = std::strrchr(pattern, '/');
+    char directory[4096];
+    const char* file_pattern = pattern;
+    if (slash != nullptr) {
+        size_t length = static_cast<size_t>(slash - pattern);
+        if (length + 1 >= sizeof directory) return 0;
+        std::memcpy(directory, pattern, length);
+        directory[length == 0 ? 1 : length] = '\0';
+        if (length == 0) directory[0] = '/';
+        file_pattern = slash + 1;
+    } else {
+        std::strcpy(directory, ".");
+    }
+    int32_t count = 0;
+    char path[8192];
+    auto visit = [&](const char* name) {
+        if (!matches_wildcard(file_pattern, name)) return;
+        std::snprintf(path, sizeof path, "%s/%s", directory, name);
+        struct stat info{};
+        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
+        found(path, context);
+        ++count;
+    };
+#ifdef SYS_getdents64
+    // Listed into a buffer of our own, as delete_matching lists.
+    int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return 0;
+    alignas(8) char entries[8192];
+    for (;;) {
+        long got = syscall(SYS_getdents64, listing, entries, sizeof entries);
+        if (got <= 0) break;
+        for (long at = 0; at + 19 < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            if (length == 0) break;
+            visit(entries + at + 19);
+            at += length;
+        }
+    }
+    ::close(listing);
+#else
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return 0;
+    while (dirent* entry = readdir(listing)) visit(entry->d_name);
+    closedir(listing);
+#endif
+    return count;
+}
+
+uint64_t current_thread_id() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+
+int64_t steady_microseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // ---- Processes ----
 
 // Started processes live in a fixed table; a handle is a 1-based position in it.

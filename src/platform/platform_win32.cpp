@@ -286,6 +286,123 @@ void write_standard_error(const char* bytes, int32_t count) {
     write_all(error, bytes, count);
 }
 
+// ---- The library's own files beside the coupling's: recordings ----
+
+// A security descriptor whose access list, protected from the folder above,
+// gives the process's user alone full access, inherited by everything made
+// inside. Built in the caller's fixed buffers; false when the system will not.
+struct OwnerOnly {
+    alignas(8) BYTE user[256];
+    alignas(8) BYTE list[512];
+    SECURITY_DESCRIPTOR descriptor;
+    SECURITY_ATTRIBUTES attributes;
+};
+
+static bool owner_only(OwnerOnly& security) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD needed = 0;
+    bool have_user = GetTokenInformation(token, TokenUser, security.user, sizeof security.user, &needed) != 0;
+    CloseHandle(token);
+    if (!have_user) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(security.user)->User.Sid;
+    PACL list = reinterpret_cast<PACL>(security.list);
+    if (!InitializeAcl(list, sizeof security.list, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, GENERIC_ALL, sid) ||
+        !InitializeSecurityDescriptor(&security.descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&security.descriptor, TRUE, list, FALSE) ||
+        !SetSecurityDescriptorControl(&security.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return false;
+    security.attributes.nLength = sizeof security.attributes;
+    security.attributes.lpSecurityDescriptor = &security.descriptor;
+    security.attributes.bInheritHandle = FALSE;
+    return true;
+}
+
+bool make_private_folder(const char* path) {
+    OwnerOnly security;
+    return owner_only(security) && CreateDirectoryA(path, &security.attributes) != 0;
+}
+
+FileHandle open_private_append(const char* path) {
+    // Append access alone makes every write land at the end. The folder's
+    // access list, inherited, keeps the file to its owner.
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+    return reinterpret_cast<FileHandle>(file);
+}
+
+bool append_private(FileHandle file, const char* bytes, int32_t count) {
+    return file != NO_FILE && write_all(handle_of(file), bytes, count);
+}
+
+void close_private(FileHandle file) {
+    if (file != NO_FILE) CloseHandle(handle_of(file));
+}
+
+bool copy_to_private_file(const char* from, const char* to) {
+    if (names_no_plain_file(from)) return false;
+    HANDLE source = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    HANDLE target = CreateFileA(to, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    bool copied = target != INVALID_HANDLE_VALUE;
+    char buffer[16384];
+    while (copied) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer, sizeof buffer, &got, nullptr)) {
+            copied = false;
+            break;
+        }
+        if (got == 0) break;
+        copied = write_all(target, buffer, static_cast<int32_t>(got));
+    }
+    CloseHandle(source);
+    if (target != INVALID_HANDLE_VALUE && !CloseHandle(target)) copied = false;
+    return copied;
+}
+
+int32_t for_each_matching(const char* pattern, FoundFile found_file, void* context) {
+    const char* last_separator = nullptr;
+    for (const char* c = pattern; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') last_separator = c;
+    size_t directory_length = last_separator ? static_cast<size_t>(last_separator - pattern + 1) : 0;
+    char path[MAX_PATH * 2];
+    if (directory_length >= sizeof path - MAX_PATH) return 0;
+    std::memcpy(path, pattern, directory_length);
+    // Checked again by the long name: the search also matches short (8.3) names.
+    const char* file_pattern = pattern + directory_length;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int32_t count = 0;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) continue;
+        if (!matches_wildcard(file_pattern, found.cFileName)) continue;
+        std::snprintf(path + directory_length, sizeof path - directory_length, "%s", found.cFileName);
+        found_file(path, context);
+        ++count;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return count;
+}
+
+uint64_t current_thread_id() { return static_cast<uint64_t>(GetCurrentThreadId()); }
+
+int64_t steady_microseconds() {
+    static const int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<int64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    int64_t ticks = static_cast<int64_t>(now.QuadPart);
+    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
+}
+
 // ---- Processes ----
 
 // Started processes live in a fixed table; a handle is a 1-based position in
