@@ -21,10 +21,11 @@ done
 # of other languages and the installed-tree test, python3's pip, setuptools and
 # wheel for installing the Python package offline; clang and its runtimes for
 # the fuzz targets; locales for the sources of the German locale that the
-# locale test generates when the machine has none.
+# locale test generates when the machine has none; clang-tidy and clang-format
+# for tools/lint.sh and tools/format.sh.
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
-          python3-setuptools python3-wheel pkgconf clang libclang-rt-dev)
+          python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format)
 if [ "$native_only" = yes ]; then
   packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales)
 fi

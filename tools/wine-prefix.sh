@@ -21,3 +21,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   fi
   rm -f "$log"
 fi
+
+# The Wine server and the prefix's own services (services.exe and the like)
+# outlive the program that starts them and keep its output open: a test that
+# started them would seem to last until they end. Started here, detached and
+# with no output, they serve every test; the server stays a minute after the
+# last program has ended.
+setsid -f wineserver -p60 </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -60,7 +60,7 @@ int32_t usable_count(int32_t count) {
     return count < COMPONENT_CAPACITY ? count : COMPONENT_CAPACITY;
 }
 
-void molecular_weights(const ComponentList& list, double (&weights)[COMPONENT_CAPACITY]) {
+int32_t molecular_weights(const ComponentList& list, double (&weights)[COMPONENT_CAPACITY]) {
     int32_t n = usable_count(list.count);
     for (int32_t i = 0; i < n; ++i) {
         float table_weight = 0.0f;
@@ -71,6 +71,7 @@ void molecular_weights(const ComponentList& list, double (&weights)[COMPONENT_CA
         else
             weights[i] = i > 0 ? weights[i - 1] : list.weights[i];
     }
+    return n;
 }
 
 void read_component_weights(int32_t handle, ComponentList& list) {
@@ -96,11 +97,12 @@ void read_component_names(int32_t handle, ComponentList& list) {
 
 bool mole_to_mass(const ComponentList& list, const double* moles, double* masses) {
     double weights[COMPONENT_CAPACITY];
-    molecular_weights(list, weights);
+    // Only the components that have a weight: never more than the table holds.
+    const int32_t n = molecular_weights(list, weights);
     double total = 0.0;
-    for (int32_t i = 0; i < list.count; ++i) total += weights[i] * moles[i];
+    for (int32_t i = 0; i < n; ++i) total += weights[i] * moles[i];
     if (total == 0.0 || !std::isfinite(total)) return false;
-    for (int32_t i = 0; i < list.count; ++i) masses[i] = weights[i] * moles[i] / total;
+    for (int32_t i = 0; i < n; ++i) masses[i] = weights[i] * moles[i] / total;
     return true;
 }
 

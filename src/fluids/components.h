@@ -32,8 +32,8 @@ bool pure_component_weight(TextView name, float& weight);
 // M(1..n) of a component list: the table's weight for a pure component whose
 // name the table knows, the manager's weight for any other; a pure component
 // the table does not know takes the weight before it (the manager's own weight
-// for the first).
-void molecular_weights(const ComponentList& list, double (&weights)[COMPONENT_CAPACITY]);
+// for the first). Returns n, the list's count within the table's capacity.
+int32_t molecular_weights(const ComponentList& list, double (&weights)[COMPONENT_CAPACITY]);
 
 // The count as the callers use it: 0 to 50.
 int32_t usable_count(int32_t count);

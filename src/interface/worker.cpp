@@ -95,7 +95,8 @@ void wait_in_host_polls(int64_t limit_milliseconds) {
         uint32_t seen = request_changed->count();
         int64_t left = deadline - platform::steady_milliseconds();
         if (left > 0) {
-            platform::sleep_milliseconds(static_cast<int32_t>(left < 1000 * HOST_POLL_SECONDS ? left : 1000 * HOST_POLL_SECONDS));
+            const int64_t poll = int64_t{1000} * HOST_POLL_SECONDS;
+            platform::sleep_milliseconds(static_cast<int32_t>(left < poll ? left : poll));
         } else if (running()) {
             platform::sleep_unless_signalled(*request_changed, seen, 1000 * HOST_POLL_SECONDS);
         }
@@ -200,6 +201,7 @@ void run_calculation_cycle() {
     cycle_status.store(STATUS_NOT_DONE);
     cycles_started.fetch_add(1);
     if (refused_for_blocking_file()) return;
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses a reference captured by reference.
     run_step([&] { steps.number_plot_cases(); });
     config::set_run_flag(COUPLED_NETWORK, true);
     bool resident = config::memory_resident() > 0;

@@ -307,6 +307,7 @@ void sort_nodes() {
     sort_by_name(scanned->nodes, origin);
 
     int32_t moved_to[LIST_CAPACITY + 1] = {};
+    // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.ArraySubscript): the sort set origin[1..count].
     for (int32_t j = 1; j <= scanned->nodes.count; ++j) moved_to[origin[j]] = j;
     for (int32_t b = 1; b <= scanned->branches.count; ++b) {
         BranchEntry& branch = scanned->branches.at(b);

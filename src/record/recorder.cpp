@@ -473,6 +473,7 @@ void record_model_named() {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): one record line, field by field; to be split by argument kind.
 void Call::finish() {
     if (sequence_ == 0) return;
     int64_t took_us = platform::steady_microseconds() - started_us_;

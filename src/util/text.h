@@ -22,6 +22,7 @@ public:
 
     const char* data() const { return chars_; }
     constexpr int32_t length() const { return length_; }
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses that an empty view has no positions.
     char operator[](int32_t i) const { return chars_[i]; }
 
     // Position of the last character that is not a blank (0 when all blank).
@@ -58,6 +59,7 @@ public:
     // Same characters after trailing blanks are ignored on both sides, as bytes.
     bool same_as(TextView other) const {
         int32_t a = trimmed_length(), b = other.trimmed_length();
+        // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): a is 0 for an empty view, the analyzer loses that.
         return a == b && (a == 0 || std::memcmp(chars_, other.chars_, a) == 0);
     }
     // 1-based position of the last occurrence of c among positions from..to, 0 if none.

@@ -178,9 +178,12 @@ protected:
     Record saved_engine_path;
 };
 
+// The tests of its waits, which run in both wait modes; the others run once.
+class EngineRunWaits : public EngineRun {};
+
 // One batch run against an engine that ends without answering: what it was
 // given, what it found, and everything the run reports.
-TEST_P(EngineRun, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
+TEST_P(EngineRunWaits, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
     test::write_file(stem() + "PNS", "an old solution");
     for (const char* old : {"old.PLT", "old.plc", "keep.txt"}) test::write_file(dir.file(old), "x");
     engine_does("check FIELD.PNS\ncheck old.PLT\ncheck old.plc\ncheck keep.txt\nsilent\n");
@@ -261,7 +264,7 @@ TEST_P(EngineRun, SlotStillInUseSkipsTheNetwork) {
 }
 
 // NXEND on the host's thread ends an engine that would never end by itself.
-TEST_P(EngineRun, EndStopsARunningEngine) {
+TEST_P(EngineRunWaits, EndStopsARunningEngine) {
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN_BATCH(); });
     ASSERT_TRUE(wait_until([&] {
@@ -280,7 +283,7 @@ TEST_P(EngineRun, EndStopsARunningEngine) {
     EXPECT_TRUE(any_message("WARNING : Error in reading PNS file "));
 }
 
-TEST_P(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
+TEST_P(EngineRunWaits, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN_BATCH(); });
     ASSERT_TRUE(wait_until([&] { return engine_started(); }));
@@ -298,7 +301,7 @@ TEST_P(EngineRun, FailedLaunchSeenWhileWaitingWritesTheStopFileAndStops) {
 
 // An engine that never answers is stopped at the time limit as NXEND stops
 // one, through the stop file first, and nothing is read. In virtual time.
-TEST_P(EngineRun, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
+TEST_P(EngineRunWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
     engine_does("hang\n");
     {
         test::VirtualClock clock;
@@ -388,7 +391,8 @@ TEST_P(EngineRun, ResidentRunCleansUpBeforeTheHandOver) {
     EXPECT_FALSE(solution_was_read(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, EngineRun, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Waits, EngineRunWaits, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, EngineRun, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -65,7 +65,10 @@ protected:
     test::MessageRecorder messages;
 };
 
-TEST_P(Launcher, StartsTheEngineAndKeepsItsSlotUntilRefreshed) {
+// The tests of its waits, which run in both wait modes; the others run once.
+class LauncherWaits : public Launcher {};
+
+TEST_P(LauncherWaits, StartsTheEngineAndKeepsItsSlotUntilRefreshed) {
     std::string record = dir.file("argv.txt");
     std::string arguments = "argv \"" + record + "\" \"one two\" three";
 
@@ -158,7 +161,7 @@ TEST_P(Launcher, ProgramThatFailsToStartEndsItsSlotAtOnce) {
 
 // While the busy flag is held nobody launches; once it is released the callers
 // take turns, and only the first finds slot 20 free.
-TEST_P(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
+TEST_P(LauncherWaits, BusyFlagLetsOneLaunchRunAtATime) {
     take_launcher();
     constexpr int CALLERS = 4;
     std::atomic<int> returned{0};
@@ -192,7 +195,8 @@ TEST_P(Launcher, BusyFlagLetsOneLaunchRunAtATime) {
     EXPECT_TRUE(wait_until([] { return !slot_posted(ENGINE_LAUNCH_SLOT); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, Launcher, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Waits, LauncherWaits, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, Launcher, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -222,6 +222,9 @@ protected:
     std::unique_ptr<test::FaultyFiles> files;  // installed from the set-up to the tear-down
 };
 
+// The tests of its waits, which run in both wait modes; the others run once.
+class ResidentEngineWaits : public ResidentEngine {};
+
 struct Calculation {
     bool starts_engine;
     bool finish;  // the command file ends with FINISHANDEXIT
@@ -351,7 +354,7 @@ TEST_P(ResidentEngine, FailedHandOverIsRetriedAndNeverPublishesHalfAFile) {
 // The child starts, finds the command file and ends without answering: the
 // wait ends with its slot and the three warnings follow. The next calculation
 // starts a new engine.
-TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
+TEST_P(ResidentEngineWaits, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
     child_engine_does("check FIELD.CMD\nsilent\n");
     calculate();
 
@@ -389,7 +392,7 @@ TEST_P(ResidentEngine, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings) {
 // The test does the engine's file work while the child only holds the slot: a
 // command file not yet taken holds up the next hand-over, until it is taken or
 // the engine has gone.
-TEST_P(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
+TEST_P(ResidentEngineWaits, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started(); }));
@@ -431,7 +434,7 @@ TEST_P(ResidentEngine, NextHandOverWaitsUntilTheEngineHasTakenItsCommandFile) {
 // An engine that answered its FINISHANDEXIT may take a while to exit. The next
 // calculation waits until it has gone and starts a new engine, rather than
 // handing its command file to one that will never answer it.
-TEST_P(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
+TEST_P(ResidentEngineWaits, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
     config::set_memory_resident(1);
     child_engine_does("hang\n");
     std::thread first([this] { calculate(); });
@@ -458,17 +461,19 @@ TEST_P(ResidentEngine, EngineToldToFinishIsWaitedForBeforeANewOneStarts) {
 // An engine that never answers is stopped at the time limit, through the stop
 // file first, and nothing is read; the next calculation starts a new engine
 // with its own command file. The limit runs out in virtual time.
-TEST_P(ResidentEngine, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneStarts) {
+TEST_P(ResidentEngineWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneStarts) {
     child_engine_does("hang\n");
     {
+        // A short limit: fast waits poll the solution file every few virtual
+        // milliseconds, each pass a real millisecond.
         test::VirtualClock clock;
-        config::set_time_limit_milliseconds(30000);
+        config::set_time_limit_milliseconds(3000);
         calculate();
-        EXPECT_GE(clock.elapsed_milliseconds(), 30000);
+        EXPECT_GE(clock.elapsed_milliseconds(), 3000);
     }
     config::set_time_limit_milliseconds(0);
     EXPECT_TRUE(stopped_at_time_limit(1));
-    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 30 s and "
+    EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 3 s and "
                                            "is stopped : " + model),
               1);
     EXPECT_TRUE(test::exists(dir.file("SUICIDE.now")));
@@ -491,7 +496,7 @@ TEST_P(ResidentEngine, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANewOneSt
 
 // NXEND on the host's thread ends an engine that never answers; the wait on
 // the worker ends with it.
-TEST_P(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
+TEST_P(ResidentEngineWaits, EndStopsAnEngineThatNeverAnswers) {
     child_engine_does("hang\n");
     std::thread worker([this] { calculate(); });
     EXPECT_TRUE(wait_until([this] { return child_started() && slot_has_process(ENGINE_LAUNCH_SLOT); }));
@@ -506,7 +511,8 @@ TEST_P(ResidentEngine, EndStopsAnEngineThatNeverAnswers) {
     expect_no_engine_left();
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, ResidentEngine, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Waits, ResidentEngineWaits, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, ResidentEngine, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -98,6 +98,25 @@ TEST(MoleToMass, MassFractionsFromTheWeightedMoleFractions) {
     }
 }
 
+// A count past the tables (not one the manager's reading leaves) reaches no
+// weight or mass beyond them.
+TEST(MoleToMass, CountPastTheTablesIsHeldToThem) {
+    ComponentList list{};
+    list.count = COMPONENT_CAPACITY + 5;
+    for (int32_t i = 0; i < COMPONENT_CAPACITY; ++i) list.weights[i] = 2.0;
+    double moles[COMPONENT_CAPACITY + 5];
+    double masses[COMPONENT_CAPACITY + 5];
+    for (int32_t i = 0; i < COMPONENT_CAPACITY + 5; ++i) {
+        moles[i] = 1.0;
+        masses[i] = -1.0;
+    }
+    double weights[COMPONENT_CAPACITY];
+    EXPECT_EQ(molecular_weights(list, weights), COMPONENT_CAPACITY);
+    EXPECT_TRUE(mole_to_mass(list, moles, masses));
+    EXPECT_DOUBLE_EQ(masses[COMPONENT_CAPACITY - 1], 1.0 / COMPONENT_CAPACITY);
+    EXPECT_EQ(masses[COMPONENT_CAPACITY], -1.0);
+}
+
 TEST(MolecularWeights, CountIsHeldToTheTables) {
     EXPECT_EQ(usable_count(-3), 0);
     EXPECT_EQ(usable_count(7), 7);

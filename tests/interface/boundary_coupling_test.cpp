@@ -203,7 +203,7 @@ TEST_P(BoundaryCoupling, DensitiesContentsAndCompositionsReachTheEngine) {
     EXPECT_NEAR(inlet("B-W2").property(5), sour[1] / weights[1] / moles, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, BoundaryCoupling, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, BoundaryCoupling, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -94,6 +94,9 @@ protected:
     test::TempDir dir_;
 };
 
+// The tests of its waits, which run in both wait modes; the others run once.
+class CouplingWaits : public Coupling {};
+
 TEST_P(Coupling, CalculationRunsTheEngineReadsItsAnswerAndRestoresTheModel) {
     initialise();
     EXPECT_EQ(well_list().count, 3);
@@ -261,7 +264,7 @@ TEST_P(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
 // calculation is not done and the model is put back, within a second of the
 // limit; the next calculation starts a new engine. In real time, batch and
 // resident.
-TEST_P(Coupling, TimeLimitStopsAnEngineThatNeverAnswers) {
+TEST_P(CouplingWaits, TimeLimitStopsAnEngineThatNeverAnswers) {
     set_time_limit(1.0f);
     initialise();  // the stand-in answers well within the limit
     test::write_file(dir_.file("engine-control.txt"), "hang\n");
@@ -315,7 +318,7 @@ const platform::TimeOperations COUNTED = {
 
 // With fast waits no thread of the library sleeps a fixed poll through a
 // calculation, batch or resident: each wait ends with what it waits for.
-TEST_P(Coupling, FixedPollsAreSleptOnlyWithoutFastWaits) {
+TEST_P(CouplingWaits, FixedPollsAreSleptOnlyWithoutFastWaits) {
     initialise();
     for (float resident : {0.0f, 3.0f}) {
         SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
@@ -390,7 +393,8 @@ TEST_P(Coupling, MessageLogNamesAMissingEngine) {
     EXPECT_NE(content.find("[9 1 1] "), std::string::npos) << content;
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, Coupling, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Waits, CouplingWaits, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, Coupling, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -11,6 +11,7 @@
 #include "interface/worker.h"
 #include "nxlink.h"
 #include "support/dynamic_library.h"
+#include "support/wait_modes.h"
 
 namespace nx {
 namespace {
@@ -89,7 +90,7 @@ void hold_cycle() {
     while (!cycle_release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-class RunningCycle : public ::testing::Test {
+class RunningCycle : public test::InEachWaitMode {
 protected:
     void SetUp() override {
         NXFIRSTINI();
@@ -113,7 +114,10 @@ protected:
     std::thread host_;
 };
 
-TEST_F(RunningCycle, RequestPostedWhileWorkerSleepsIsPickedUpPromptly) {
+// The tests of its waits, which run in both wait modes; the others run once.
+class RunningCycleWaits : public RunningCycle {};
+
+TEST_P(RunningCycleWaits, RequestPostedWhileWorkerSleepsIsPickedUpPromptly) {
     // The worker polls every 100 ms; the host polls every second. Well under a
     // second tells the two apart without timing the worker to the millisecond.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -123,7 +127,7 @@ TEST_F(RunningCycle, RequestPostedWhileWorkerSleepsIsPickedUpPromptly) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 600);
 }
 
-TEST_F(RunningCycle, DataCallsRefuseWithBusyAndWriteNothingElse) {
+TEST_P(RunningCycle, DataCallsRefuseWithBusyAndWriteNothingElse) {
     start_cycle();
 
     int32_t status = 0;
@@ -166,14 +170,22 @@ TEST_F(RunningCycle, DataCallsRefuseWithBusyAndWriteNothingElse) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Waits, RunningCycleWaits, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, RunningCycle, test::fast_wait_mode(), test::wait_mode_name);
+
+// The host's wait for the worker, in both wait modes.
+class Calculation : public test::InEachWaitMode {};
+
 // With no model path no engine runs, so there is no solution: not done.
-TEST(Calculation, ReturnsOnceTheWorkerHasClearedTheRequest) {
+TEST_P(Calculation, ReturnsOnceTheWorkerHasClearedTheRequest) {
     NXFIRSTINI();
     int32_t status = 9;
     NXCALC(&status);
     EXPECT_EQ(status, STATUS_NOT_DONE);
     EXPECT_FALSE(calculation_pending());
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, Calculation, test::every_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

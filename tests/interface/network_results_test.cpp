@@ -171,7 +171,7 @@ TEST_P(NetworkResults, ResultsAtEveryTapHoldTogether) {
     EXPECT_EQ(manifolds, 2);  // M1 and M2
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, NetworkResults, test::every_wait_mode(), test::wait_mode_name);
+INSTANTIATE_TEST_SUITE_P(Once, NetworkResults, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -130,7 +130,9 @@ TEST_F(CalculationCycle, FileThatWouldBlockTheEngineStopsTheCycleAtOnce) {
         SCOPED_TRACE(c.why);
         if (c.what == Case::folder) std::filesystem::create_directory(c.blocking);
 #if !defined(_WIN32)
-        if (c.what == Case::fifo) ASSERT_EQ(mkfifo(c.blocking.c_str(), 0600), 0);
+        if (c.what == Case::fifo) {
+            ASSERT_EQ(mkfifo(c.blocking.c_str(), 0600), 0);
+        }
         if (c.what == Case::device_link) std::filesystem::create_symlink("/dev/zero", c.blocking);
 #endif
         config::set_model_path(1, TextView(model_path.data(), int32_t(model_path.size())));

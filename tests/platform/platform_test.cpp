@@ -259,7 +259,9 @@ TEST(OpenModes, WorkFilesAreNeverWrittenThroughALink) {
             EXPECT_EQ(test::read_file(name), "work\n");
         }
         EXPECT_EQ(test::exists(victim), c.victim_there);
-        if (c.victim_there) EXPECT_EQ(test::read_file(victim), "the user's own\n");
+        if (c.victim_there) {
+            EXPECT_EQ(test::read_file(victim), "the user's own\n");
+        }
         std::filesystem::remove(name);
     }
 }

@@ -18,9 +18,15 @@ void use_wait_mode(WaitMode mode);
 // Back to what the library took from its environment at load.
 void restore_wait_mode();
 
-// The modes as test parameters, and their names in the test names:
-//   INSTANTIATE_TEST_SUITE_P(Waits, Suite, test::every_wait_mode(), test::wait_mode_name);
+// The modes as test parameters, and their names in the test names. Tests of
+// waiting run in both:
+//   INSTANTIATE_TEST_SUITE_P(Waits, SuiteWaits, test::every_wait_mode(), test::wait_mode_name);
+// the other tests of such a suite once, with fast waits:
+//   INSTANTIATE_TEST_SUITE_P(Once, Suite, test::fast_wait_mode(), test::wait_mode_name);
+// (The test command starts every test program with fast waits, NXLINK_FASTWAIT=1,
+// so the tests outside these suites run once, with fast waits too.)
 inline auto every_wait_mode() { return ::testing::Values(WaitMode::polls, WaitMode::fast); }
+inline auto fast_wait_mode() { return ::testing::Values(WaitMode::fast); }
 std::string wait_mode_name(const ::testing::TestParamInfo<WaitMode>& info);
 
 // A fixture whose tests run in the mode of their parameter, from before SetUp
