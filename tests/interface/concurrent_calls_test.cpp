@@ -52,8 +52,8 @@ struct Race {
     int fire_at = -1;
     bool fired = false;
     std::string folder;
-    std::string model_file;          // for the second NXINI
-    std::string setting_before;      // the setting the second call changes, as the cycle began
+    std::string model_file;      // for the second NXINI
+    std::string setting_before;  // the setting the second call changes, as the cycle began
     std::atomic<bool> setting_changed_in_cycle{false};
     std::atomic<bool> call_returned{false};
     int32_t call_status = 9;
@@ -208,9 +208,10 @@ protected:
             std::string name = entry.path().filename().string();
             bool engine_output = name == "NET.PNS" || name == "NET.LOG" || name.rfind("engine-", 0) == 0 ||
                                  (name.size() > 4 && name.compare(name.size() - 4, 4, ".PLC") == 0);
-            bool finish_command =
-                engine_stopped && name == "NET.CMD" && test::read_file(entry.path().string()).rfind(" FINISHANDEXIT", 0) == 0;
-            if (name == "NET.TNT" || engine_output || finish_command || (backup != Backup::deleted && name == "NET.TNB"))
+            bool finish_command = engine_stopped && name == "NET.CMD" &&
+                                  test::read_file(entry.path().string()).rfind(" FINISHANDEXIT", 0) == 0;
+            if (name == "NET.TNT" || engine_output || finish_command ||
+                (backup != Backup::deleted && name == "NET.TNB"))
                 continue;
             left.insert(name);
         }
@@ -256,12 +257,9 @@ TEST_P(CallsDuringACalculation, NeverHurtTheCalculationOrTheModel) {
         const char* name;
         Call call;
     } rows[] = {
-        {"NXCALC is refused with status 2", Call::calculation},
-        {"NXEND cancels, then puts everything away", Call::end},
-        {"NXINI cancels, then starts again", Call::initialise},
-        {"NXSETNETMODEL waits", Call::set_model},
-        {"NXSETENGINEPATH waits", Call::set_engine_path},
-        {"NXSETPROPS waits", Call::set_memory_resident},
+        {"NXCALC is refused with status 2", Call::calculation}, {"NXEND cancels, then puts everything away", Call::end},
+        {"NXINI cancels, then starts again", Call::initialise}, {"NXSETNETMODEL waits", Call::set_model},
+        {"NXSETENGINEPATH waits", Call::set_engine_path},       {"NXSETPROPS waits", Call::set_memory_resident},
     };
     for (const auto& row : rows) {
         for (int offset = BEFORE_CYCLE; offset <= DURING_ENGINE; ++offset) {
