@@ -62,7 +62,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/host-guide.md DESTINATION ${CMAKE_INSTALL
 
 # The runner, and what its --example needs: the stand-in engine and the example.
 install(TARGETS nxcouple RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS oxr RUNTIME DESTINATION ${NXLINK_ENGINE_DIR})
+install(TARGETS oxr nxreplay_engine RUNTIME DESTINATION ${NXLINK_ENGINE_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/standins/engine/example/FIELD.TNT ${CMAKE_SOURCE_DIR}/runner/example/schedule.csv
         DESTINATION ${NXLINK_SHARE_DIR}/example)
 

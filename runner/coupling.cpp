@@ -16,8 +16,6 @@ constexpr int32_t NAME_LENGTH = 16;
 constexpr int32_t MOST_TAPS_OF_A_TYPE = 999;
 constexpr int32_t TEXTS_AS_THEY_ARE = 999;  // NXINI's status on entry: take both texts as given
 constexpr double NOT_WRITTEN = std::numeric_limits<double>::quiet_NaN();
-// NXGET's value for a node's temperature and mass rate, which the solution has not.
-constexpr double NO_NODE_VALUE = -999.0;
 
 int32_t length_of(const std::string& text) { return static_cast<int32_t>(text.size()); }
 

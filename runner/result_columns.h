@@ -42,6 +42,10 @@ enum ResultValue {
     RESULT_MASS_RATE = 21,
 };
 
+// NXGET's value for a node's temperature and mass rate, which the solution has
+// not: the results leave those cells empty.
+constexpr double NO_NODE_VALUE = -999.0;
+
 // The column of NXCOMP's answer, written on branch inlet rows.
 constexpr char COMPRESSOR_POWER_COLUMN[] = "compressor_power_W";
 

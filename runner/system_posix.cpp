@@ -13,6 +13,8 @@ void set_environment_variable(const std::string& name, const std::string& value)
     setenv(name.c_str(), value.c_str(), 1);
 }
 
+std::string short_path(const std::string& path) { return path; }
+
 std::string program_directory() {
     char path[PATH_MAX + 1];
     ssize_t length = readlink("/proc/self/exe", path, PATH_MAX);

@@ -15,6 +15,13 @@ void set_environment_variable(const std::string& name, const std::string& value)
     SetEnvironmentVariableA(name.c_str(), value.c_str());
 }
 
+std::string short_path(const std::string& path) {
+    char shortened[MAX_PATH * 4];
+    DWORD length = GetShortPathNameA(path.c_str(), shortened, sizeof shortened);
+    if (length == 0 || length >= sizeof shortened) return path;
+    return std::string(shortened, length);
+}
+
 std::string program_directory() {
     char path[MAX_PATH * 4];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);

@@ -1,6 +1,8 @@
 // The network's model path and the files beside the model. Portable code:
-// only the platform's directory separator and its device names are used.
+// only the platform's directory separator, its device names and its links are used.
 #include "config/model_files.h"
+
+#include <cstring>
 
 #include "config/model_text_file.h"
 #include "platform/platform.h"
@@ -43,6 +45,19 @@ void name_text_file(TextView path, Record& out) {
     out.assign_joined({path.first(int32_t(kept)), MODEL_TEXT_FILE_ENDING});
 }
 
+// A model text file that is a link stays one: the file it leads to is the one
+// edited, and its backup, working copy and mark sit beside that file, so that
+// every rename replaces that file and never the link. A link that leads to no
+// regular file, or to one whose name does not fit, is left as named.
+void follow_link(Record& text_file) {
+    char named[RECORD_LENGTH + 1];
+    char target[4 * RECORD_LENGTH];
+    if (!to_c_string(text_file, named, sizeof named) || !platform::link_target(named, target, sizeof target)) return;
+    TextView resolved(target, int32_t(std::strlen(target)));
+    if (resolved.length() <= RECORD_LENGTH && platform::file_operations().kind(target) == platform::FileKind::regular)
+        text_file.assign(resolved);
+}
+
 void name_batch_solution(TextView path, const ModelFiles& files, Record& out) {
     int32_t file_part = folder_of(path).length() + 1;
     int32_t dot = path.last_of('.', file_part, path.length());
@@ -68,6 +83,7 @@ void name_files(TextView path, ModelFiles& files) {
     files.folder.assign(folder);
 
     name_text_file(path, files.text_file);
+    follow_link(files.text_file);
     replace_last_three(files.text_file, "TNB", files.backup, 0);
     replace_last_three(files.text_file, "TN1", files.working_copy, 0);
     replace_last_three(files.text_file, "TNJ", files.mark, 0);

@@ -26,6 +26,7 @@ struct ModelFiles {
 
     // The model text file: p up to its last "." among characters 2..L, then
     // "TNT" (the first character and "TNT" without one). The coupling edits it.
+    // When that is a link (as the model is set), the file it leads to.
     Record text_file;
     // Beside it, its last three characters replaced: the backup ("TNB"), the
     // working copy every rewritten file is first written to ("TN1"), the mark

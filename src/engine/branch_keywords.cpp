@@ -102,6 +102,8 @@ int32_t queued_branch_line_count() { return NXT_BUFFER.count; }
 TextView queued_branch_line(int32_t k) { return NXT_BUFFER.entries[k].text; }
 int32_t queued_branch_line_branch(int32_t k) { return NXT_BUFFER.entries[k].branch; }
 
+void drop_branch_lines() { NXT_BUFFER.count = 0; }
+
 void reset_branch_keywords() { NXT_BUFFER.count = 0; }
 
 }  // namespace nx

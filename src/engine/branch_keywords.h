@@ -25,6 +25,9 @@ int32_t queued_branch_line_count();
 TextView queued_branch_line(int32_t k);
 int32_t queued_branch_line_branch(int32_t k);
 
+// The queue emptied, no file touched: a calculation that is not done leaves no
+// line for the next one.
+void drop_branch_lines();
 // The queue emptied (tests).
 void reset_branch_keywords();
 

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/launcher.h"
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
+#include "record/recorder.h"
 #include "readers/solution_reader.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -32,6 +34,9 @@ std::atomic<int32_t>& slot_of(int32_t network) { return ENGINE_SLOTS[network - 1
 const Record& model_path(int32_t network) { return model_files(network).path; }
 
 constexpr int32_t ENGINE_POLL_MS = 1000;
+// How often a stop at the time limit looks whether the engine has gone: the
+// limit holds to within a second, which a whole poll of its own would use up.
+constexpr int32_t STOP_AT_LIMIT_POLL_MS = 100;
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
 // With fast waits, how often a file the engine writes or takes is looked for:
 // nothing signals its coming or going.
@@ -148,6 +153,8 @@ TextView limit_in_seconds(char (&text)[32]) {
     return TextView(text, n);
 }
 
+void stop_engines(int32_t confirm_poll_ms);
+
 // An engine that has not answered within the time limit is stopped as NXEND
 // stops one, through the stop file first; its answer is then not read. True
 // once the network's engine has been stopped so in this run.
@@ -161,7 +168,7 @@ bool stop_at_time_limit(int32_t network) {
                            " s and is stopped : ", model_path(network).trimmed()});
     SHOW_MESSAGE(message, 9, 1, 0);
     if (!model_files(network).folder.is_blank()) write_stop_file(network);
-    ENGINE_RUN_STOP();
+    stop_engines(STOP_AT_LIMIT_POLL_MS);
     return true;
 }
 
@@ -170,6 +177,7 @@ void launch_batch_engine(int32_t network) {
     Record arguments;
     batch_arguments(model_files(network).engine_text_file, arguments);
     wait_until_launcher_free();
+    record::engine_given(network, TextView());
     int32_t slot = LAUNCH_APPLICATION(ENGINE_TOOL_KEY, arguments);
     slot_of(network).store(slot > 0 ? slot : 0);
 }
@@ -326,6 +334,7 @@ bool publish_command_file(int32_t network, TextView command) {
         bool written = file.is_open() && write_command_lines(file, network, command, finish);
         if (!file.close() || !written) return false;
     }
+    record::engine_given(network, temporary);
     if (MOVE_FILE(temporary, command) != 0) return false;
     // A serving engine may take the file the moment it is in place; gone then
     // means taken, and handing it over again would make the engine run twice.
@@ -415,7 +424,10 @@ void ENGINE_RUN_BATCH() { run_networks(BATCH_TURN); }
 
 void ENGINE_RUN_RESIDENT() { run_networks(RESIDENT_TURN); }
 
-void ENGINE_RUN_STOP() {
+namespace {
+
+// Every engine ended; whether each has gone is looked at every confirm_poll_ms.
+void stop_engines(int32_t confirm_poll_ms) {
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
         terminate_slot_process(FIRST_ENGINE_SLOT + i);
         while (slot_of(i).load() != 0) {
@@ -426,10 +438,14 @@ void ENGINE_RUN_STOP() {
                 told_to_finish[i - 1] = false;
                 break;
             }
-            pause_for_engine(slot_of(i).load(), ENGINE_POLL_MS);
+            pause_for_engine(slot_of(i).load(), confirm_poll_ms);
         }
     }
 }
+
+}  // namespace
+
+void ENGINE_RUN_STOP() { stop_engines(ENGINE_POLL_MS); }
 
 void ENGINE_RUN_DELETE_PLOT_FILES() {
     delete_matching_files(&ModelFiles::plot_files);
@@ -455,6 +471,78 @@ bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
     return config::run_flag(network) && !path.view().first(10).is_blank() &&
            path.trimmed_length() >= MIN_PATH_LENGTH && path.trimmed_length() <= LONGEST_MODEL_PATH;
+}
+
+namespace {
+
+void tell_blocking_file(TextView path, platform::FileKind kind) {
+    Record message;
+    message.assign_joined({"ERROR : ", path.trimmed(),
+                           kind == platform::FileKind::unknown
+                               ? TextView(" cannot be looked at")
+                               : TextView(" is not a regular file (a folder, a device or a pipe)"),
+                           "; the engine is not started and this calculation is not done"});
+    SHOW_MESSAGE(message, 9, 1, 0);
+}
+
+// False, with a message naming the file, when something other than a regular
+// file stands at the path.
+bool plain_or_missing(TextView path) {
+    char name[PATH_CAPACITY];
+    if (path.is_blank() || !to_c_string(path, name, sizeof name)) return true;
+    platform::FileKind kind = platform::file_operations().kind(name);
+    if (kind == platform::FileKind::missing || kind == platform::FileKind::regular) return true;
+    tell_blocking_file(path, kind);
+    return false;
+}
+
+// The keyword files of the model folder, looked at in one listing of the folder
+// whatever the number of branches: the first that is no regular file is told of.
+struct KeywordFileCheck {
+    const ModelFiles* files;
+    bool plain;
+};
+
+void check_keyword_entry(void* context, const char* name, platform::FileKind kind) {
+    KeywordFileCheck& check = *static_cast<KeywordFileCheck*>(context);
+    if (!check.plain || kind == platform::FileKind::regular) return;
+    const TextView folder = check.files->folder.trimmed();
+    const TextView pattern = check.files->keyword_files.trimmed();
+    char name_pattern[RECORD_LENGTH + 8];
+    if (!to_c_string(pattern.from(folder.length()), name_pattern, sizeof name_pattern) ||
+        !platform::matches_wildcard(name_pattern, name))
+        return;
+    Record path;
+    path.assign_joined({folder, TextView(name, int32_t(std::strlen(name)))});
+    tell_blocking_file(path, kind);
+    check.plain = false;
+}
+
+bool keyword_files_are_plain(const ModelFiles& files) {
+    if (files.folder.is_blank()) return true;
+    char folder[PATH_CAPACITY];
+    if (!to_c_string(files.folder, folder, sizeof folder)) return true;
+    KeywordFileCheck check{&files, true};
+    platform::file_operations().list(folder, check_keyword_entry, &check);
+    return check.plain;
+}
+
+}  // namespace
+
+bool engine_files_are_plain(int32_t network) {
+    const ModelFiles& files = model_files(network);
+    const Record* paths[] = {&files.path,         &files.text_file,        &files.engine_text_file,
+                             &files.resident_text_file, &files.backup,     &files.working_copy,
+                             &files.mark,         &files.mark_copy,        &files.solution,
+                             &files.batch_solution, &files.command,        &files.temporary_command,
+                             &files.stop_file,    &files.temporary_stop_file};
+    for (size_t k = 0; k < sizeof paths / sizeof paths[0]; ++k) {
+        // Each file looked at once, however many of the names it goes by.
+        bool named_before = false;
+        for (size_t j = 0; j < k && !named_before; ++j) named_before = paths[j]->same_as(*paths[k]);
+        if (!named_before && !plain_or_missing(*paths[k])) return false;
+    }
+    return keyword_files_are_plain(files);
 }
 
 void batch_arguments(TextView model_text_file, Record& arguments) {

@@ -64,6 +64,30 @@ void wait_for_request_state(bool pending) {
     }
 }
 
+// The host's wait in whole-second polls. Under a time limit the poll running
+// when the limit ends is cut there, and from then on the host wakes as soon as
+// the calculation ends (the engine is being stopped), so that the limit holds
+// to within a second rather than a second's poll on top of the stop.
+void wait_in_host_polls(int64_t limit_milliseconds) {
+    if (limit_milliseconds <= 0) {
+        do {
+            sleep_seconds(HOST_POLL_SECONDS);
+        } while (calculation_pending());
+        return;
+    }
+    const int64_t deadline = platform::steady_milliseconds() + limit_milliseconds;
+    for (;;) {
+        uint32_t seen = request_changed->count();
+        int64_t left = deadline - platform::steady_milliseconds();
+        if (left > 0) {
+            platform::sleep_milliseconds(static_cast<int32_t>(left < 1000 * HOST_POLL_SECONDS ? left : 1000 * HOST_POLL_SECONDS));
+        } else if (calculation_pending()) {
+            platform::sleep_unless_signalled(*request_changed, seen, 1000 * HOST_POLL_SECONDS);
+        }
+        if (!calculation_pending()) return;
+    }
+}
+
 void wait_for_work() {
     if (config::fast_waits()) {
         wait_for_request_state(true);
@@ -95,9 +119,27 @@ const CycleSteps& native_cycle_steps() { return NATIVE_STEPS; }
 void set_cycle_steps(const CycleSteps& steps) { steps_in_force = steps; }
 void reset_cycle_steps() { steps_in_force = NATIVE_STEPS; }
 
+namespace {
+
+// A file of the model that is no regular file would block the engine, or the
+// cycle on it: the calculation is not done, nothing is written or deleted, and
+// the queued lines are dropped so that none reaches a later calculation.
+bool refused_for_blocking_file() {
+    if (config::model_path(COUPLED_NETWORK).view().first(10).is_blank()) return false;
+    bool plain = true;
+    run_step([&] { plain = engine_files_are_plain(COUPLED_NETWORK); });
+    if (plain) return false;
+    clear_model_lines();
+    drop_branch_lines();
+    return true;
+}
+
+}  // namespace
+
 void run_calculation_cycle() {
     const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
+    if (refused_for_blocking_file()) return;
     run_step([&] { steps.number_plot_cases(); });
     config::set_run_flag(COUPLED_NETWORK, true);
     bool resident = config::memory_resident() > 0;
@@ -157,9 +199,7 @@ void post_calculation(int32_t& status) {
         wait_for_request_state(false);
         return;
     }
-    do {
-        sleep_seconds(HOST_POLL_SECONDS);
-    } while (calculation_pending());
+    wait_in_host_polls(config::time_limit_milliseconds());
 }
 
 }  // namespace nx

@@ -40,6 +40,10 @@ struct ModelFileWatch {
     bool ended;          // the backups were deleted at shutdown; no file work until the next set-up
     bool lines_refused;  // lines queued since the last clear did not reach the model file
     bool missing_told;   // the missing model file was named since the last clear
+    // A file that tells whether the model file carries an interrupted
+    // calculation's lines could not be looked at: until it can, the model file
+    // is neither backed up nor edited, lest the edited file replace the original.
+    bool state_unknown;
     // The model's files as they were set up (model_files' identity); 0 before
     // the first set-up. Another model set since gets no file work.
     uint32_t set_up;
@@ -254,11 +258,33 @@ bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
     return true;
 }
 
+// The first of the files that tell of an interrupted calculation that cannot be
+// looked at (only missing or there would tell), or nullptr when each can.
+const Record* unseen_recovery_file(const ModelFiles& model) {
+    for (const Record* file : {&model.mark, &model.text_file, &model.working_copy, &model.backup})
+        if (platform::file_operations().kind(CPath(*file).chars) == platform::FileKind::unknown) return file;
+    return nullptr;
+}
+
+// True when it can be told whether the model file carries an interrupted
+// calculation's lines; otherwise named in a message.
+bool recovery_state_known(const ModelFiles& model, int32_t network) {
+    ModelFileWatch& watch = watch_of(network);
+    const Record* unseen = unseen_recovery_file(model);
+    watch.state_unknown = unseen != nullptr;
+    if (unseen != nullptr)
+        tell("ERROR : ", model,
+             {" is neither backed up nor edited: ", unseen->trimmed(),
+              " cannot be looked at, so it cannot be told whether an interrupted calculation left its lines in it"});
+    return unseen == nullptr;
+}
+
 // A mark left on disk, or a working copy and a backup with no model file, tell
 // that a process ended while the model file carried a rewrite (or in the middle
 // of one): its backup holds the original, which is put back first.
 void recover_model(const ModelFiles& model, int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
+    if (!recovery_state_known(model, network)) return;
     const Record& backup = model.backup;
     const Record& mark = model.mark;
     bool marked = exists(mark);
@@ -289,12 +315,20 @@ void setup_model(int32_t network, int32_t& status) {
     if (!model.text_file.is_blank()) recover_model(model, network, status);
 }
 
+// False while what an interrupted calculation left cannot be told: looked at
+// again (and the recovery made) each time a step needs it.
+bool recovery_done(const ModelFiles& model, int32_t network, int32_t& status) {
+    if (!watch_of(network).state_unknown) return true;
+    recover_model(model, network, status);
+    return !watch_of(network).state_unknown;
+}
+
 // The model file copied to its backup byte for byte, through the working copy.
 void backup_model(int32_t network, int32_t& status) {
     const ModelFiles* set_up = set_up_model(network);
     ModelFileWatch& watch = watch_of(network);
     // A model file that may still carry a rewrite would replace the original in the backup.
-    if (set_up == nullptr || watch.carries_rewrite || watch.ended) return;
+    if (set_up == nullptr || watch.ended || !recovery_done(*set_up, network, status) || watch.carries_rewrite) return;
     const ModelFiles& model = *set_up;
     if (!exists(model.text_file)) {
         watch.backup = BackupState::incomplete;
@@ -324,7 +358,8 @@ void delete_backups(int32_t& status) {
         ModelFileWatch& watch = watch_of(network);
         watch.ended = true;
         // A model file not put back keeps its backup: it holds the original.
-        if (model == nullptr || model->text_file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch.carries_rewrite)
+        if (model == nullptr || model->text_file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch.carries_rewrite ||
+            watch.state_unknown)
             continue;
         // Nor is a backup deleted while a mark beside it says it is needed.
         if (exists(model->mark)) delete_file(model->mark, status);
@@ -358,6 +393,7 @@ bool put_copy(TextFile& source, TextView working, int32_t& status) {
 // when an earlier one failed). True when the lines are in the model file.
 bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
+    if (!recovery_done(model, network, status)) return false;
     if (!exists(model.text_file)) {
         tell_missing(network);
         return false;

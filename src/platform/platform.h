@@ -90,10 +90,15 @@ bool sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t millise
 // Writes the current drive and directory ("C:\work" or "/work") into buffer
 // (at most capacity - 1 characters and a terminator); returns its length.
 int32_t current_directory(char* buffer, int32_t capacity);
-// True when anything stands at the path; through the file operations in force.
+// True when anything stands at the path, or it cannot be looked at; through
+// the file operations in force.
 bool file_exists(const char* path);
 // True when the path names an existing folder; through the file operations in force.
 bool is_directory(const char* path);
+// When the path names a symbolic link, writes the full path of the file it
+// finally leads to as a C string and returns true; false when it is no link,
+// or the file it leads to cannot be named in the buffer.
+bool link_target(const char* path, char* buffer, int32_t capacity);
 // True when the character ends the folder part of a path: "/" on POSIX; "\",
 // "/" and the ":" after a drive letter on Windows.
 bool separates_path(char c);
@@ -125,8 +130,11 @@ bool names_device(const char* name, int32_t length);
 // ---- Files: every operation goes through a table that tests may replace ----
 
 // Only regular files are opened: a folder, a FIFO or a device of the name fails
-// the open in every mode without being opened for real, so that nothing of it
-// is read, written or waited for.
+// the open in every mode, checked on what was opened (without waiting on a
+// FIFO), so that nothing of it is read, written or waited for. A file opened to
+// be written is never reached through a link: a link at its name fails the
+// open, and a file replaced is made anew after what stood at its name is
+// removed, so that nothing outside the folder is written.
 
 enum class OpenMode {
     read_existing,     // read; fail when missing
@@ -134,14 +142,16 @@ enum class OpenMode {
     update_existing,   // read and write from the start, keeping the content; fail when missing
     update_or_create,  // read and write from the start, keeping the content; created when missing
     append,            // write at the end; created when missing
-    replace,           // write; created empty or emptied
+    replace,           // write; what stood at the name removed, then created anew, empty
 };
 
 using FileHandle = intptr_t;  // 0 stands for no file
 constexpr FileHandle NO_FILE = 0;
 
-// What stands at a path. A link counts as what it leads to.
-enum class FileKind { missing, regular, directory, other };
+// What stands at a path. A link counts as what it leads to. unknown: the path
+// cannot be looked at (no permission, an I/O error), which says nothing of
+// whether anything is there.
+enum class FileKind { missing, regular, directory, other, unknown };
 
 // Called once for each entry of a listed folder with the entry's name (a last
 // path component) and kind; context is the caller's own.
@@ -164,7 +174,7 @@ struct FileOperations {
     // reached the disk when the call returns.
     bool (*rename)(const char* from, const char* to, bool replace);
     bool (*remove)(const char* path);
-    // What stands at the path: missing also when it cannot be looked at.
+    // What stands at the path.
     FileKind (*kind)(const char* path);
     // Calls each_entry for every entry of the folder but "." and "..", without
     // taking memory for the listing; an entry may be removed from within
@@ -201,6 +211,38 @@ bool environment_variable(const char* name, char* buffer, int32_t capacity);
 bool append_to_file(const char* path, const char* bytes, int32_t count);
 // Writes the bytes to the process's standard error stream, if it has one.
 void write_standard_error(const char* bytes, int32_t count);
+
+// ---- The library's own files beside the coupling's: recordings ----
+
+// These bypass the replaceable file table, as the message log does: they are
+// no files of the coupling's, and a test's faults there must not change them.
+
+// Creates the folder for the user alone (0700; on Windows an access list that
+// gives the owner alone access); false when anything stands at the name
+// already or it cannot be made.
+bool make_private_folder(const char* path);
+// Opens the file for writing at its end, creating it for the user alone;
+// NO_FILE when that cannot be done.
+FileHandle open_private_append(const char* path);
+// Writes the bytes at the end of the file in one system call where the system
+// allows, so that a process killed at any moment leaves no line it had written
+// half; true when every byte was written.
+bool append_private(FileHandle file, const char* bytes, int32_t count);
+void close_private(FileHandle file);
+// Copies a regular file byte for byte through a fixed buffer into a file made
+// for the user alone, replacing one of that name; false when the source is
+// missing or no plain file, or a step fails.
+bool copy_to_private_file(const char* from, const char* to);
+// Calls found(path, context) for every regular file of one folder whose name
+// matches the wildcard pattern of the last path component by matches_wildcard;
+// returns how many were found.
+using FoundFile = void (*)(const char* path, void* context);
+int32_t for_each_matching(const char* pattern, FoundFile found, void* context);
+// A number that tells the calling thread from the process's other threads.
+uint64_t current_thread_id();
+// Microseconds of a clock that never goes back, for reports of how long
+// something took (outside the time table: no wait depends on it).
+int64_t steady_microseconds();
 
 // ---- Processes ----
 

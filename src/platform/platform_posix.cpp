@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,6 +81,17 @@ int32_t current_directory(char* buffer, int32_t capacity) {
 
 bool separates_path(char c) { return c == '/'; }
 
+bool link_target(const char* path, char* buffer, int32_t capacity) {
+    struct stat info{};
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) return false;
+    size_t length = std::strlen(resolved);
+    if (length + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(buffer, resolved, length + 1);
+    return true;
+}
+
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     size_t length = std::strlen(path);
     struct stat info{};
@@ -110,32 +122,52 @@ uint32_t hash_ignoring_case(const char* text, int32_t length) {
 
 // ---- Files ----
 
-static bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
+// Opens with the flags, without blocking on a FIFO; only a regular file,
+// looked at on the descriptor itself, is kept. O_NONBLOCK changes nothing on
+// a regular file, so it stays set.
+static int open_regular(const char* path, int flags) {
+    int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A file made anew: a file or a link that stood at the name is removed first
+// (a folder, a FIFO or a device is left and fails the open), and O_EXCL with
+// O_NOFOLLOW makes sure the file opened is the one just created, whatever was
+// put at the name meanwhile, so that nothing else is written.
+static int create_anew(const char* path) {
+    struct stat named{};
+    if (lstat(path, &named) == 0) {
+        if (!S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) return -1;
+        if (::unlink(path) != 0 && errno != ENOENT) return -1;
+    }
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// Appends to the file of the name, created when missing, never through a link.
+static int open_to_append(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    return open_regular(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
+}
 
 static FileHandle posix_open(const char* path, OpenMode mode) {
-    // Whatever stands at the name is looked at first, so that a FIFO or a
-    // device is never opened at all (opening one can block or act).
-    struct stat named{};
-    if (stat(path, &named) == 0 && !is_regular(named)) return NO_FILE;
-    // One put there since is opened without blocking and looked at again below.
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
     switch (mode) {
-        case OpenMode::read_existing: flags |= O_RDONLY; break;
-        case OpenMode::read_or_create: flags |= O_RDONLY | O_CREAT; break;
-        case OpenMode::update_existing: flags |= O_RDWR; break;
-        case OpenMode::update_or_create: flags |= O_RDWR | O_CREAT; break;
-        case OpenMode::append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-        case OpenMode::replace: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        // The model text file is read through a link when it is one: that is the user's own choice.
+        case OpenMode::read_existing: fd = open_regular(path, O_RDONLY); break;
+        case OpenMode::read_or_create: fd = open_regular(path, O_RDONLY | O_CREAT | O_NOFOLLOW); break;
+        case OpenMode::update_existing: fd = open_regular(path, O_RDWR | O_NOFOLLOW); break;
+        case OpenMode::update_or_create: fd = open_regular(path, O_RDWR | O_CREAT | O_NOFOLLOW); break;
+        case OpenMode::append: fd = open_to_append(path); break;
+        case OpenMode::replace: fd = create_anew(path); break;
     }
-    int fd = ::open(path, flags, 0666);
     if (fd < 0) return NO_FILE;
-    struct stat info{};
-    int status_flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || !is_regular(info) || status_flags < 0 ||
-        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return NO_FILE;
-    }
     return static_cast<FileHandle>(fd) + 1;  // 0 stays "no file"
 }
 
@@ -228,7 +260,8 @@ static bool posix_remove(const char* path) { return ::unlink(path) == 0; }
 
 static FileKind posix_kind(const char* path) {
     struct stat info{};
-    if (stat(path, &info) != 0) return FileKind::missing;
+    if (stat(path, &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? FileKind::missing : FileKind::unknown;
     if (S_ISREG(info.st_mode)) return FileKind::regular;
     return S_ISDIR(info.st_mode) ? FileKind::directory : FileKind::other;
 }
@@ -325,6 +358,106 @@ bool append_to_file(const char* path, const char* bytes, int32_t count) {
 
 void write_standard_error(const char* bytes, int32_t count) {
     if (!write_all(2, bytes, count)) { /* nowhere else to tell */ }
+}
+
+// ---- The library's own files beside the coupling's: recordings ----
+
+bool make_private_folder(const char* path) { return ::mkdir(path, 0700) == 0; }
+
+FileHandle open_private_append(const char* path) {
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return NO_FILE;
+    return static_cast<FileHandle>(fd) + 1;
+}
+
+bool append_private(FileHandle file, const char* bytes, int32_t count) {
+    return file != NO_FILE && write_all(descriptor(file), bytes, count);
+}
+
+void close_private(FileHandle file) {
+    if (file != NO_FILE) ::close(descriptor(file));
+}
+
+bool copy_to_private_file(const char* from, const char* to) {
+    int source = ::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (source < 0) return false;
+    struct stat info{};
+    if (fstat(source, &info) != 0 || !is_regular(info)) {
+        ::close(source);
+        return false;
+    }
+    int target = ::open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    bool copied = target >= 0;
+    char buffer[16384];
+    while (copied) {
+        ssize_t n = ::read(source, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        copied = write_all(target, buffer, static_cast<int32_t>(n));
+    }
+    ::close(source);
+    if (target >= 0 && ::close(target) != 0) copied = false;
+    return copied;
+}
+
+int32_t for_each_matching(const char* pattern, FoundFile found, void* context) {
+    const char* slash = std::strrchr(pattern, '/');
+    char directory[4096];
+    const char* file_pattern = pattern;
+    if (slash != nullptr) {
+        size_t length = static_cast<size_t>(slash - pattern);
+        if (length + 1 >= sizeof directory) return 0;
+        std::memcpy(directory, pattern, length);
+        directory[length == 0 ? 1 : length] = '\0';
+        if (length == 0) directory[0] = '/';
+        file_pattern = slash + 1;
+    } else {
+        std::strcpy(directory, ".");
+    }
+    int32_t count = 0;
+    char path[8192];
+    auto visit = [&](const char* name) {
+        if (!matches_wildcard(file_pattern, name)) return;
+        std::snprintf(path, sizeof path, "%s/%s", directory, name);
+        struct stat info{};
+        if (stat(path, &info) != 0 || !is_regular(info)) return;
+        found(path, context);
+        ++count;
+    };
+#ifdef SYS_getdents64
+    // Listed into a buffer of our own, as delete_matching lists.
+    int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return 0;
+    alignas(8) char entries[8192];
+    for (;;) {
+        long got = syscall(SYS_getdents64, listing, entries, sizeof entries);
+        if (got <= 0) break;
+        for (long at = 0; at + 19 < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            if (length == 0) break;
+            visit(entries + at + 19);
+            at += length;
+        }
+    }
+    ::close(listing);
+#else
+    DIR* listing = opendir(directory);
+    if (listing == nullptr) return 0;
+    while (dirent* entry = readdir(listing)) visit(entry->d_name);
+    closedir(listing);
+#endif
+    return count;
+}
+
+uint64_t current_thread_id() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
+
+int64_t steady_microseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // ---- Processes ----

@@ -64,6 +64,24 @@ bool short_path(const char* path, char* buffer, int32_t capacity) {
     return n != 0 && n < static_cast<DWORD>(capacity);
 }
 
+bool link_target(const char* path, char* buffer, int32_t capacity) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    char final_path[MAX_PATH * 2];
+    DWORD n = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (n == 0 || n >= sizeof final_path) return false;
+    // The name comes in its "\\?\" form; the plain form is what the files beside it are named by.
+    const char* plain = std::strncmp(final_path, "\\\\?\\", 4) == 0 ? final_path + 4 : final_path;
+    size_t length = std::strlen(plain);
+    if (length + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(buffer, plain, length + 1);
+    return true;
+}
+
 // The user's default locale is read once, when the library is loaded.
 static const LCID USER_LOCALE = GetUserDefaultLCID();
 
@@ -110,12 +128,25 @@ static bool names_no_plain_file(const char* path) {
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
 }
 
+// True when the handle is of a file on a disk, neither a folder nor a link
+// (a reparse point): the handle's own attributes, not the name's.
+static bool is_plain_file(HANDLE file) {
+    if (GetFileType(file) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    return (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
 static FileHandle win32_open(const char* path, OpenMode mode) {
     if (names_no_plain_file(path)) return NO_FILE;
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
+    // A file opened to be written is opened as the link itself when it is one
+    // (and then refused), never as the file a link leads to. The model text
+    // file is read through a link when it is one: that is the user's own choice.
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     switch (mode) {
-        case OpenMode::read_existing: break;
+        case OpenMode::read_existing: flags = FILE_ATTRIBUTE_NORMAL; break;
         case OpenMode::read_or_create: disposition = OPEN_ALWAYS; break;
         case OpenMode::update_existing: access = GENERIC_READ | GENERIC_WRITE; break;
         case OpenMode::update_or_create:
@@ -127,15 +158,17 @@ static FileHandle win32_open(const char* path, OpenMode mode) {
             disposition = OPEN_ALWAYS;
             break;
         case OpenMode::replace:
+            // Made anew: what stood at the name (a link above all) goes first.
+            if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND) return NO_FILE;
             access = GENERIC_WRITE;
-            disposition = CREATE_ALWAYS;
+            disposition = CREATE_NEW;
             break;
     }
-    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return NO_FILE;
-    // Whatever was put at the name meanwhile: only a file on a disk is kept.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    // Whatever was put at the name meanwhile: only a plain file on a disk is kept.
+    if (!is_plain_file(file)) {
         CloseHandle(file);
         return NO_FILE;
     }
@@ -183,7 +216,15 @@ static FileKind kind_of(DWORD attributes) {
 
 static FileKind win32_kind(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
-    return attributes == INVALID_FILE_ATTRIBUTES ? FileKind::missing : kind_of(attributes);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return kind_of(attributes);
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_FILENAME_EXCED_RANGE: return FileKind::missing;
+        default: return FileKind::unknown;
+    }
 }
 
 static bool win32_list(const char* folder, FolderEntryVisitor each_entry, void* context) {
@@ -243,6 +284,123 @@ void write_standard_error(const char* bytes, int32_t count) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
     write_all(error, bytes, count);
+}
+
+// ---- The library's own files beside the coupling's: recordings ----
+
+// A security descriptor whose access list, protected from the folder above,
+// gives the process's user alone full access, inherited by everything made
+// inside. Built in the caller's fixed buffers; false when the system will not.
+struct OwnerOnly {
+    alignas(8) BYTE user[256];
+    alignas(8) BYTE list[512];
+    SECURITY_DESCRIPTOR descriptor;
+    SECURITY_ATTRIBUTES attributes;
+};
+
+static bool owner_only(OwnerOnly& security) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD needed = 0;
+    bool have_user = GetTokenInformation(token, TokenUser, security.user, sizeof security.user, &needed) != 0;
+    CloseHandle(token);
+    if (!have_user) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(security.user)->User.Sid;
+    PACL list = reinterpret_cast<PACL>(security.list);
+    if (!InitializeAcl(list, sizeof security.list, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(list, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, GENERIC_ALL, sid) ||
+        !InitializeSecurityDescriptor(&security.descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&security.descriptor, TRUE, list, FALSE) ||
+        !SetSecurityDescriptorControl(&security.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return false;
+    security.attributes.nLength = sizeof security.attributes;
+    security.attributes.lpSecurityDescriptor = &security.descriptor;
+    security.attributes.bInheritHandle = FALSE;
+    return true;
+}
+
+bool make_private_folder(const char* path) {
+    OwnerOnly security;
+    return owner_only(security) && CreateDirectoryA(path, &security.attributes) != 0;
+}
+
+FileHandle open_private_append(const char* path) {
+    // Append access alone makes every write land at the end. The folder's
+    // access list, inherited, keeps the file to its owner.
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return NO_FILE;
+    return reinterpret_cast<FileHandle>(file);
+}
+
+bool append_private(FileHandle file, const char* bytes, int32_t count) {
+    return file != NO_FILE && write_all(handle_of(file), bytes, count);
+}
+
+void close_private(FileHandle file) {
+    if (file != NO_FILE) CloseHandle(handle_of(file));
+}
+
+bool copy_to_private_file(const char* from, const char* to) {
+    if (names_no_plain_file(from)) return false;
+    HANDLE source = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (source == INVALID_HANDLE_VALUE) return false;
+    HANDLE target = CreateFileA(to, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    bool copied = target != INVALID_HANDLE_VALUE;
+    char buffer[16384];
+    while (copied) {
+        DWORD got = 0;
+        if (!ReadFile(source, buffer, sizeof buffer, &got, nullptr)) {
+            copied = false;
+            break;
+        }
+        if (got == 0) break;
+        copied = write_all(target, buffer, static_cast<int32_t>(got));
+    }
+    CloseHandle(source);
+    if (target != INVALID_HANDLE_VALUE && !CloseHandle(target)) copied = false;
+    return copied;
+}
+
+int32_t for_each_matching(const char* pattern, FoundFile found_file, void* context) {
+    const char* last_separator = nullptr;
+    for (const char* c = pattern; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') last_separator = c;
+    size_t directory_length = last_separator ? static_cast<size_t>(last_separator - pattern + 1) : 0;
+    char path[MAX_PATH * 2];
+    if (directory_length >= sizeof path - MAX_PATH) return 0;
+    std::memcpy(path, pattern, directory_length);
+    // Checked again by the long name: the search also matches short (8.3) names.
+    const char* file_pattern = pattern + directory_length;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int32_t count = 0;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) continue;
+        if (!matches_wildcard(file_pattern, found.cFileName)) continue;
+        std::snprintf(path + directory_length, sizeof path - directory_length, "%s", found.cFileName);
+        found_file(path, context);
+        ++count;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return count;
+}
+
+uint64_t current_thread_id() { return static_cast<uint64_t>(GetCurrentThreadId()); }
+
+int64_t steady_microseconds() {
+    static const int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<int64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    int64_t ticks = static_cast<int64_t>(now.QuadPart);
+    return ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency;
 }
 
 // ---- Processes ----

@@ -5,6 +5,7 @@
 #include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
+#include "record/recorder.h"
 #include "util/file_units.h"
 #include "util/units.h"
 
@@ -266,6 +267,7 @@ CaseEnd read_branch_profile(int32_t network, int32_t branch) {
     Record file_name;
     if (!branch_profile_file(network, branch_list().at(branch).name, file_name)) return CaseEnd::done;
     int32_t status = 0;
+    record::engine_answered(file_name);
     TextFile file(file_name, platform::OpenMode::read_or_create, status);
     if (!file.has_unit()) return CaseEnd::no_unit;
     if (!file.is_open()) return CaseEnd::done;

@@ -13,6 +13,7 @@
 #include "model/scanner.h"
 #include "nxlink.h"
 #include "readers/solution_reader.h"
+#include "record/recorder.h"
 #include "support/network_lists.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
@@ -98,8 +99,14 @@ TEST(HostExports, AllocateNothing) {
     double v[24] = {};
     double moles[50] = {}, masses[50] = {};
     float memres = 0.0f;
+    test::TempDir recordings;
+    std::string recording = recordings.file("rec");
     long before = allocations.load();
-    for (int repeat = 0; repeat < 3; ++repeat) {
+    for (int repeat = 0; repeat < 6; ++repeat) {
+        // The last three rounds recorded: each call is written through fixed buffers.
+        if (repeat == 3) {
+            ASSERT_TRUE(record::start(recording.c_str()));
+        }
         NXNETID("N", 1, &id, &status);
         NXTAPID("B1", 2, &type, &net, &id, &status);
         NXTAPNAME(name, sizeof name, &type, &net, &id, &status);
@@ -122,6 +129,9 @@ TEST(HostExports, AllocateNothing) {
     EXPECT_EQ(allocations.load() - before, 0);
     EXPECT_GT(queued_model_line_count(), 0);
     EXPECT_GT(queued_branch_line_count(), 0);
+    EXPECT_NE(test::read_file(std::string(record::folder()) + "/calls.jsonl").find("\"export\":\"NXGET\""),
+              std::string::npos);
+    record::stop();
 
     reset_composition_manager();
     reset_model_operations();
@@ -196,8 +206,11 @@ protected:
 };
 
 TEST_P(WholeCycle, AllocatesNothing) {
+    test::TempDir recordings;
     for (float resident : {0.0f, 5.0f}) {
         SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
+        // Recorded, the calculation's files are copied through fixed buffers too.
+        ASSERT_TRUE(record::start(recordings.file(resident > 0 ? "resident" : "batch").c_str()));
         int32_t status = 0;
         NXSETPROPS("MEMRES", 6, &resident, &status);
         status = 9;
@@ -210,6 +223,8 @@ TEST_P(WholeCycle, AllocatesNothing) {
             EXPECT_EQ(status, 0);
         }
         EXPECT_EQ(allocations.load() - before, 0);
+        EXPECT_TRUE(test::exists(std::string(record::folder()) + "/calc-000003/answer/FIELD.PNS"));
+        record::stop();
     }
 }
 

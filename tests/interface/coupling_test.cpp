@@ -255,8 +255,9 @@ TEST_P(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
 
 // A time limit set before NXINI bounds every calculation after it: an engine
 // that never answers (the child program, told to hang) is stopped, the
-// calculation is not done and the model is put back; the next calculation
-// starts a new engine. In real time, batch and resident.
+// calculation is not done and the model is put back, within a second of the
+// limit; the next calculation starts a new engine. In real time, batch and
+// resident.
 TEST_P(Coupling, TimeLimitStopsAnEngineThatNeverAnswers) {
     set_time_limit(1.0f);
     initialise();  // the stand-in answers well within the limit
@@ -269,7 +270,10 @@ TEST_P(Coupling, TimeLimitStopsAnEngineThatNeverAnswers) {
         auto started = std::chrono::steady_clock::now();
         int32_t status = 9;
         NXCALC(&status);
-        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::milliseconds(900));
+        // Within a second of the limit in either wait mode: no whole poll on top of the stop.
+        EXPECT_LT(took, std::chrono::milliseconds(2000));
         EXPECT_EQ(status, 1);
         EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 1 s "
                                                "and is stopped : " + dir_.file("NET.TNT")),

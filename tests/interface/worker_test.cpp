@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "platform/platform.h"
 #include "support/network_lists.h"
 #include "support/test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace nx {
 namespace {
@@ -96,6 +101,59 @@ TEST_F(CalculationCycle, TakesItsStepsInOrder) {
         run_calculation_cycle();
         EXPECT_EQ(trace, steps_with_engine(row.engine_step));
     }
+}
+
+// A file of the model on which the engine (or the cycle) could block stops the
+// calculation before any of its steps: no engine is started, nothing is written
+// or deleted, the queued lines are dropped, and a message names the file. A
+// missing model text file is no such file: the engine runs on its model.
+TEST_F(CalculationCycle, FileThatWouldBlockTheEngineStopsTheCycleAtOnce) {
+    test::TempDir dir;
+    const std::string model_path = dir.file("NET.BPN");
+    struct Case {
+        const char* why;
+        std::string blocking;  // the file made a folder (or, where marked, a FIFO or a link to a device)
+        enum { folder, fifo, device_link } what;
+    } cases[] = {
+        {"the model file is a folder", model_path, Case::folder},
+        {"the model text file is a folder", dir.file("NET.TNT"), Case::folder},
+        {"a branch keyword file is a folder", dir.file("B2.U2P"), Case::folder},
+        {"the backup is a folder", dir.file("NET.TNB"), Case::folder},
+#if !defined(_WIN32)
+        {"the model text file is a FIFO", dir.file("NET.TNT"), Case::fifo},
+        {"the model text file leads to a device", dir.file("NET.TNT"), Case::device_link},
+        {"a branch keyword file is a FIFO", dir.file("B1.U2P"), Case::fifo},
+        {"the command file is a FIFO", dir.file("NET.CMD"), Case::fifo},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.what == Case::folder) std::filesystem::create_directory(c.blocking);
+#if !defined(_WIN32)
+        if (c.what == Case::fifo) ASSERT_EQ(mkfifo(c.blocking.c_str(), 0600), 0);
+        if (c.what == Case::device_link) std::filesystem::create_symlink("/dev/zero", c.blocking);
+#endif
+        config::set_model_path(1, TextView(model_path.data(), int32_t(model_path.size())));
+        queue_model_line("from the host");
+        queue_branch_line(1, "from the host");
+        trace.clear();
+        test::MessageRecorder messages;
+        run_calculation_cycle();
+        EXPECT_TRUE(trace.empty());
+        EXPECT_EQ(last_cycle_status(), STATUS_NOT_DONE);
+        EXPECT_EQ(messages.count_starting_with("ERROR : " + c.blocking +
+                                               " is not a regular file (a folder, a device or a pipe); the engine is "
+                                               "not started and this calculation is not done"),
+                  1);
+        EXPECT_EQ(queued_model_line_count(), 0);
+        EXPECT_EQ(queued_branch_line_count(), 0);
+        std::filesystem::remove(c.blocking);
+    }
+
+    trace.clear();
+    config::set_model_path(1, TextView(model_path.data(), int32_t(model_path.size())));
+    run_calculation_cycle();
+    EXPECT_EQ(trace, steps_with_engine("run engine batch"));
 }
 
 TEST_F(CalculationCycle, WithoutBranchesQueuesNoBranchLine) {

@@ -42,7 +42,7 @@ std::string rewritten_model() {
 }
 
 // More than the file calls a run makes on the model's files; the count below checks it.
-constexpr int STOPS = 120;
+constexpr int STOPS = 160;
 
 // Runs the host program with these arguments; false when it was still running
 // after a minute (it is stopped then).

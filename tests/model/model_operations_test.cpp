@@ -424,6 +424,81 @@ TEST_F(ModelFile, SetupPutsBackTheOriginalThatAnInterruptedCalculationLeft) {
     }
 }
 
+// After a crash left the mark, the backup and an edited model file, a start
+// that cannot look at one of the files that tell of it neither backs the model
+// file up nor edits it: the edited file never replaces the original in the
+// backup. Once the files can be looked at again, the original is put back.
+TEST_F(ModelFile, CrashLeftoversThatCannotBeLookedAtAreNeverBackedUpOver) {
+    const std::string edited = copied_model() + appended("left by a crash");
+    for (const char* unseen : {".TNJ", ".TNB"}) {
+        SCOPED_TRACE(unseen);
+        write_file(model, edited);
+        write_file(backup, stored_model());
+        write_file(mark, "X.TNT carries the coupling's lines\n");
+        reset_model_operations();
+        files.fail({test::FileCall::kind, unseen, 1, test::FROM_THEN_ON, platform::FileKind::unknown});
+        test::MessageRecorder messages;
+        set_up(model);
+        backup_model_file(1);
+        clear_model_lines();
+        add("next calculation");
+        rewrite_model_files();
+        EXPECT_TRUE(model_lines_refused(1));
+        reinstate_model_file(1);
+        backup_model_file(1);
+        delete_model_backups();
+        EXPECT_EQ(read_file(backup), stored_model());
+        EXPECT_EQ(read_file(model), edited);
+        EXPECT_TRUE(exists(mark));
+        EXPECT_GE(messages.count_starting_with("ERROR : Network model file " + model +
+                                               " is neither backed up nor edited: " + dir.file(std::string("X") + unseen) +
+                                               " cannot be looked at"),
+                  1);
+
+        no_fault();
+        set_up(model);
+        EXPECT_EQ(read_file(model), stored_model());
+        EXPECT_FALSE(exists(mark));
+        delete_model_backups();
+    }
+}
+
+#if !defined(_WIN32)
+// A model text file that is a link stays one: the file it leads to, in its own
+// folder, is backed up, edited and put back, and later changes to that file are
+// seen. Nothing is written beside the link.
+TEST_F(ModelFile, ModelTextFileThatIsALinkStaysALink) {
+    test::TempDir elsewhere;
+    const std::string real = elsewhere.file("REAL.TNT");
+    write_file(real, stored_model());
+    std::filesystem::create_symlink(real, model);
+    set_up(model);
+    backup_model_file(1);
+    clear_model_lines();
+    EXPECT_EQ(read_file(elsewhere.file("REAL.TNB")), stored_model());
+
+    std::string model_at_engine;
+    on_remove = [&](const std::string& name) {
+        if (name == "SUICIDE.now") model_at_engine = read_file(model);
+    };
+    add("through the link");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, copied_model() + appended("through the link") + appended("units out all=ENG"));
+    EXPECT_TRUE(std::filesystem::is_symlink(model));
+    EXPECT_EQ(read_file(real), stored_model());
+
+    write_file(real, "changed by the user\n");
+    backup_model_file(1);
+    add("after the change");
+    run_calculation_cycle();
+    EXPECT_EQ(model_at_engine, "changed by the user" + LE + appended("after the change") + appended("units out all=ENG"));
+    EXPECT_TRUE(std::filesystem::is_symlink(model));
+    delete_model_backups();
+    EXPECT_FALSE(exists(elsewhere.file("REAL.TNB")));
+    for (const char* beside_link : {"X.TNB", "X.TN1", "X.TNJ", "X.TJ1"}) EXPECT_FALSE(exists(dir.file(beside_link)));
+}
+#endif
+
 // A mark with no backup beside it: the original is not to be had, so the model
 // file is left exactly as it is, never backed up and never edited again.
 TEST_F(ModelFile, MarkWithoutBackupLeavesTheModelFileAlone) {

@@ -221,6 +221,62 @@ TEST(OpenModes, OnlyRegularFilesAreOpened) {
 #endif
 }
 
+// A work file whose name is a link to a file outside the folder is made anew
+// (replace) or refused (append): the file outside never changes, whether the
+// link leads to a file or nowhere yet.
+TEST(OpenModes, WorkFilesAreNeverWrittenThroughALink) {
+    test::TempDir dir, outside;
+    const std::string victim = outside.file("victim.txt");
+    struct Case {
+        const char* name;
+        platform::OpenMode mode;
+        bool opened;  // a fresh file made at the name
+        bool victim_there;
+    } cases[] = {
+        {"FIELD.TN1", platform::OpenMode::replace, true, true},
+        {"FIELD.TJ1", platform::OpenMode::replace, true, false},  // a link to a file not yet made
+        {"B-W1.U2P", platform::OpenMode::append, false, true},
+        {"B-W2.U2P", platform::OpenMode::append, false, false},
+        {"SUICIDE.tmp", platform::OpenMode::replace, true, true},
+        {"FIELD.$$$", platform::OpenMode::update_or_create, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.victim_there)
+            test::write_file(victim, "the user's own\n");
+        else
+            std::filesystem::remove(victim);
+        const std::string name = dir.file(c.name);
+        std::error_code linked;
+        std::filesystem::create_symlink(victim, name, linked);
+        if (linked) GTEST_SKIP() << "symbolic links cannot be made here: " << linked.message();
+        platform::FileHandle file = platform::file_operations().open(name.c_str(), c.mode);
+        EXPECT_EQ(file != platform::NO_FILE, c.opened);
+        if (file != platform::NO_FILE) {
+            EXPECT_TRUE(platform::file_operations().write(file, "work\n", 5));
+            EXPECT_TRUE(platform::file_operations().close(file));
+            EXPECT_FALSE(std::filesystem::is_symlink(name));
+            EXPECT_EQ(test::read_file(name), "work\n");
+        }
+        EXPECT_EQ(test::exists(victim), c.victim_there);
+        if (c.victim_there) EXPECT_EQ(test::read_file(victim), "the user's own\n");
+        std::filesystem::remove(name);
+    }
+}
+
+#if !defined(_WIN32)
+// Only a path that cannot be looked at is unknown; a path through a file, or
+// with nothing at it, is missing.
+TEST(FileKind, CannotBeLookedAtIsToldApartFromMissing) {
+    test::TempDir dir;
+    test::write_file(dir.file("file"), "x");
+    std::filesystem::create_symlink(dir.file("loop"), dir.file("loop"));
+    EXPECT_EQ(platform::file_operations().kind(dir.file("loop").c_str()), platform::FileKind::unknown);
+    EXPECT_TRUE(platform::file_exists(dir.file("loop").c_str()));
+    EXPECT_EQ(platform::file_operations().kind((dir.file("file") + "/x").c_str()), platform::FileKind::missing);
+}
+#endif
+
 TEST(FileExistence, SeesFilesAndNotMissingOnes) {
     test::TempDir dir;
     test::write_file(dir.file("here"), "");

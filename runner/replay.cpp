@@ -1,0 +1,513 @@
+// The replay: the recorded model in a scratch folder, every recorded call
+// issued again with the recorded values going in, and what comes out compared.
+#include "replay.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "nxlink.h"
+#include "system.h"
+
+namespace fs = std::filesystem;
+
+namespace nxcouple {
+
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* REPLAY_ENGINE_NAME = "nxreplay_engine.exe";
+#else
+constexpr const char* REPLAY_ENGINE_NAME = "nxreplay_engine";
+#endif
+constexpr int32_t TEXTS_AS_THEY_ARE = 999;
+constexpr int DIFFERENCES_LISTED = 20;
+
+struct Options {
+    std::string folder;
+    double rtol = 0.0;
+    std::string engine;
+    std::string out;
+};
+
+// ---- Values as the report shows them ----
+
+std::string number_text(double value) {
+    if (std::isnan(value)) return "nan";
+    char text[40];
+    auto done = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, done.ptr);
+}
+
+std::string text_shown(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7e) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string without_trailing_blanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// ---- Paths of the recorded model folder, read as the scratch folder ----
+
+class FolderMap {
+public:
+    explicit FolderMap(const std::string& scratch) : scratch_(scratch) {}
+    void set(const RecordedModel& model) {
+        recorded_ = model.directory;
+        recorded_short_ = model.directory_short;
+    }
+    bool known() const { return !recorded_.empty(); }
+    const std::string& scratch() const { return scratch_; }
+    // A path of the recorded folder as the same path in the scratch folder.
+    std::string mapped(const std::string& text) const {
+        for (const std::string* from : {&recorded_, &recorded_short_})
+            if (!from->empty() && text.compare(0, from->size(), *from) == 0)
+                return scratch_ + text.substr(from->size());
+        return text;
+    }
+    bool maps(const std::string& text) const { return known() && mapped(text) != text; }
+    // The recorded model path in the scratch folder: the replay writes beside
+    // no model but its own copy, whatever path the recording names.
+    std::string model_path(const std::string& text) const {
+        std::string path = mapped(text);
+        if (maps(text) && stays_inside(path)) return path;
+        size_t separator = text.find_last_of("/\\");
+        return (fs::path(scratch_) / text.substr(separator == std::string::npos ? 0 : separator + 1)).string();
+    }
+    bool stays_inside(const std::string& path) const {
+        fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(scratch_).lexically_normal());
+        return !relative.empty() && *relative.begin() != "..";
+    }
+
+private:
+    std::string recorded_, recorded_short_, scratch_;
+};
+
+// ---- One call issued again ----
+
+// The replayed arguments: storage that stays in place while the call runs.
+struct Slot {
+    int32_t integer = 0;
+    float real = 0.0f;
+    double number = 0.0;
+    std::vector<double> numbers;
+    std::string text;
+    bool null = false;
+};
+
+class Replayer {
+public:
+    Replayer(const Options& options, const Recording& recording, const std::string& engine, const fs::path& work,
+             const FolderMap& folders)
+        : options_(options), recording_(recording), engine_(engine), work_(work), folders_(folders) {}
+
+    void run(std::vector<ReplayedCall>& replayed, std::vector<Difference>& differences);
+
+private:
+    int step_of(const RecordedCall& call);
+    std::vector<Slot> slots_for(const RecordedCall& call);
+    void issue(const RecordedCall& call, std::vector<Slot>& s);
+    void compare(const RecordedCall& call, const std::vector<Slot>& s, int step, ReplayedCall& replayed,
+                 std::vector<Difference>& differences);
+    bool same(double recorded, double replayed) const;
+    void read_divergences(const RecordedCall& call, int step, std::vector<Difference>& differences);
+
+    const Options& options_;
+    const Recording& recording_;
+    std::string engine_;
+    fs::path work_;
+    const FolderMap& folders_;
+    int steps_ = 0;
+    size_t divergences_read_ = 0;
+    bool ended_ = true;  // no NXINI since the last NXEND
+};
+
+int Replayer::step_of(const RecordedCall& call) {
+    switch (call.which) {
+        case Export::NXCALC: return ++steps_;
+        case Export::NXSET: return steps_ + 1;
+        default: return steps_;
+    }
+}
+
+std::vector<Slot> Replayer::slots_for(const RecordedCall& call) {
+    std::vector<Slot> s(call.arguments.size());
+    for (size_t i = 0; i < call.arguments.size(); ++i) {
+        const RecordedArgument& a = call.arguments[i];
+        Slot& slot = s[i];
+        slot.null = a.null;
+        slot.integer = a.integer_in;
+        slot.real = a.real_in;
+        slot.number = a.number_in;
+        slot.numbers = a.numbers_in;
+        slot.text = a.text_in;
+        if (a.kind == ArgumentKind::text || a.kind == ArgumentKind::text_in_out) {
+            // A text kept to its first characters is given whole, padded.
+            if (slot.text.size() < static_cast<size_t>(a.length > 0 ? a.length : 0)) slot.text.resize(a.length, ' ');
+        }
+    }
+    if (call.which == Export::NXSETENGINEPATH && !s[0].null) {
+        // A coupling whose engine could not be started starts none on replay either.
+        s[0].text = call.engine_found ? engine_ : (work_ / "no-engine-was-found").string();
+    }
+    if (call.which == Export::NXSETNETMODEL && !s[0].null) {
+        std::string path = without_trailing_blanks(s[0].text);
+        if (!path.empty()) s[0].text = folders_.model_path(path);
+    }
+    if (call.which == Export::NXINI && !s[0].null) {
+        std::string directory = without_trailing_blanks(s[0].text);
+        if (directory.empty()) {
+            // The library takes the current folder for a blank one.
+            fs::current_path(folders_.scratch());
+        } else if (folders_.maps(directory) && folders_.stays_inside(folders_.mapped(directory))) {
+            s[0].text = folders_.mapped(directory);
+        } else {
+            // A folder named otherwise (relative, say): the scratch folder, and
+            // the character the library drops unless the texts go as they are.
+            bool whole = call.argument("status").integer_in == TEXTS_AS_THEY_ARE;
+            s[0].text = folders_.scratch() + (whole ? "" : directory.substr(directory.size() - 1));
+        }
+        if (s[0].text.size() < static_cast<size_t>(call.arguments[0].length))
+            s[0].text.resize(call.arguments[0].length, ' ');
+    }
+    return s;
+}
+
+int32_t* I(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : &s[k].integer; }
+float* F(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : &s[k].real; }
+double* D(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : &s[k].number; }
+double* V(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : s[k].numbers.data(); }
+char* T(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : &s[k].text[0]; }
+int32_t L(std::vector<Slot>& s, size_t k) { return static_cast<int32_t>(s[k].text.size()); }
+
+void Replayer::issue(const RecordedCall& call, std::vector<Slot>& s) {
+    switch (call.which) {
+        case Export::NXFIRSTINI: NXFIRSTINI(); break;
+        case Export::NXSETPROPS: NXSETPROPS(T(s, 0), L(s, 0), F(s, 1), I(s, 2)); break;
+        case Export::NXSETENGINEPATH: NXSETENGINEPATH(T(s, 0), L(s, 0), I(s, 1)); break;
+        case Export::NXSETNETMODEL: NXSETNETMODEL(T(s, 0), L(s, 0), I(s, 1)); break;
+        case Export::NXINI: NXINI(T(s, 0), L(s, 0), T(s, 1), L(s, 1), I(s, 2)); break;
+        case Export::NXCALC: NXCALC(I(s, 0)); break;
+        case Export::NXEND: NXEND(I(s, 0)); break;
+        case Export::NXNETID: NXNETID(T(s, 0), L(s, 0), I(s, 1), I(s, 2)); break;
+        case Export::NXTAPID: NXTAPID(T(s, 0), L(s, 0), I(s, 1), I(s, 2), I(s, 3), I(s, 4)); break;
+        case Export::NXTAPNAME: NXTAPNAME(T(s, 0), L(s, 0), I(s, 1), I(s, 2), I(s, 3), I(s, 4)); break;
+        case Export::NXSET:
+            NXSET(I(s, 0), D(s, 1), D(s, 2), D(s, 3), D(s, 4), D(s, 5), D(s, 6), D(s, 7), D(s, 8), D(s, 9), D(s, 10),
+                  D(s, 11), D(s, 12), D(s, 13), D(s, 14), D(s, 15), D(s, 16), V(s, 17), V(s, 18), I(s, 19));
+            break;
+        case Export::NXGET:
+            NXGET(I(s, 0), D(s, 1), D(s, 2), D(s, 3), D(s, 4), D(s, 5), D(s, 6), D(s, 7), D(s, 8), D(s, 9), D(s, 10),
+                  D(s, 11), D(s, 12), D(s, 13), D(s, 14), D(s, 15), D(s, 16), D(s, 17), D(s, 18), D(s, 19), D(s, 20),
+                  D(s, 21), D(s, 22), V(s, 23), V(s, 24), I(s, 25));
+            break;
+        case Export::NXCOMP: NXCOMP(T(s, 0), L(s, 0), D(s, 1), I(s, 2)); break;
+    }
+    if (call.which == Export::NXINI) ended_ = false;
+    if (call.which == Export::NXEND) ended_ = true;
+}
+
+bool Replayer::same(double recorded, double replayed) const {
+    uint64_t a, b;
+    std::memcpy(&a, &recorded, sizeof a);
+    std::memcpy(&b, &replayed, sizeof b);
+    if (a == b || (std::isnan(recorded) && std::isnan(replayed))) return true;
+    if (options_.rtol <= 0.0 || !std::isfinite(recorded) || !std::isfinite(replayed)) return false;
+    return std::fabs(recorded - replayed) <= options_.rtol * std::max(std::fabs(recorded), std::fabs(replayed));
+}
+
+void Replayer::compare(const RecordedCall& call, const std::vector<Slot>& s, int step, ReplayedCall& replayed,
+                       std::vector<Difference>& differences) {
+    replayed.step = step;
+    replayed.arguments = call.arguments;
+    auto differ = [&](const std::string& argument, const std::string& recorded, const std::string& got) {
+        differences.push_back({call.number, call.which, step, argument, recorded, got});
+    };
+    for (size_t i = 0; i < call.arguments.size(); ++i) {
+        const RecordedArgument& a = call.arguments[i];
+        RecordedArgument& r = replayed.arguments[i];
+        const Slot& slot = s[i];
+        if (a.null) continue;
+        switch (a.kind) {
+            case ArgumentKind::integer:
+                r.integer_out = slot.integer;
+                if (a.integer_out != slot.integer)
+                    differ(a.name, std::to_string(a.integer_out), std::to_string(slot.integer));
+                break;
+            case ArgumentKind::real:
+                r.real_out = slot.real;
+                if (!same(a.real_out, slot.real)) differ(a.name, number_text(a.real_out), number_text(slot.real));
+                break;
+            case ArgumentKind::number:
+                r.number_out = slot.number;
+                if (!same(a.number_out, slot.number))
+                    differ(a.name, number_text(a.number_out), number_text(slot.number));
+                break;
+            case ArgumentKind::numbers:
+                r.numbers_out = slot.numbers;
+                for (size_t k = 0; k < a.numbers_out.size() && k < slot.numbers.size(); ++k)
+                    if (!same(a.numbers_out[k], slot.numbers[k]))
+                        differ(a.name + "[" + std::to_string(k + 1) + "]", number_text(a.numbers_out[k]),
+                               number_text(slot.numbers[k]));
+                break;
+            case ArgumentKind::text: break;  // the library only reads it
+            case ArgumentKind::text_in_out: {
+                r.text_out = slot.text;
+                bool paths = call.which == Export::NXINI && folders_.known();
+                std::string recorded = paths ? without_trailing_blanks(folders_.mapped(a.text_out)) : a.text_out;
+                std::string got = paths ? without_trailing_blanks(slot.text) : slot.text;
+                if (a.cut) got = got.substr(0, recorded.size());
+                if (recorded != got) differ(a.name, text_shown(recorded), text_shown(got));
+                break;
+            }
+        }
+    }
+}
+
+// The replay engine's lines about the files it was given, for this call's calculation.
+void Replayer::read_divergences(const RecordedCall& call, int step, std::vector<Difference>& differences) {
+    std::ifstream file(work_ / "engine" / REPLAY_DIVERGENCE_FILE, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    for (; divergences_read_ < lines.size(); ++divergences_read_) {
+        std::vector<std::string> fields;
+        std::istringstream parts(lines[divergences_read_]);
+        for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+        if (fields.size() < 5) continue;
+        differences.push_back(
+            {call.number, call.which, step, "file " + fields[1] + " line " + fields[2], fields[3], fields[4]});
+    }
+}
+
+void Replayer::run(std::vector<ReplayedCall>& replayed, std::vector<Difference>& differences) {
+    fs::path engine_work = work_ / "engine";
+    for (const RecordedCall& call : recording_.calls) {
+        int step = step_of(call);
+        if (call.calculation > 0) {
+            std::ofstream(engine_work / REPLAY_CALCULATION_FILE, std::ios::binary | std::ios::trunc)
+                << call.calculation << "\n";
+        }
+        std::vector<Slot> s = slots_for(call);
+        issue(call, s);
+        // The engine's findings come first: they are where the replay parted.
+        if (call.calculation > 0) read_divergences(call, step, differences);
+        ReplayedCall result;
+        compare(call, s, step, result, differences);
+        replayed.push_back(std::move(result));
+    }
+    // A recording cut short leaves its engine running: it is stopped.
+    if (!ended_) {
+        int32_t status = 0;
+        NXEND(&status);
+    }
+}
+
+// ---- The scratch folder ----
+
+// A fresh folder for the replay's work, removed with the replay unless kept.
+class WorkFolder {
+public:
+    WorkFolder(const std::string& out) : keep_(!out.empty()) {
+        std::error_code failed;
+        if (keep_) {
+            path_ = fs::absolute(fs::path(out) / "replay", failed);
+            fs::remove_all(path_, failed);
+        } else {
+            auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                path_ = fs::temp_directory_path(failed) /
+                        ("nxreplay-" + std::to_string(now) + "-" + std::to_string(attempt));
+                if (!fs::exists(path_, failed)) break;
+            }
+        }
+        fs::create_directories(path_ / "model", failed);
+        fs::create_directories(path_ / "engine", failed);
+        if (failed || !fs::is_directory(path_ / "engine"))
+            throw BadInput("the replay's folder cannot be made: " + path_.string());
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+        if (!keep_) fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    bool keep_;
+    fs::path path_;
+    fs::path previous_ = fs::current_path();
+};
+
+void copy_model(const Recording& recording, const fs::path& scratch) {
+    std::error_code failed;
+    fs::path model = fs::path(recording.folder) / "model";
+    if (!fs::is_directory(model, failed)) return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(model, failed))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), scratch / entry.path().filename(), fs::copy_options::overwrite_existing,
+                          failed);
+    if (failed) throw BadInput("the recorded model cannot be copied to " + scratch.string() + ": " + failed.message());
+}
+
+std::string replay_engine() {
+    fs::path here(system::program_directory());
+    for (const fs::path& candidate :
+         {here / REPLAY_ENGINE_NAME, here / ".." / "libexec" / "nxlink" / REPLAY_ENGINE_NAME}) {
+        std::error_code ignored;
+        if (fs::is_regular_file(candidate, ignored)) return fs::weakly_canonical(candidate, ignored).string();
+    }
+    throw BadInput(std::string("the replay engine ") + REPLAY_ENGINE_NAME + " is not beside nxcouple; give --engine");
+}
+
+std::string existing_program(const std::string& given) {
+    std::error_code failed;
+    fs::path path = fs::absolute(fs::path(given), failed);
+    if (failed || !fs::is_regular_file(path, failed)) throw BadInput("engine program not found: " + given);
+    return path.make_preferred().string();
+}
+
+const RecordedModel* first_model(const Recording& recording) {
+    for (const RecordedCall& call : recording.calls)
+        if (call.which == Export::NXINI && !call.model.directory.empty()) return &call.model;
+    return nullptr;
+}
+
+void print_report(std::ostream& out, const Recording& recording, const std::vector<Difference>& differences) {
+    out << "nxcouple replay: " << recording.calls.size() << " calls of " << recording.folder << "\n";
+    if (recording.cut_short) {
+        out << "recording stops at call " << recording.last_call() << ": line " << recording.cut_line
+            << " is cut short\n";
+    } else if (!recording.calls.empty() && recording.calls.back().which != Export::NXEND) {
+        out << "recording stops at call " << recording.last_call() << ": the coupling was not ended (NXEND)\n";
+    }
+    if (differences.empty()) {
+        out << "no difference\n";
+        return;
+    }
+    out << "first difference: " << describe(differences.front()) << "\n";
+    std::map<std::pair<int, std::string>, int> by_export;
+    std::map<int32_t, bool> calls;
+    for (const Difference& d : differences) {
+        std::string argument = d.argument.compare(0, 5, "file ") == 0 ? "files given" : d.argument;
+        size_t bracket = argument.find('[');
+        if (bracket != std::string::npos) argument = argument.substr(0, bracket);
+        ++by_export[{static_cast<int>(d.which), argument}];
+        calls[d.call] = true;
+    }
+    out << differences.size() << (differences.size() == 1 ? " difference" : " differences") << " in " << calls.size()
+        << (calls.size() == 1 ? " call" : " calls") << ":\n";
+    for (const auto& entry : by_export)
+        out << "  " << export_name(static_cast<Export>(entry.first.first)) << " " << entry.first.second << ": "
+            << entry.second << "\n";
+    for (size_t i = 0; i < differences.size() && i < DIFFERENCES_LISTED; ++i)
+        out << "  " << describe(differences[i]) << "\n";
+    if (differences.size() > DIFFERENCES_LISTED)
+        out << "  ... and " << differences.size() - DIFFERENCES_LISTED << " more\n";
+}
+
+int run_replay(const Options& options, std::ostream& out) {
+    Recording recording = read_recording(fs::absolute(options.folder).string());
+    std::string engine = options.engine.empty() ? replay_engine() : existing_program(options.engine);
+    std::error_code failed;
+    if (!options.out.empty()) {
+        fs::create_directories(options.out, failed);
+        if (failed || !fs::is_directory(options.out))
+            throw BadInput("the output folder cannot be made: " + options.out);
+    }
+
+    WorkFolder work(options.out);
+    fs::path scratch = work.path() / "model";
+    copy_model(recording, scratch);
+    FolderMap folders(scratch.string());
+    if (const RecordedModel* model = first_model(recording)) folders.set(*model);
+
+    system::set_environment_variable(REPLAY_RECORDING_VARIABLE, recording.folder);
+    system::set_environment_variable(REPLAY_WORK_VARIABLE, (work.path() / "engine").string());
+    const RecordedModel* model = first_model(recording);
+    system::set_environment_variable(REPLAY_RECORDED_FOLDER_VARIABLE, model ? model->directory : "");
+    system::set_environment_variable(REPLAY_RECORDED_SHORT_VARIABLE, model ? model->directory_short : "");
+    system::set_environment_variable(REPLAY_FOLDER_VARIABLE, scratch.string());
+    system::set_environment_variable(REPLAY_SHORT_VARIABLE, system::short_path(scratch.string()));
+    if (!options.out.empty()) {
+        fs::path log = fs::absolute(options.out) / "nxlink.log";
+        std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+        system::set_environment_variable("NXLINK_LOG", log.string());
+    }
+
+    // How the library waits changes nothing it answers.
+    float fast = 1.0f;
+    int32_t ignored = 0;
+    NXSETPROPS("FASTWAIT", 8, &fast, &ignored);
+
+    std::vector<ReplayedCall> replayed;
+    std::vector<Difference> differences;
+    Replayer(options, recording, engine, work.path(), folders).run(replayed, differences);
+    print_report(out, recording, differences);
+    if (!options.out.empty()) {
+        write_replay_outputs(options.out, recording, replayed, differences, engine);
+        out << "  results  " << (fs::path(options.out) / "results.csv").string() << "\n"
+            << "  summary  " << (fs::path(options.out) / "summary.txt").string() << "\n";
+    }
+    return differences.empty() ? REPLAY_SAME : REPLAY_DIFFERENT;
+}
+
+}  // namespace
+
+std::string describe(const Difference& d) {
+    return "call " + std::to_string(d.call) + " " + export_name(d.which) + " " + d.argument + " (step " +
+           std::to_string(d.step) + "): recorded " + d.recorded + ", replayed " + d.replayed;
+}
+
+int replay(int argc, const char* const* argv, std::ostream& out, std::ostream& error) {
+    CLI::App app{"Replays a recorded coupling against the library and compares every value with the recording.",
+                 "nxcouple replay"};
+    Options options;
+    app.add_option("folder", options.folder, "The recording (the folder NXLINK_RECORD named)")->required();
+    app.add_option("--rtol", options.rtol, "Numbers agree within this relative difference (default: exactly)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--engine", options.engine, "Replay against this engine program instead of the recorded answers");
+    app.add_option("--out", options.out,
+                   "Write the replayed and the recorded results here, as nxcouple writes a run's");
+    app.footer("Exit status: 0 no difference, 1 some difference, 2 a bad recording or bad options.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& failure) {
+        int status = app.exit(failure, out, error);
+        return status == 0 ? REPLAY_SAME : REPLAY_BAD_INPUT;
+    }
+    try {
+        return run_replay(options, out);
+    } catch (const BadInput& bad) {
+        error << "nxcouple replay: " << bad.what() << "\n";
+        return REPLAY_BAD_INPUT;
+    } catch (const std::exception& failure) {
+        error << "nxcouple replay: the replay failed: " << failure.what() << "\n";
+        return REPLAY_BAD_INPUT;
+    }
+}
+
+}  // namespace nxcouple

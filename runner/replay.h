@@ -1,0 +1,63 @@
+// nxcouple replay: re-issues a recorded coupling's calls against the library,
+// in order, and compares every value coming out with the recorded one.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "recording.h"
+
+namespace nxcouple {
+
+// Exit statuses of a replay.
+constexpr int REPLAY_SAME = 0;       // no difference
+constexpr int REPLAY_DIFFERENT = 1;  // some difference
+constexpr int REPLAY_BAD_INPUT = 2;  // a bad recording or bad options: nothing replayed
+
+// The environment through which the replay tells the replay engine what it
+// serves: the recording, its work folder (which holds the number of the
+// calculation under way and where it writes what differs), and the recorded
+// and the replayed model folders, each in its long and short form.
+constexpr char REPLAY_RECORDING_VARIABLE[] = "NXREPLAY_RECORDING";
+constexpr char REPLAY_WORK_VARIABLE[] = "NXREPLAY_WORK";
+constexpr char REPLAY_RECORDED_FOLDER_VARIABLE[] = "NXREPLAY_RECORDED_FOLDER";
+constexpr char REPLAY_RECORDED_SHORT_VARIABLE[] = "NXREPLAY_RECORDED_FOLDER_SHORT";
+constexpr char REPLAY_FOLDER_VARIABLE[] = "NXREPLAY_FOLDER";
+constexpr char REPLAY_SHORT_VARIABLE[] = "NXREPLAY_FOLDER_SHORT";
+// In the work folder: the calculation under way, and one line per file the
+// engine was given that differs from the recorded one:
+// calculation TAB file TAB line TAB recorded TAB replayed.
+constexpr char REPLAY_CALCULATION_FILE[] = "calculation";
+constexpr char REPLAY_DIVERGENCE_FILE[] = "divergences.txt";
+
+// One value that came out otherwise than recorded.
+struct Difference {
+    int32_t call = 0;
+    Export which = Export::NXFIRSTINI;
+    int step = 0;
+    std::string argument;  // "pressure", "mass_fractions[3]", or "file FIELD.TNT line 12"
+    std::string recorded, replayed;
+};
+
+// What the replayed library gave for one call: the arguments coming out, in
+// the order of the recorded call's.
+struct ReplayedCall {
+    int step = 0;
+    std::vector<RecordedArgument> arguments;  // the *_out values are the replayed ones
+};
+
+// The whole subcommand: argv[0] is "replay".
+int replay(int argc, const char* const* argv, std::ostream& out, std::ostream& error);
+
+// --out: results.csv, recorded.csv, comparison.csv, summary.txt, results.svg
+// and recorded.svg from the recorded and the replayed calls.
+void write_replay_outputs(const std::string& folder, const Recording& recording,
+                          const std::vector<ReplayedCall>& replayed, const std::vector<Difference>& differences,
+                          const std::string& engine);
+
+// "call 12 NXGET pressure (step 3): recorded 1, replayed 2".
+std::string describe(const Difference& difference);
+
+}  // namespace nxcouple

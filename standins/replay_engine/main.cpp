@@ -1,0 +1,309 @@
+// The replay engine "nxreplay_engine": started by the library in the engine's
+// place while nxcouple replays a recording, it serves each calculation the
+// answer files the recorded engine gave, after comparing the files it was
+// given with the recorded ones. Portable code.
+//
+//   nxreplay_engine "<model>.TNT" -r-1.0 -v0 -b -d567   one calculation, as a batch run
+//   nxreplay_engine "@<command file>" -b                 command files, as a resident engine
+//
+// The replay tells it, through its environment, the recording, its work folder
+// (which holds the number of the calculation under way and collects what
+// differs, one line per file), and the recorded and the replayed model folders.
+// Exit codes: 0 served, 1 the recording has no solution to serve, 2 no model
+// or command file named or no replay to serve, 3 stopped by the stop file.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standin_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SERVED = 0;
+constexpr int NO_SOLUTION = 1;
+constexpr int USAGE = 2;
+constexpr int STOPPED = 3;
+constexpr int POLL_MILLISECONDS = 2;
+const char* const STOP_FILE = "SUICIDE.now";
+const char* const KEYWORD_EXTENSION = ".U2P";
+const char* const SOLUTION_EXTENSION = ".PNS";
+// Stands for the model folder in both the recorded and the replayed files.
+const char* const FOLDER_MARK = "\x01model folder\x01";
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+struct Replay {
+    fs::path recording, work;
+    std::string recorded_folder, recorded_short, folder, folder_short;
+
+    static Replay from_environment() {
+        return {variable("NXREPLAY_RECORDING"),       variable("NXREPLAY_WORK"),
+                variable("NXREPLAY_RECORDED_FOLDER"), variable("NXREPLAY_RECORDED_FOLDER_SHORT"),
+                variable("NXREPLAY_FOLDER"),          variable("NXREPLAY_FOLDER_SHORT")};
+    }
+    bool usable() const { return !recording.empty() && !work.empty(); }
+
+    // The calculation under way, as the replay wrote it before its call.
+    int calculation() const {
+        std::ifstream file(work / "calculation");
+        int number = 0;
+        file >> number;
+        return number;
+    }
+    fs::path part(int calculation, const char* name) const {
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "calc-%06d", calculation);
+        return recording / folder / name;
+    }
+};
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MILLISECONDS)); }
+
+bool file_there(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+std::string upper_extension(const fs::path& path) { return standin::upper(path.extension().string()); }
+
+// Every occurrence of what by with, the longer names first so that one that
+// holds another is replaced whole.
+std::string replaced(std::string line, std::vector<std::string> names) {
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + std::strlen(FOLDER_MARK)))
+            line.replace(at, name.size(), FOLDER_MARK);
+    }
+    return line;
+}
+
+// A line as written in a report: quoted, tabs and control characters escaped,
+// trailing blanks counted rather than shown.
+std::string shown(const std::string& line) {
+    size_t kept = line.find_last_not_of(' ') + 1;
+    std::string out = "\"";
+    for (unsigned char c : line.substr(0, kept)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c > 0x7e) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += "\"";
+    if (kept < line.size()) out += " and " + std::to_string(line.size() - kept) + " blanks";
+    return out;
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+    std::vector<std::string> lines;
+    standin::read_lines(path.string(), lines);
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    return lines;
+}
+
+class Comparison {
+public:
+    Comparison(const Replay& replay, int calculation) : replay_(replay), calculation_(calculation) {}
+
+    // Compares the file given (its lines) with the recorded one of that name.
+    void file(const std::string& name, const std::vector<std::string>* given) {
+        seen_.insert(name);
+        fs::path recorded_path = replay_.part(calculation_, "given") / name;
+        bool recorded = file_there(recorded_path);
+        if (given == nullptr && !recorded) return;
+        if (given == nullptr) return differs(name, "-", "the file", "no file");
+        if (!recorded) return differs(name, "-", "no file", "the file");
+        std::vector<std::string> expected = lines_of(recorded_path);
+        size_t lines = std::max(expected.size(), given->size());
+        for (size_t i = 0; i < lines; ++i) {
+            std::string a = i < expected.size() ? expected[i] : std::string();
+            std::string b = i < given->size() ? (*given)[i] : std::string();
+            bool a_there = i < expected.size(), b_there = i < given->size();
+            if (a_there && b_there &&
+                replaced(a, {replay_.recorded_folder, replay_.recorded_short}) ==
+                    replaced(b, {replay_.folder, replay_.folder_short}))
+                continue;
+            return differs(name, std::to_string(i + 1), a_there ? shown(a) : "the end of the file",
+                           b_there ? shown(b) : "the end of the file");
+        }
+    }
+    // The recorded files given that were not looked at: their replayed
+    // counterpart was not there.
+    void rest() {
+        std::error_code failed;
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(replay_.part(calculation_, "given"), failed))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            if (!seen_.count(name)) differs(name, "-", "the file", "no file");
+    }
+
+private:
+    void differs(const std::string& name, const std::string& line, const std::string& recorded,
+                 const std::string& replayed) {
+        std::ofstream report(replay_.work / "divergences.txt", std::ios::binary | std::ios::app);
+        report << calculation_ << '\t' << name << '\t' << line << '\t' << recorded << '\t' << replayed << '\n';
+    }
+
+    const Replay& replay_;
+    int calculation_;
+    std::set<std::string> seen_;
+};
+
+// The model text file and the branch keyword files of the folder, and the
+// command file when there is one, against the recorded ones.
+void compare_given(const Replay& replay, int calculation, const fs::path& folder, const std::string& model_text_file,
+                   const std::string& command_name, const std::vector<std::string>* command) {
+    Comparison comparison(replay, calculation);
+    std::vector<std::string> model = lines_of(folder / model_text_file);
+    comparison.file(model_text_file, file_there(folder / model_text_file) ? &model : nullptr);
+    std::vector<std::string> keyword_files;
+    std::error_code failed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failed))
+        if (entry.is_regular_file() && upper_extension(entry.path()) == KEYWORD_EXTENSION)
+            keyword_files.push_back(entry.path().filename().string());
+    std::sort(keyword_files.begin(), keyword_files.end());
+    for (const std::string& name : keyword_files) {
+        std::vector<std::string> lines = lines_of(folder / name);
+        comparison.file(name, &lines);
+    }
+    if (command != nullptr) comparison.file(command_name, command);
+    comparison.rest();
+}
+
+// The recorded answer files into the folder: the solution file last, moved
+// into place, since the library reads the rest as soon as it is there. False
+// when the recording holds no solution file.
+bool serve_answer(const Replay& replay, int calculation, const fs::path& folder) {
+    std::error_code failed;
+    fs::path solution;
+    for (const fs::directory_entry& entry : fs::directory_iterator(replay.part(calculation, "answer"), failed)) {
+        if (!entry.is_regular_file()) continue;
+        if (upper_extension(entry.path()) == SOLUTION_EXTENSION) {
+            solution = entry.path();
+            continue;
+        }
+        fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing, failed);
+    }
+    if (solution.empty()) return false;
+    fs::path target = folder / solution.filename();
+    fs::path temporary = folder / (solution.filename().string() + ".replay");
+    fs::copy_file(solution, temporary, fs::copy_options::overwrite_existing, failed);
+    fs::rename(temporary, target, failed);
+    return !failed;
+}
+
+bool stop_requested(const fs::path& folder) { return file_there(folder / STOP_FILE); }
+
+fs::path folder_of(const std::string& path) {
+    std::string folder = standin::directory_of(path);
+    return folder.empty() ? fs::path(".") : fs::path(folder);
+}
+
+int run_batch(const Replay& replay, const std::string& model) {
+    fs::path folder = folder_of(model);
+    if (stop_requested(folder)) return STOPPED;
+    int calculation = replay.calculation();
+    compare_given(replay, calculation, folder, fs::path(model).filename().string(), "", nullptr);
+    return serve_answer(replay, calculation, folder) ? SERVED : NO_SOLUTION;
+}
+
+// One command file: the next one's name, whether it runs the network, whether it ends the engine.
+struct Commands {
+    std::string next_file;
+    bool runs = false;
+    bool finish = false;
+};
+
+Commands read_commands(const std::vector<std::string>& lines) {
+    Commands commands;
+    for (const std::string& raw : lines) {
+        std::string line = standin::trim(raw);
+        std::string keyword = standin::upper(line.substr(0, line.find_first_of(" \t")));
+        std::string rest = line.size() > keyword.size() ? line.substr(keyword.size()) : std::string();
+        if (keyword == "WAITFORNEWCOMMANDFILE") commands.next_file = standin::strip_quotes(standin::trim(rest));
+        if (keyword == "RUNNET") commands.runs = true;
+        if (keyword == "FINISHANDEXIT") commands.finish = true;
+    }
+    return commands;
+}
+
+// Waits for the command file, reads it and deletes it (the library's sign
+// that the next may come); false when the stop file came first.
+bool take_command_file(const fs::path& path, std::vector<std::string>& lines) {
+    for (;;) {
+        if (stop_requested(path.parent_path())) return false;
+        if (file_there(path)) {
+            lines = lines_of(path);
+            std::error_code failed;
+            if (fs::remove(path, failed) || !file_there(path)) return true;
+        }
+        pause();
+    }
+}
+
+int run_resident(const Replay& replay, const std::string& first_command_file) {
+    fs::path command = first_command_file;
+    for (;;) {
+        std::vector<std::string> lines;
+        if (!take_command_file(command, lines)) return STOPPED;
+        Commands commands = read_commands(lines);
+        if (commands.runs) {
+            int calculation = replay.calculation();
+            fs::path folder = command.parent_path();
+            std::string model_text_file =
+                fs::path(standin::replace_last_three(command.filename().string(), "TNT")).filename().string();
+            compare_given(replay, calculation, folder, model_text_file, command.filename().string(), &lines);
+            // The recorded engine gave no solution: it went away, and so does this one.
+            if (!serve_answer(replay, calculation, folder)) return NO_SOLUTION;
+        }
+        if (commands.finish) return SERVED;
+        if (!commands.next_file.empty()) command = commands.next_file;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        std::string command_file, model;
+        for (int i = 1; i < argc; ++i) {
+            std::string argument = argv[i];
+            if (argument.empty()) continue;
+            if (argument[0] == '@')
+                command_file = argument.substr(1);
+            else if (argument[0] != '-')
+                model = argument;
+        }
+        Replay replay = Replay::from_environment();
+        if (!replay.usable() || (command_file.empty() && model.empty())) {
+            std::fprintf(stderr, "nxreplay_engine: started by nxcouple replay only, as the library starts an engine\n");
+            return USAGE;
+        }
+        return command_file.empty() ? run_batch(replay, model) : run_resident(replay, command_file);
+    } catch (...) {
+        return NO_SOLUTION;
+    }
+}

@@ -1,0 +1,243 @@
+// Reading a recording back: numbers bit for bit, damaged recordings refused
+// with the file and the line, and one cut short replayed up to its last
+// complete call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nxlink.h"
+#include "record/recorder.h"
+#include "recording.h"
+#include "replay.h"
+#include "support/test_support.h"
+
+namespace nxcouple {
+namespace {
+
+using nx::test::read_file;
+using nx::test::write_file;
+
+uint64_t bits_of(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+uint32_t bits_of(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+template <typename Real, typename Bits>
+Real from_bits(Bits bits) {
+    Real value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+TEST(Recording, ReadsEveryNumberBackBitForBit) {
+    const double doubles[] = {0.1,
+                              1.0 / 3.0,
+                              -0.0,
+                              5e-324,  // the smallest subnormal
+                              std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::infinity(),
+                              from_bits<double, uint64_t>(0x7ff8000000000123ull),  // a NaN with a payload
+                              from_bits<double, uint64_t>(0xfff0000000000001ull),  // a signalling NaN, negative
+                              123456789.123456789,
+                              1e300};
+    const float floats[] = {0.1f,
+                            -0.0f,
+                            1e-45f,
+                            std::numeric_limits<float>::max(),
+                            from_bits<float, uint32_t>(0x7fc00123u),
+                            std::numeric_limits<float>::infinity()};
+    nx::test::TempDir dir;
+    ASSERT_TRUE(nx::record::start(dir.file("rec").c_str()));
+    // NXSET for no tap changes nothing but its status: every value goes in and
+    // comes out as given.
+    for (double value : doubles) {
+        int32_t tap = 0, status = 0;
+        double v[16], fractions[2][50];
+        for (double& slot : v) slot = value;
+        for (auto& array : fractions)
+            for (double& slot : array) slot = value;
+        NXSET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
+              &v[13], &v[14], &v[15], fractions[0], fractions[1], &status);
+    }
+    for (float value : floats) {
+        float given = value;
+        NXSETPROPS("NOTHING", 7, &given, nullptr);
+    }
+    std::string rec = nx::record::folder();
+    nx::record::stop();
+
+    Recording recording = read_recording(rec);
+    ASSERT_EQ(recording.calls.size(), std::size(doubles) + std::size(floats));
+    for (size_t i = 0; i < std::size(doubles); ++i) {
+        SCOPED_TRACE(i);
+        const RecordedCall& call = recording.calls[i];
+        uint64_t expected = bits_of(doubles[i]);
+        for (const RecordedArgument& a : call.arguments) {
+            if (a.kind == ArgumentKind::number) {
+                EXPECT_EQ(bits_of(a.number_in), expected) << a.name;
+                EXPECT_EQ(bits_of(a.number_out), expected) << a.name;
+            }
+            if (a.kind == ArgumentKind::numbers) {
+                for (double v : a.numbers_out) EXPECT_EQ(bits_of(v), expected) << a.name;
+            }
+        }
+    }
+    for (size_t i = 0; i < std::size(floats); ++i) {
+        const RecordedArgument& value = recording.calls[std::size(doubles) + i].argument("value");
+        EXPECT_EQ(bits_of(value.real_in), bits_of(floats[i])) << i;
+        EXPECT_TRUE(recording.calls[std::size(doubles) + i].argument("status").null);
+    }
+}
+
+const std::string HEADER =
+    R"({"format":"nxlink-recording","version":1,"library":"0.1.0","platform":"posix","started_utc":1,)"
+    R"("properties":{},"environment":{}})";
+const std::string NETID = R"({"call":1,"export":"NXNETID","thread":7,"us":3,"args":{"name":{"len":3,"text":"net"},)"
+                          R"("network_id":{"in":0,"out":1001},"status":{"in":0,"out":0}}})";
+
+TEST(Recording, RefusesADamagedRecordingWithTheFileAndTheLine) {
+    struct Case {
+        std::string text;
+        std::string message;  // after "FILE:LINE: "
+    } cases[] = {
+        {"", "1: empty"},
+        {"{\"format\":\"nx", "1: the header is cut short"},
+        {"{\"format\":\"other\",\"version\":1}\n", "1: not a recording of the library's calls"},
+        {"{\"format\":\"nxlink-recording\",\"version\":2}\n", "1: a recording of format version 2"},
+        {"[1,2]\n" + NETID + "\n", "1: not a recording"},
+        {HEADER + "\nnot json\n", "2: unknown word at character 1"},
+        {HEADER + "\n# a comment\n", "2: a value expected at character 1"},
+        {HEADER + "\n" + NETID + " trailing\n", "2: text after the end of the value"},
+        // A call out of order, and one that names no export.
+        {HEADER + "\n" + NETID + "\n" + NETID + "\n", "3: call 1 where call 2 comes next"},
+        {HEADER + "\n{\"call\":1,\"export\":\"NXNOTHING\",\"thread\":1,\"us\":1,\"args\":{}}\n",
+         "2: unknown export \"NXNOTHING\""},
+        // Arguments missing, of the wrong kind, or not as long as said.
+        {HEADER + "\n{\"call\":1,\"export\":\"NXCALC\",\"thread\":1,\"us\":1,\"calculation\":1,\"args\":{}}\n",
+         "2: NXCALC takes 1 arguments, not 0"},
+        {HEADER +
+             "\n{\"call\":1,\"export\":\"NXCALC\",\"thread\":1,\"us\":1,\"args\":{\"status\":{\"in\":0,\"out\":0}}}\n",
+         "2: \"calculation\" missing"},
+        {HEADER + "\n{\"call\":1,\"export\":\"NXEND\",\"thread\":1,\"us\":1,\"args\":{\"status\":{\"in\":0}}}\n",
+         "2: argument \"status\" has no \"out\""},
+        {HEADER +
+             "\n{\"call\":1,\"export\":\"NXEND\",\"thread\":1,\"us\":1,\"args\":{\"status\":{\"in\":0,\"out\":1.5}}}\n",
+         "2: argument \"status\" out is not a 32-bit whole number"},
+        {HEADER + "\n{\"call\":1,\"export\":\"NXEND\",\"thread\":1,\"us\":1,\"args\":{\"status\":{\"in\":0,\"out\":"
+                  "4294967296}}}\n",
+         "2: argument \"status\" out is not a 32-bit whole number"},
+        {HEADER + "\n{\"call\":1,\"export\":\"NXCOMP\",\"thread\":1,\"us\":1,\"args\":{\"branch_name\":{\"len\":2,"
+                  "\"text\":\"B\"},"
+                  "\"power\":{\"in\":0,\"out\":0},\"status\":{\"in\":0,\"out\":0}}}\n",
+         "2: argument \"branch_name\" text has 1 characters, not its length 2"},
+        {HEADER + "\n{\"call\":1,\"export\":\"NXCOMP\",\"thread\":1,\"us\":1,\"args\":{\"branch_name\":{\"len\":1,"
+                  "\"text\":\"B\"},"
+                  "\"power\":{\"in\":0,\"out\":\"1.5e\"},\"status\":{\"in\":0,\"out\":0}}}\n",
+         "2: argument \"power\" is not a number"},
+        {HEADER + "\n{\"call\":1,\"export\":\"NXCOMP\",\"thread\":1,\"us\":1,\"args\":{\"branch_name\":{\"len\":1,"
+                  "\"text\":\"B\"},"
+                  "\"power\":{\"in\":0,\"out\":1e999},\"status\":{\"in\":0,\"out\":0}}}\n",
+         "2: argument \"power\" is not a number"},
+        // Escapes the recording never writes.
+        {HEADER + "\n{\"call\":1,\"export\":\"NXCOMP\",\"thread\":1,\"us\":1,\"args\":{\"branch_name\":{\"len\":1,"
+                  "\"text\":\"\\u0100\"}}}\n",
+         "2: a \\u escape beyond one byte"},
+        {HEADER + "\n{\"call\":1,\"export\":\"NXCOMP\",\"thread\":1,\"us\":1,\"args\":{\"branch_name\":{\"len\":1,"
+                  "\"text\":\"\\n\"}}}\n",
+         "2: an escape the recording does not write"},
+        {HEADER + "\n" + std::string(20, '[') + "\n", "2: values nested too deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            read_recording_text(c.text, "rec/calls.jsonl");
+            ADD_FAILURE() << "read without complaint";
+        } catch (const BadInput& bad) {
+            EXPECT_EQ(std::string(bad.what()).rfind("rec/calls.jsonl:" + c.message, 0), 0u) << bad.what();
+        }
+    }
+
+    // Through the replay: refused before anything runs, the file and line named.
+    nx::test::TempDir dir;
+    write_file(dir.file("calls.jsonl"), HEADER + "\n" + NETID + "\n" + NETID + "\n");
+    std::vector<const char*> argv = {"replay", dir.path().c_str()};
+    std::ostringstream out, error;
+    EXPECT_EQ(replay(2, argv.data(), out, error), REPLAY_BAD_INPUT);
+    EXPECT_NE(error.str().find("calls.jsonl:3: call 1 where call 2 comes next"), std::string::npos) << error.str();
+}
+
+// A JSON text of the recorded form, its length beside it.
+std::string json_text(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "\"" + escaped + "\"";
+}
+std::string text_argument(const std::string& name, const std::string& text) {
+    return "\"" + name + "\":{\"len\":" + std::to_string(text.size()) + ",\"text\":" + json_text(text) + "}";
+}
+std::string text_in_out(const std::string& name, const std::string& text) {
+    return "\"" + name + "\":{\"len\":" + std::to_string(text.size()) + ",\"in\":" + json_text(text) +
+           ",\"out\":" + json_text(text) + "}";
+}
+
+TEST(Recording, NamingAModelElsewhereReplaysInTheScratchFolderAlone) {
+    nx::test::TempDir dir;
+    // A model of the user's that the recording names, outside any replay's folder.
+    std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    std::string model = read_file(nx::test::example_network_dir() + "/FIELD.TNT");
+    std::string path = elsewhere + "/FIELD.TNT";
+    write_file(path, model);
+    // A time of its own: a coupling that edits the file and puts it back changes it.
+    auto untouched = std::filesystem::last_write_time(path) - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(path, untouched);
+    std::string status = R"("status":{"in":0,"out":0})";
+    write_file(dir.file("calls.jsonl"),
+               HEADER + "\n" + R"({"call":1,"export":"NXSETNETMODEL","thread":1,"us":1,"args":{)" +
+                   text_argument("path", path) + "," + status + "}}\n" +
+                   R"({"call":2,"export":"NXINI","thread":1,"us":1,"calculation":1,"args":{)" +
+                   text_in_out("directory", elsewhere) + "," + text_argument("file", "FIELD.TNT") +
+                   R"(,"status":{"in":999,"out":0}},"model":{"path":null,"text_file":null,"directory":null,)"
+                   R"("directory_short":null}})"
+                   "\n" +
+                   R"({"call":3,"export":"NXCALC","thread":1,"us":1,"calculation":2,"args":{)" + status + "}}\n");
+    std::vector<const char*> argv = {"replay", dir.path().c_str()};
+    std::ostringstream out, error;
+    EXPECT_NE(replay(2, argv.data(), out, error), REPLAY_BAD_INPUT) << error.str();
+    // Nothing was written beside the model the recording named.
+    EXPECT_EQ(read_file(path), model);
+    EXPECT_TRUE(std::filesystem::last_write_time(path) == untouched);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(Recording, CutShortIsReplayedUpToItsLastCompleteCall) {
+    nx::test::TempDir dir;
+    // Killed while writing its third line.
+    write_file(dir.file("calls.jsonl"), HEADER + "\n" + NETID + "\n" + NETID.substr(0, 40));
+    Recording recording = read_recording(dir.path());
+    EXPECT_TRUE(recording.cut_short);
+    EXPECT_EQ(recording.last_call(), 1);
+
+    std::vector<const char*> argv = {"replay", dir.path().c_str()};
+    std::ostringstream out, error;
+    EXPECT_EQ(replay(2, argv.data(), out, error), REPLAY_SAME) << out.str() << error.str();
+    EXPECT_NE(out.str().find("recording stops at call 1: line 3 is cut short"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("no difference"), std::string::npos) << out.str();
+}
+
+}  // namespace
+}  // namespace nxcouple

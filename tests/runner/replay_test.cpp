@@ -1,0 +1,314 @@
+// nxcouple replay: the bundled example's coupling recorded, batch and
+// resident, and replayed; a recording changed in one value, one file given,
+// one answer or one status; a calculation not done; its outputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child/child_program.h"
+#include "engine/engine_run.h"
+#include "outputs.h"
+#include "platform/platform.h"
+#include "record/recorder.h"
+#include "recording.h"
+#include "replay.h"
+#include "runner.h"
+#include "support/environment.h"
+#include "support/test_support.h"
+#include "support/wait_modes.h"
+
+namespace nxcouple {
+namespace {
+
+namespace fs = std::filesystem;
+using nx::test::read_file;
+using nx::test::write_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The settings a runner and a replay make in the process's environment, put
+// back at the end of the test.
+struct ReplayEnvironment {
+    nx::test::EnvironmentSetting log{"NXLINK_LOG", ""};
+    nx::test::EnvironmentSetting recording{REPLAY_RECORDING_VARIABLE, ""};
+    nx::test::EnvironmentSetting work{REPLAY_WORK_VARIABLE, ""};
+    nx::test::EnvironmentSetting recorded{REPLAY_RECORDED_FOLDER_VARIABLE, ""};
+    nx::test::EnvironmentSetting recorded_short{REPLAY_RECORDED_SHORT_VARIABLE, ""};
+    nx::test::EnvironmentSetting folder{REPLAY_FOLDER_VARIABLE, ""};
+    nx::test::EnvironmentSetting folder_short{REPLAY_SHORT_VARIABLE, ""};
+};
+
+struct Outcome {
+    int status;
+    std::string out, error;
+};
+
+// The engines' counters live as long as the process, as a host's do from its
+// start: each coupling here starts from none, as in a process of its own.
+void as_in_a_fresh_process() { nx::reset_engine_run(); }
+
+Outcome replay_with(std::vector<std::string> arguments) {
+    as_in_a_fresh_process();
+    arguments.insert(arguments.begin(), "replay");
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::ostringstream out, error;
+    int status = replay(static_cast<int>(argv.size()), argv.data(), out, error);
+    nx::test::restore_wait_mode();
+    return {status, out.str(), error.str()};
+}
+
+// Runs nxcouple on the bundled example (with the arguments added) while the
+// library records into the folder.
+void record_example(const std::string& rec, const std::string& out, std::vector<std::string> arguments) {
+    nx::test::use_wait_mode(nx::test::WaitMode::fast);
+    as_in_a_fresh_process();
+    ASSERT_TRUE(nx::record::start(rec.c_str()));
+    arguments.insert(arguments.begin(), {"nxcouple", "--example", "--out", out});
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::ostringstream run_out, run_error;
+    run(static_cast<int>(argv.size()), argv.data(), run_out, run_error, false);
+    nx::record::stop();
+    nx::test::restore_wait_mode();
+}
+
+void copy_folder(const std::string& from, const std::string& to) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// The batch and the resident recording of the example, made once for all the tests.
+class Replay : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ReplayEnvironment environment;
+        recordings_ = new nx::test::TempDir();
+        record_example(recordings_->file("batch"), recordings_->file("batch-run"), {});
+        record_example(recordings_->file("resident"), recordings_->file("resident-run"), {"--resident", "3"});
+    }
+    static void TearDownTestSuite() {
+        delete recordings_;
+        recordings_ = nullptr;
+    }
+    // A copy of a recording that a test may change.
+    std::string copy_of(const std::string& name) {
+        std::string copy = dir_.file(name);
+        copy_folder(recordings_->file(name), copy);
+        return copy;
+    }
+
+    static nx::test::TempDir* recordings_;
+    ReplayEnvironment environment_;
+    nx::test::TempDir dir_;
+};
+nx::test::TempDir* Replay::recordings_ = nullptr;
+
+TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
+    for (const char* name : {"batch", "resident"}) {
+        SCOPED_TRACE(name);
+        Recording recording = read_recording(recordings_->file(name));
+        // Every calculation's files, given and answered, up to the last step's.
+        ASSERT_EQ(recording.calls.back().which, Export::NXEND);
+        int32_t last = 0;
+        for (const RecordedCall& call : recording.calls) last = std::max(last, call.calculation);
+        char folder[32];
+        std::snprintf(folder, sizeof folder, "/calc-%06d", int(last));
+        EXPECT_TRUE(fs::exists(recordings_->file(name) + folder + "/answer/FIELD.PNS"));
+        std::snprintf(folder, sizeof folder, "/calc-%06d", int(last + 1));
+        EXPECT_FALSE(fs::exists(recordings_->file(name) + folder));
+
+        Outcome served = replay_with({recordings_->file(name)});
+        EXPECT_EQ(served.status, REPLAY_SAME) << served.out << served.error;
+        EXPECT_NE(served.out.find("no difference"), std::string::npos) << served.out;
+        // Against the stand-in engine itself, which answers alike.
+        Outcome engine = replay_with({recordings_->file(name), "--engine", nx::test::standin_engine()});
+        EXPECT_EQ(engine.status, REPLAY_SAME) << engine.out << engine.error;
+    }
+}
+
+// The lines of calls.jsonl, to change one call's values.
+struct Calls {
+    explicit Calls(const std::string& folder) : path(folder + "/" + CALLS_FILE), lines(lines_of(read_file(path))) {}
+    // The n-th call (1-based) of the export.
+    RecordedCall nth_call(Export which, int n) const {
+        Recording recording = read_recording_text(read_file(path), path);
+        for (const RecordedCall& call : recording.calls)
+            if (call.which == which && --n == 0) return call;
+        return RecordedCall();
+    }
+    int32_t nth(Export which, int n) const { return nth_call(which, n).number; }
+    // The number coming out of the argument, as recorded in the call's line.
+    std::string out_number(int32_t call, const std::string& argument) const {
+        const std::string& line = lines[call];  // line 0 is the header
+        size_t value = line.find("\"out\":", line.find("\"" + argument + "\":")) + 6;
+        return line.substr(value, line.find('}', value) - value);
+    }
+    void set_out_number(int32_t call, const std::string& argument, const std::string& value) {
+        std::string& line = lines[call];
+        size_t at = line.find("\"out\":", line.find("\"" + argument + "\":")) + 6;
+        line.replace(at, line.find('}', at) - at, value);
+        save();
+    }
+    void save() const {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        write_file(path, text);
+    }
+    std::string path;
+    std::vector<std::string> lines;
+};
+
+// The text after the mark in a file, changed.
+void change_file(const std::string& file, const std::string& mark, const std::string& from, const std::string& to) {
+    std::string text = read_file(file);
+    size_t at = text.find(from, text.find(mark));
+    ASSERT_NE(at, std::string::npos) << file;
+    text.replace(at, from.size(), to);
+    write_file(file, text);
+}
+
+TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
+    Calls calls(recordings_->file("batch"));
+    // The third step: its NXCALC, the folder of its calculation's files, and the
+    // first NXGET after it.
+    RecordedCall third = calls.nth_call(Export::NXCALC, 3);
+    int32_t calculation = third.number;
+    int32_t get = calculation + 1;
+    char files[32];
+    std::snprintf(files, sizeof files, "/calc-%06d", int(third.calculation));
+    ASSERT_NE(calls.lines[get].find("\"export\":\"NXGET\""), std::string::npos);
+    std::string step = " (step 3): recorded ";
+    struct Case {
+        const char* what;
+        std::string first;  // the first difference, up to what tells it
+        bool alone;         // the one difference of the whole replay
+        std::function<void(const std::string&)> change;
+    };
+    std::vector<Case> cases = {
+        {"a value coming out", "call " + std::to_string(get) + " NXGET pressure" + step + "1234.5, replayed ", true,
+         [&](const std::string& folder) { Calls(folder).set_out_number(get, "pressure", "1234.5"); }},
+        {"a status", "call " + std::to_string(calculation) + " NXCALC status" + step + "1, replayed 0", true,
+         [&](const std::string& folder) { Calls(folder).set_out_number(calculation, "status", "1"); }},
+        {"a file given", "call " + std::to_string(calculation) + " NXCALC file FIELD.TNT line 21" + step, true,
+         [&](const std::string& folder) {
+             change_file(folder + files + "/given/FIELD.TNT", "source name=W1 GAS", "1.8", "1.7");
+         }},
+        // The engine's answer differs: what the library hands out of it does.
+        {"an answer", "call " + std::to_string(get) + " NXGET pressure" + step, false,
+         [&](const std::string& folder) {
+             change_file(folder + files + "/answer/FIELD.PNS", "PNSA BI M1 NODE ", "NODE ", "NODE 1");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string changed = dir_.file(std::string("changed-") + c.what);
+        copy_folder(recordings_->file("batch"), changed);
+        c.change(changed);
+        Outcome replayed = replay_with({changed});
+        EXPECT_EQ(replayed.status, REPLAY_DIFFERENT) << replayed.out << replayed.error;
+        EXPECT_NE(replayed.out.find("first difference: " + c.first), std::string::npos) << replayed.out;
+        if (c.alone) {
+            EXPECT_NE(replayed.out.find("1 difference in 1 call:"), std::string::npos) << replayed.out;
+        }
+    }
+}
+
+TEST_F(Replay, ComparesNumbersWithinTheRelativeToleranceAsked) {
+    std::string rec = copy_of("batch");
+    Calls calls(rec);
+    int32_t get = calls.nth(Export::NXCALC, 2) + 1;
+    char nudged[40];
+    std::snprintf(nudged, sizeof nudged, "%.17g", std::stod(calls.out_number(get, "pressure")) * (1.0 + 1e-9));
+    calls.set_out_number(get, "pressure", nudged);
+
+    EXPECT_EQ(replay_with({rec}).status, REPLAY_DIFFERENT);
+    Outcome within = replay_with({rec, "--rtol", "1e-6"});
+    EXPECT_EQ(within.status, REPLAY_SAME) << within.out;
+}
+
+TEST_F(Replay, ACalculationNotDoneReplaysAsNotDone) {
+    // An engine that ends without an answer: every calculation is not done.
+    write_file(dir_.file("schedule.csv"), "step,well,gas_rate_sm3_per_s\n1,W1,1.5\n");
+    std::string rec = dir_.file("rec");
+    record_example(rec, dir_.file("run"),
+                   {"--engine", nx::test::child_program(), "--schedule", dir_.file("schedule.csv")});
+    Recording recording = read_recording(rec);
+    int not_done = 0;
+    for (const RecordedCall& call : recording.calls)
+        if (call.which == Export::NXCALC || call.which == Export::NXINI)
+            not_done += call.which == Export::NXCALC && call.argument("status").integer_out == 1;
+    ASSERT_EQ(not_done, 1);
+
+    Outcome replayed = replay_with({rec});
+    EXPECT_EQ(replayed.status, REPLAY_SAME) << replayed.out << replayed.error;
+}
+
+TEST_F(Replay, WritesTheReplayedResultsBesideTheRecordedOnes) {
+    std::string rec = copy_of("resident");
+    std::string out = dir_.file("out");
+    Outcome replayed = replay_with({rec, "--out", out});
+    ASSERT_EQ(replayed.status, REPLAY_SAME) << replayed.out << replayed.error;
+
+    // As a run writes them: a row per step and tap, 8 steps of 24 taps.
+    std::vector<std::string> results = lines_of(read_file(out + "/results.csv"));
+    ASSERT_EQ(results.size(), 1u + 8u * 24u);
+    std::string header;
+    for (const std::string& name : ResultsTable::column_names("step")) header += (header.empty() ? "" : ",") + name;
+    EXPECT_EQ(results[0], header);
+    EXPECT_TRUE(read_file(out + "/recorded.csv") == read_file(out + "/results.csv"));
+    // The run's own results, as nxcouple wrote them while it was recorded.
+    EXPECT_TRUE(read_file(out + "/results.csv") == read_file(recordings_->file("resident-run") + "/results.csv"));
+    std::vector<std::string> comparison = lines_of(read_file(out + "/comparison.csv"));
+    EXPECT_EQ(comparison[0], "step,tap_id,tap_type,tap_name,quantity,recorded,replayed,relative_difference");
+    EXPECT_EQ(comparison.size(), 1u + 8u * 24u * 23u);
+    EXPECT_NE(read_file(out + "/summary.txt").find("no difference from the recording"), std::string::npos);
+    EXPECT_TRUE(fs::exists(out + "/results.svg"));
+    EXPECT_TRUE(fs::exists(out + "/recorded.svg"));
+}
+
+#if !defined(_WIN32)
+// A host killed with SIGKILL at a few points of its run: the recording replays
+// up to its last complete call. (POSIX: no such kill on Windows.)
+TEST_F(Replay, OfAHostKilledGoesUpToItsLastCompleteCall) {
+    for (int lines : {2, 40, 150}) {
+        SCOPED_TRACE(lines);
+        std::string rec = dir_.file("killed-" + std::to_string(lines));
+        std::string calls = rec + "/" + CALLS_FILE;
+        {
+            nx::test::EnvironmentSetting record("NXLINK_RECORD", rec);
+            std::string arguments = "--example --out " + dir_.file("run-" + std::to_string(lines));
+            nx::platform::ProcessHandle host =
+                nx::platform::start_process((nx::test::bin_dir() + "/nxcouple").c_str(), arguments.c_str());
+            ASSERT_NE(host, 0);
+            bool reached = nx::test::wait_until(
+                [&] { return fs::exists(calls) && lines_of(read_file(calls)).size() >= size_t(lines); }, 60000);
+            nx::platform::terminate_process(host);
+            EXPECT_TRUE(nx::test::wait_until([&] { return nx::platform::process_ended(host); }));
+            nx::platform::release_process(host);
+            ASSERT_TRUE(reached);
+        }
+        Recording recording = read_recording(rec);
+        EXPECT_GE(recording.calls.size() + 1, size_t(lines));
+        Outcome replayed = replay_with({rec});
+        EXPECT_EQ(replayed.status, REPLAY_SAME) << replayed.out << replayed.error;
+        EXPECT_NE(replayed.out.find("recording stops at call " + std::to_string(recording.last_call())),
+                  std::string::npos)
+            << replayed.out;
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace nxcouple
