@@ -382,7 +382,7 @@ bool copy_to_private_file(const char* from, const char* to) {
     int source = ::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (source < 0) return false;
     struct stat info{};
-    if (fstat(source, &info) != 0 || !is_regular(info)) {
+    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(source);
         return false;
     }
@@ -423,7 +423,7 @@ int32_t for_each_matching(const char* pattern, FoundFile found, void* context) {
         if (!matches_wildcard(file_pattern, name)) return;
         std::snprintf(path, sizeof path, "%s/%s", directory, name);
         struct stat info{};
-        if (stat(path, &info) != 0 || !is_regular(info)) return;
+        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
         found(path, context);
         ++count;
     };
