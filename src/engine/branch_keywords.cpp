@@ -6,6 +6,7 @@
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "util/file_units.h"
+#include "util/messages.h"
 #include "util/text_utils.h"
 
 namespace nx {
@@ -42,6 +43,18 @@ bool has_queued_lines(int32_t branch) {
     return false;
 }
 
+// Set when a keyword file of this calculation could not be written whole;
+// cleared with the keyword files.
+bool keyword_lines_refused = false;
+
+void refuse_keyword_file(TextView path) {
+    keyword_lines_refused = true;
+    FixedText<2 * RECORD_LENGTH> message;
+    message.assign_joined({"ERROR : Keyword file ", path.trimmed(),
+                           " could not be written whole; the calculation it belongs to is not done"});
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+}
+
 // One block (the two header lines, then the branch's queued lines) appended to
 // the branch's file. False only when no file unit was free.
 bool write_branch_file(int32_t b, int32_t& status) {
@@ -51,12 +64,16 @@ bool write_branch_file(int32_t b, int32_t& status) {
     Record path;
     if (!branch_keyword_file(network, branch.name, path)) return true;
     TextFile file(path, platform::OpenMode::append, status);
-    if (!file.has_unit()) return false;
-    if (!file.is_open() || !file.write_line("UNITS INPUT=ENG") || !file.write_line("OVERRIDE NET")) return true;
-    for (int32_t k = 0; k < NXT_BUFFER.count; ++k) {
-        const NxtEntry& entry = NXT_BUFFER.entries[k];
-        if (entry.branch == b && !file.write_line(entry.text.trimmed())) break;
+    if (!file.has_unit()) {
+        refuse_keyword_file(path);
+        return false;
     }
+    bool whole = file.is_open() && file.write_line("UNITS INPUT=ENG") && file.write_line("OVERRIDE NET");
+    for (int32_t k = 0; whole && k < NXT_BUFFER.count; ++k) {
+        const NxtEntry& entry = NXT_BUFFER.entries[k];
+        if (entry.branch == b && !file.write_line(entry.text.trimmed())) whole = false;
+    }
+    if (!file.close() || !whole) refuse_keyword_file(path);
     return true;
 }
 
@@ -75,13 +92,12 @@ void queue_line(int32_t index, TextView line, int32_t& status) {
     if (NXT_BUFFER.count >= NXT_BUFFER_CAPACITY) write_branch_files(status);
 }
 
-void delete_branch_files(int32_t network) {
+void delete_keyword_files(int32_t network) {
     const FilePattern& pattern = model_files(network).keyword_files;
     if (!pattern.is_blank()) {
         char pattern_chars[FilePattern::capacity + 1];
         if (to_c_string(pattern, pattern_chars, sizeof pattern_chars)) platform::delete_matching(pattern_chars);
     }
-    NXT_BUFFER.count = 0;
 }
 
 }  // namespace
@@ -96,7 +112,17 @@ void write_branch_files() {
     write_branch_files(status);
 }
 
-void clear_branch_files(int32_t network) { delete_branch_files(network); }
+void clear_branch_files(int32_t network) {
+    delete_keyword_files(network);
+    NXT_BUFFER.count = 0;
+    keyword_lines_refused = false;
+}
+
+void remove_keyword_files(int32_t network) {
+    if (is_network(network)) delete_keyword_files(network);
+}
+
+bool branch_lines_refused() { return keyword_lines_refused; }
 
 int32_t queued_branch_line_count() { return NXT_BUFFER.count; }
 TextView queued_branch_line(int32_t k) { return NXT_BUFFER.entries[k].text; }
@@ -104,6 +130,9 @@ int32_t queued_branch_line_branch(int32_t k) { return NXT_BUFFER.entries[k].bran
 
 void drop_branch_lines() { NXT_BUFFER.count = 0; }
 
-void reset_branch_keywords() { NXT_BUFFER.count = 0; }
+void reset_branch_keywords() {
+    NXT_BUFFER.count = 0;
+    keyword_lines_refused = false;
+}
 
 }  // namespace nx

@@ -13,11 +13,16 @@ constexpr int32_t NXT_BUFFER_CAPACITY = 256;
 // A full queue is written out at once.
 void queue_branch_line(int32_t index, TextView line);
 // "NXTUPDATE": one block appended to the keyword file of every branch with
-// queued lines; the queue emptied.
+// queued lines; the queue emptied. A file that could not be written whole (or
+// no free unit) is named in a message and leaves the calculation not done.
 void write_branch_files();
 // "NXTCLEAR": every keyword file of the network's model directory deleted; the
-// queue emptied.
+// queue emptied, and with it what was told of failed writes.
 void clear_branch_files(int32_t network);
+// Every keyword file of the network's model directory deleted; the queue kept.
+void remove_keyword_files(int32_t network);
+// True when a keyword file written since the last clear could not be written whole.
+bool branch_lines_refused();
 
 // The queued lines, for tests: their count, and the k-th (0-based) line's
 // text and branch (negative for a well no branch serves).

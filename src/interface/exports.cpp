@@ -1,6 +1,9 @@
 // The thirteen exported functions. No exception crosses them. Portable code.
 #include "nxlink.h"
 
+#include <atomic>
+#include <cstdint>
+
 #include "engine/engine_run.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/results.h"
@@ -88,6 +91,16 @@ void describe_results(Call& c, const nx::ResultArguments& s) {
         .numbers("mass_fractions", s.mass_fractions, FRACTION_COUNT)
         .numbers("mole_fractions", s.mole_fractions, FRACTION_COUNT)
         .integer("status", s.status);
+}
+
+// After a calculation that was not done NXGET hands back what was read before:
+// said once per calculation, however many taps the host asks for.
+void tell_values_are_previous() {
+    static std::atomic<uint32_t> told_for{UINT32_MAX};
+    if (nx::last_cycle_status() == nx::STATUS_DONE) return;
+    const uint32_t calculation = nx::calculation_number();
+    if (told_for.exchange(calculation) == calculation) return;
+    nx::SHOW_MESSAGE("WARNING : The last calculation was not done; NXGET gives the values read before it", 9, 1, 0);
 }
 
 }  // namespace
@@ -218,6 +231,7 @@ void NXLINK_CALL NXGET(const int32_t* tap_id, double* pressure, double* temperat
     auto get = [&] {
         guarded([&] {
             if (refused_while_busy(status)) return;
+            tell_values_are_previous();
             nx::get_tap_state(slots);
         });
     };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "config/configuration.h"
 #include "engine/branch_keywords.h"
@@ -41,25 +42,53 @@ TextView current_directory(char (&buffer)[4096]) {
 // A model path long enough to tell a path that fits its field from one that does not.
 using LongPath = FixedText<2 * RECORD_LENGTH>;
 
-// The network's model path, or a blank one with a message when the path cannot
-// serve the names formed from it: then no network takes part.
-void take_model_path(TextView path) {
+// The path as the network's model takes it: the path itself, or a blank one
+// with a message when it cannot serve the names formed from it (then no network
+// takes part).
+TextView accepted_model_path(TextView path) {
     const char* refusal = model_path_refusal(path);
-    if (refusal == nullptr) {
-        config::set_model_path(COUPLED_NETWORK, path);
-        return;
-    }
+    if (refusal == nullptr) return path;
     LongPath message;
     message.assign_joined({"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))),
                            " : ", path.trimmed()});
     SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
-    config::set_model_path(COUPLED_NETWORK, TextView());
+    return TextView();
+}
+
+void take_model_path(TextView path) { config::set_model_path(COUPLED_NETWORK, accepted_model_path(path)); }
+
+// A resident engine waits for the command files of the model it was started
+// on: it is stopped before another model takes the network's files.
+void stop_engine_of_other_model(TextView path) {
+    if (engine_slot(COUPLED_NETWORK) != 0 && !config::model_path(COUPLED_NETWORK).same_as(path.trimmed()))
+        ENGINE_RUN_STOP();
 }
 
 void form_model_path(TextView directory, TextView file) {
     LongPath path;
     path.assign_joined({directory, separator(), file});
+    stop_engine_of_other_model(path);
     take_model_path(path);
+}
+
+// A model set while another is in use takes its place in every file step: the
+// one before is put back and its backups removed, the new one backed up and
+// cleared of keyword files left in its folder, as NXINI takes up its own; the
+// lines queued for the calculation are kept. The tap lists stay as they are: a
+// warning names a model whose names differ from them.
+void move_to_model(TextView path) {
+    TextView accepted = accepted_model_path(path);
+    if (config::model_path(COUPLED_NETWORK).same_as(accepted.trimmed())) return;
+    stop_engine_of_other_model(accepted);
+    config::set_model_path(COUPLED_NETWORK, accepted);
+    move_model_file(COUPLED_NETWORK);
+    remove_keyword_files(COUPLED_NETWORK);
+    if (accepted.is_blank() || models_declare_listed_taps()) return;
+    LongPath warning;
+    warning.assign_joined({"WARNING : Network model set after NXINI declares other wells, branches or nodes; "
+                           "the tap ids keep the names listed before : ",
+                           accepted.trimmed()});
+    SHOW_MESSAGE(warning.view().first(RECORD_LENGTH), 9, 1, 0);
 }
 
 // Truncated toward zero, held to the integer range; not-a-number gives 0.
@@ -95,6 +124,52 @@ void prepare_model_files() {
     backup_model_file(COUPLED_NETWORK);
     clear_branch_files(COUPLED_NETWORK);
     clear_model_lines();
+}
+
+// The composition manager's errors already shown in this calculation, by a
+// fingerprint of the routine, the code and the lines: the same error is shown
+// once per calculation, not once per call. Errors come from the host's thread
+// and the worker alike.
+class ShownErrors {
+public:
+    // True the first time in this calculation, and whenever the table is full.
+    bool first_time(uint32_t fingerprint) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const uint32_t calculation = calculation_number();
+        if (calculation != calculation_) {
+            calculation_ = calculation;
+            count_ = 0;
+        }
+        for (int32_t k = 0; k < count_; ++k)
+            if (fingerprints_[k] == fingerprint) return false;
+        if (count_ < CAPACITY) fingerprints_[count_++] = fingerprint;
+        return true;
+    }
+
+private:
+    static constexpr int32_t CAPACITY = 64;
+    std::mutex lock_;
+    uint32_t calculation_ = 0;
+    int32_t count_ = 0;
+    uint32_t fingerprints_[CAPACITY] = {};
+};
+ShownErrors shown_errors;
+
+// FNV-1a over the bytes.
+uint32_t fingerprint_of(uint32_t hash, const char* bytes, int32_t length) {
+    for (int32_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    return hash;
+}
+
+uint32_t error_fingerprint(TextView routine, int32_t code, const char* lines, int32_t line_length, int32_t count) {
+    uint32_t hash = fingerprint_of(2166136261u, routine.data(), routine.length());
+    hash = fingerprint_of(hash, reinterpret_cast<const char*>(&code), int32_t(sizeof code));
+    for (int32_t k = 0; k < count; ++k) {
+        TextView line = TextView(lines + static_cast<intptr_t>(k) * line_length, line_length).trimmed();
+        hash = fingerprint_of(hash, line.data(), line.length());
+        hash = fingerprint_of(hash, "\n", 1);
+    }
+    return hash;
 }
 
 }  // namespace
@@ -135,13 +210,16 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
         *severity = SEVERITY_WARNING;
     if (*severity <= SEVERITY_WARNING) return;
 
+    const int32_t error_code = code != nullptr ? *code : 0;
+    const int32_t stride = line_length > 0 ? line_length : 0;
+    const TextView routine_name = TextView(routine, routine_length).trimmed();
+    if (!shown_errors.first_time(error_fingerprint(routine_name, error_code, lines, stride, count))) return;
     SHOW_MESSAGE("ERROR : IN composition manager.", 9, 1, 1);
     char number[16];
-    int n = std::snprintf(number, sizeof number, "%d", code != nullptr ? int(*code) : 0);
+    int n = std::snprintf(number, sizeof number, "%d", int(error_code));
     Record where;
-    where.assign_joined({TextView(routine, routine_length).trimmed(), " ", TextView(number, n > 0 ? n : 0)});
+    where.assign_joined({routine_name, " ", TextView(number, n > 0 ? n : 0)});
     SHOW_MESSAGE(where, 9, 1, 0);
-    int32_t stride = line_length > 0 ? line_length : 0;
     for (int32_t k = 0; k < count; ++k)
         SHOW_MESSAGE(TextView(lines + static_cast<intptr_t>(k) * stride, line_length).trimmed(), 9, 1, 0);
 }
@@ -160,7 +238,12 @@ void NXSETENGINEPATH(TextView path) {
     SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
 }
 
-void NXSETNETMODEL(TextView path) { take_model_path(path); }
+void NXSETNETMODEL(TextView path) {
+    if (model_file_in_use(COUPLED_NETWORK))
+        move_to_model(path);
+    else
+        take_model_path(path);
+}
 
 const char* model_path_refusal(TextView path) {
     TextView trimmed = path.trimmed();

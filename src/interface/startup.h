@@ -38,7 +38,11 @@ void NXSETPROPS(TextView property, const float& value);
 // 0) and leaves no engine path: the calculations then find no engine.
 void NXSETENGINEPATH(TextView path);
 // Takes the model path when model_path_refusal accepts it; otherwise a message
-// (9, 1, 0) names it and no network takes part.
+// (9, 1, 0) names it and no network takes part. After NXINI (until NXEND)
+// another model takes the place of the one in use: that one is put back and its
+// backups removed, a resident engine serving it stopped, and the new one set up
+// and backed up as NXINI does, the queued lines kept for it; the tap lists stay,
+// with a warning when the new model declares other names.
 void NXSETNETMODEL(TextView path);
 // Why a model path cannot serve the names formed from it (the last dot, the
 // last three characters, the folder), or nullptr when it can: it must not be

@@ -28,6 +28,7 @@ platform::LastingSignal request_changed;
 std::atomic<CycleObserver> cycle_observer{nullptr};
 // Written by the worker before it clears slot 0, read by the host after.
 std::atomic<int32_t> cycle_status{STATUS_NOT_DONE};
+std::atomic<uint32_t> cycles_started{0};
 
 void run_engine(bool resident) {
     if (resident)
@@ -139,6 +140,7 @@ bool refused_for_blocking_file() {
 void run_calculation_cycle() {
     const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
+    cycles_started.fetch_add(1);
     if (refused_for_blocking_file()) return;
     run_step([&] { steps.number_plot_cases(); });
     config::set_run_flag(COUPLED_NETWORK, true);
@@ -158,7 +160,11 @@ void run_calculation_cycle() {
     run_step([&] {
         for (int32_t k = 1; k <= branch_list().count; ++k) steps.queue_branch_line(k, plot_line);
     });
-    run_step([&] { steps.write_branch_files(); });
+    // A keyword file not written whole leaves the calculation undone as well.
+    run_step([&] {
+        steps.write_branch_files();
+        lines_refused = lines_refused || branch_lines_refused();
+    });
 
     bool answered = false;
     if (!config::model_path(COUPLED_NETWORK).view().first(10).is_blank()) {
@@ -176,6 +182,8 @@ void run_calculation_cycle() {
 }
 
 int32_t last_cycle_status() { return cycle_status.load(); }
+
+uint32_t calculation_number() { return cycles_started.load(); }
 
 void CALC_WORKER(int32_t) {
     for (;;) {

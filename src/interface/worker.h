@@ -56,9 +56,14 @@ void reset_cycle_steps();
 void run_calculation_cycle();
 
 // How the last finished cycle went, for NXCALC: STATUS_DONE when network 1
-// took part, its lines reached its model text file and its solution was read
-// without error; STATUS_NOT_DONE when the lines were refused, no engine ran, it
+// took part, its lines reached its model text file and its keyword files whole
+// and its solution was read without error; STATUS_NOT_DONE when the lines were
+// refused, a keyword file could not be written whole, no engine ran, it
 // could not be started or its answer could not be read.
 int32_t last_cycle_status();
+
+// The number of calculation cycles begun: what is said once per calculation is
+// said again when it moves.
+uint32_t calculation_number();
 
 }  // namespace nx

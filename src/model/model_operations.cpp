@@ -38,6 +38,9 @@ struct ModelFileWatch {
     // The mark is on disk: the model file may carry a rewrite, and is put back
     // from its backup before it is backed up again.
     bool carries_rewrite;
+    // The put-back after a calculation failed: the model file carries that
+    // calculation's lines, and the next rewrite starts from the backup.
+    bool holds_earlier_lines;
     bool ended;          // the backups were deleted at shutdown; no file work until the next set-up
     bool lines_refused;  // lines queued since the last clear did not reach the model file
     bool missing_told;   // the missing model file was named since the last clear
@@ -49,8 +52,10 @@ struct ModelFileWatch {
     // is neither backed up nor edited, lest the edited file replace the original.
     bool state_unknown;
     // The model's files as they were set up (model_files' identity); 0 before
-    // the first set-up. Another model set since gets no file work.
+    // the first set-up. Another model set since gets no file work until it is
+    // set up, which first puts this one back (by the names kept here).
     uint32_t set_up;
+    ModelFiles files;
 };
 ModelFileWatch WATCH[NETWORKS];
 
@@ -267,6 +272,7 @@ bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
                       [&](TextFile& out) { return copy_bytes(backup, out); }, status))
         return false;
     watch.carries_rewrite = false;
+    watch.holds_earlier_lines = false;
     // The backup was read whole and stays as it was.
     watch.backup = BackupState::complete;
     watch.matches_backup = true;
@@ -318,17 +324,54 @@ void recover_model(const ModelFiles& model, int32_t network, int32_t& status) {
         tell("ERROR : ", model, {" could not be put back from ", backup.trimmed(), "; both are kept as they are"});
 }
 
-void setup_model(int32_t network, int32_t& status) {
+// The backup and the mark of the model the network took up deleted, unless the
+// backup holds an original that was not put back.
+void delete_backup(int32_t network, int32_t& status) {
+    ModelFileWatch& watch = watch_of(network);
+    const ModelFiles& model = watch.files;
+    // A model file not put back keeps its backup: it holds the original.
+    if (watch.set_up == 0 || model.text_file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch.carries_rewrite ||
+        watch.state_unknown)
+        return;
+    // Nor is a backup deleted while a mark beside it says it is needed.
+    if (exists(model.mark)) delete_file(model.mark, status);
+    if (exists(model.mark)) return;
+    delete_file(model.backup, status);
+    watch.backup = BackupState::unknown;
+}
+
+// The model the network took up, left as it was found before another is taken
+// up: put back when it may carry lines, its backup and mark deleted.
+void release_model(int32_t network, int32_t& status) {
+    ModelFileWatch& watch = watch_of(network);
+    const ModelFiles& model = watch.files;
+    if (watch.set_up == 0 || model.text_file.is_blank()) return;
+    if (watch.carries_rewrite && !put_back(model, network, status)) {
+        if (exists(model.backup))
+            tell("ERROR : ", model,
+                 {" could not be put back from ", model.backup.trimmed(),
+                  " before another model was taken up; both are kept as they are"});
+        return;
+    }
+    delete_backup(network, status);
+}
+
+void setup_model(int32_t network, bool keep_lines, int32_t& status) {
     const ModelFiles& model = model_files(network);
     ModelFileWatch& watch = watch_of(network);
-    // A new file starts with nothing known of it; the same file keeps what is known.
-    if (watch.set_up != model.identity) watch = ModelFileWatch{};
+    // A new file starts with nothing known of it, once the one before is left as
+    // it was found; the same file keeps what is known.
+    if (watch.set_up != model.identity) {
+        release_model(network, status);
+        watch = ModelFileWatch{};
+    }
     watch.set_up = model.identity;
+    watch.files = model;
     watch.ended = false;
     watch.lines_refused = false;
     watch.missing_told = false;
     watch.matches_backup = false;
-    TNT_BUFFER.count = 0;
+    if (!keep_lines) TNT_BUFFER.count = 0;
     if (!model.text_file.is_blank()) recover_model(model, network, status);
 }
 
@@ -364,28 +407,25 @@ void backup_model(int32_t network, int32_t& status) {
         watch.backup = BackupState::complete;
 }
 
-// The stop file is deleted, then a model file that may carry a rewrite is put back.
+// The stop file is deleted, then a model file that may carry a rewrite is put
+// back. One that could not be is named: the next rewrite starts from the backup.
 void restore_model(int32_t network, int32_t& status) {
     const ModelFiles* model = set_up_model(network);
     if (model == nullptr) return;
     if (!model->folder.is_blank()) delete_file(model->stop_file, status);
-    if (watch_of(network).carries_rewrite) put_back(*model, network, status);
+    ModelFileWatch& watch = watch_of(network);
+    if (!watch.carries_rewrite || put_back(*model, network, status)) return;
+    watch.holds_earlier_lines = true;
+    if (exists(model->backup))
+        tell("ERROR : ", *model,
+             {" could not be put back from ", model->backup.trimmed(),
+              "; it keeps the coupling's lines and the next calculation starts from the backup"});
 }
 
 void delete_backups(int32_t& status) {
     for (int32_t network = 1; network <= NETWORKS; ++network) {
-        const ModelFiles* model = set_up_model(network);
-        ModelFileWatch& watch = watch_of(network);
-        watch.ended = true;
-        // A model file not put back keeps its backup: it holds the original.
-        if (model == nullptr || model->text_file.trimmed_length() < SHORTEST_BACKED_UP_NAME || watch.carries_rewrite ||
-            watch.state_unknown)
-            continue;
-        // Nor is a backup deleted while a mark beside it says it is needed.
-        if (exists(model->mark)) delete_file(model->mark, status);
-        if (exists(model->mark)) continue;
-        delete_file(model->backup, status);
-        watch.backup = BackupState::unknown;
+        watch_of(network).ended = true;
+        delete_backup(network, status);
     }
 }
 
@@ -411,7 +451,8 @@ bool put_copy(TextFile& source, TextView working, int32_t& status) {
 // The model file copied line by line to its working copy with the queued lines at
 // its end, and the working copy renamed over it, the mark written first. Only a
 // model file with a complete backup to put it back from is rewritten (taken now
-// when an earlier one failed). True when the lines are in the model file.
+// when an earlier one failed); one not put back after the last calculation is
+// rewritten from the backup. True when the lines are in the model file.
 bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
     if (!recovery_done(model, network, status)) return false;
@@ -427,7 +468,10 @@ bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
     }
     const Record& working = model.working_copy;
     {
-        TextFile source(model.text_file, platform::OpenMode::read_existing, status);
+        // A model file that may still carry earlier lines is rewritten from the
+        // original: no line of one calculation reaches the next.
+        const Record& original = watch.holds_earlier_lines ? model.backup : model.text_file;
+        TextFile source(original, platform::OpenMode::read_existing, status);
         if (!source.has_unit()) return false;
         bool copied = source.is_open() && put_copy(source, working, status);
         if (!copied) {
@@ -449,6 +493,7 @@ bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
              {" could not be replaced by ", working.trimmed(), "; the lines of this calculation are not in it"});
         return false;
     }
+    watch.holds_earlier_lines = false;
     return true;
 }
 
@@ -479,7 +524,18 @@ void queue_line(TextView line, int32_t& status) {
 // The operations keep a status of their own for the file units.
 void setup_model_file(int32_t network) {
     int32_t status = 0;
-    if (is_network(network)) setup_model(network, status);
+    if (is_network(network)) setup_model(network, false, status);
+}
+
+void move_model_file(int32_t network) {
+    int32_t status = 0;
+    if (!is_network(network)) return;
+    setup_model(network, true, status);
+    backup_model(network, status);
+}
+
+bool model_file_in_use(int32_t network) {
+    return is_network(network) && watch_of(network).set_up != 0 && !watch_of(network).ended;
 }
 
 void backup_model_file(int32_t network) {

@@ -17,8 +17,16 @@ constexpr int32_t TNT_BUFFER_CAPACITY = 256;
 // (model_files), is taken up; the queue is emptied. A mark left by an earlier
 // process, or a working copy and a backup with no model file, mean that the
 // backup holds the original: it is put back first, with a message. Until the
-// network is set up again, a model set for it meanwhile gets no file work.
+// network is set up again, a model set for it meanwhile gets no file work; the
+// set-up of another model first puts the one before back (when it may carry
+// lines) and deletes its backup and mark.
 void setup_model_file(int32_t network);
+// A model set for the network since its set-up taken up in place of the one
+// before, as setup_model_file and backup_model_file take it up, but with the
+// queued lines kept for it.
+void move_model_file(int32_t network);
+// True from a set-up until the backups are deleted at shutdown.
+bool model_file_in_use(int32_t network);
 // "TNTBACKUP": the model text file copied byte for byte to its backup (".TNB").
 // A missing model text file is not created: a message names it.
 void backup_model_file(int32_t network);
@@ -27,7 +35,8 @@ void backup_model_file(int32_t network);
 // taken and no rewrite made.
 void delete_model_backups();
 // "TNTREINSTATE": the stop file deleted, then a model text file that carries a
-// rewrite put back from its backup, and its mark removed.
+// rewrite put back from its backup, and its mark removed. One that cannot be
+// put back is named; the next rewrite starts from the backup.
 void reinstate_model_file(int32_t network);
 // "TNTADD": a keyword line queued for the coupled network's model text file.
 // A full queue is written out at once.

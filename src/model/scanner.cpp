@@ -21,12 +21,19 @@ using LeadingToken = FixedText<128>;
 constexpr int32_t IGNORE_CASE = 1;
 constexpr int32_t EXTENSION_LENGTH = 4;  // the well model file's extension with its dot
 
-NetworkList<WellEntry> WELL_LIST{};
-NetworkList<BranchEntry> BRANCH_LIST{};
-NetworkList<NodeEntry> NODE_LIST{};
-
-// The file value of each branch, wanted only for the well-file link of the scan.
-Name BRANCH_FILES[LIST_CAPACITY];
+// The three lists, and the file value of each branch, wanted only for the
+// well-file link of the scan.
+struct NetworkLists {
+    NetworkList<WellEntry> wells;
+    NetworkList<BranchEntry> branches;
+    NetworkList<NodeEntry> nodes;
+    Name branch_files[LIST_CAPACITY];
+};
+// The lists the coupling works with, and a second set that a scan made only to
+// be compared with them fills. Scans run on the host's thread alone.
+NetworkLists LISTS{};
+NetworkLists COMPARED{};
+NetworkLists* scanned = &LISTS;
 
 // Per well position, the connected branch and the branch serving the well;
 // 0 when none. Kept with the lists so that the per-call look-ups compare no names.
@@ -126,20 +133,20 @@ int32_t indexed_entry(const NetworkList<Entry>& list, const PositionsByName& ind
     return 0;
 }
 
-// The NODE_LIST position of a node of model m, appended when new. A search that
+// The scanned->nodes position of a node of model m, appended when new. A search that
 // reaches entry 512 reports the limit; a full list then gives entry 512 whatever its name.
 int32_t node_position(const Name& name, int32_t model) {
     // Entries 1..511 hold no two nodes of one name and model, so the first match is the only one.
     const uint32_t hash = PositionsByName::hash_of(name);
-    int32_t j = indexed_entry(NODE_LIST, NODE_INDEX, name, hash, model);
-    if (j == 0) j = NODE_LIST.count < LIST_CAPACITY ? NODE_LIST.count + 1 : LIST_CAPACITY;
+    int32_t j = indexed_entry(scanned->nodes, NODE_INDEX, name, hash, model);
+    if (j == 0) j = scanned->nodes.count < LIST_CAPACITY ? scanned->nodes.count + 1 : LIST_CAPACITY;
     if (j == LIST_CAPACITY) SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", 9, 1, 1);
-    if (j > NODE_LIST.count) {
-        NODE_LIST.count = j;
-        NODE_LIST.at(j).name = name;
+    if (j > scanned->nodes.count) {
+        scanned->nodes.count = j;
+        scanned->nodes.at(j).name = name;
         if (j < LIST_CAPACITY) NODE_INDEX.add(j, hash);
     }
-    NODE_LIST.at(j).model = model;
+    scanned->nodes.at(j).model = model;
     return j;
 }
 
@@ -149,13 +156,13 @@ void read_well_line(TextView line, bool is_source, int32_t model) {
     Name name = name_value(token.view().from(5));  // "name=" is passed over unexamined
     // A scan stops at 512 wells, so every well is in the index.
     const uint32_t hash = PositionsByName::hash_of(name);
-    if (indexed_entry(WELL_LIST, WELL_INDEX, name, hash, model) != 0) return;
-    WellEntry& well = WELL_LIST.at(++WELL_LIST.count);
+    if (indexed_entry(scanned->wells, WELL_INDEX, name, hash, model) != 0) return;
+    WellEntry& well = scanned->wells.at(++scanned->wells.count);
     well.name = name;
     well.kind = is_source ? WELL_KIND_SOURCE : WELL_KIND_SINK;
     well.model = model;
     well.file.clear();
-    WELL_INDEX.add(WELL_LIST.count, hash);
+    WELL_INDEX.add(scanned->wells.count, hash);
 }
 
 void read_branch_line(TextView line, int32_t model) {
@@ -164,22 +171,22 @@ void read_branch_line(TextView line, int32_t model) {
     Name name = values.has_name ? name_value(values.name) : Name();
     // Entry 512 changes hands once the list is full: it is looked at apart.
     const uint32_t hash = PositionsByName::hash_of(name);
-    if (indexed_entry(BRANCH_LIST, BRANCH_INDEX, name, hash, model) != 0) return;
-    if (BRANCH_LIST.count == LIST_CAPACITY && BRANCH_LIST.at(LIST_CAPACITY).model == model &&
-        same_list_name(BRANCH_LIST.at(LIST_CAPACITY).name, name))
+    if (indexed_entry(scanned->branches, BRANCH_INDEX, name, hash, model) != 0) return;
+    if (scanned->branches.count == LIST_CAPACITY && scanned->branches.at(LIST_CAPACITY).model == model &&
+        same_list_name(scanned->branches.at(LIST_CAPACITY).name, name))
         return;
 
-    int32_t b = BRANCH_LIST.count + 1;
+    int32_t b = scanned->branches.count + 1;
     if (b > LIST_CAPACITY) {
         SHOW_MESSAGE("ERROR. Maximum number of branches reached. Contact Ferrowick", 9, 1, 1);
         b = LIST_CAPACITY;  // the newest branch takes the last entry
     }
     if (b < LIST_CAPACITY) BRANCH_INDEX.add(b, hash);
-    BRANCH_LIST.count = b;
-    BranchEntry& branch = BRANCH_LIST.at(b);
+    scanned->branches.count = b;
+    BranchEntry& branch = scanned->branches.at(b);
     branch.name = name;
     branch.model = model;
-    BRANCH_FILES[b - 1] = values.has_file ? file_value(values.file) : Name();
+    scanned->branch_files[b - 1] = values.has_file ? file_value(values.file) : Name();
     branch.start = values.has_start ? node_position(name_value(values.start), model) : 0;
     branch.end = values.has_end ? node_position(name_value(values.end), model) : 0;
 }
@@ -196,7 +203,7 @@ void read_statement(TextView line, int32_t model) {
 
 void warn_well_limit() {
     char line[64];
-    int n = std::snprintf(line, sizeof line, "WARNING : Maximum number of wells reached : %5d", int(WELL_LIST.count));
+    int n = std::snprintf(line, sizeof line, "WARNING : Maximum number of wells reached : %5d", int(scanned->wells.count));
     SHOW_MESSAGE(TextView(line, n > 0 ? n : 0), 9, 1, 1);
     TIME_STAMP(9);
 }
@@ -210,36 +217,36 @@ void read_model_file(TextView file_name, int32_t line_count, int32_t model) {
     if (!file.is_open()) return;
     Record line;
     for (int32_t k = 1; k <= line_count; ++k) {
-        if (WELL_LIST.count >= LIST_CAPACITY) break;
+        if (scanned->wells.count >= LIST_CAPACITY) break;
         int32_t kept = 0;
         if (file.read_line(line, &kept) != ReadResult::line) return;
         // The tokens of a line lie within its text: the padding of the record is not walked again.
         read_statement(TextView(line.data(), kept).trimmed(), model);
     }
-    if (WELL_LIST.count >= LIST_CAPACITY) warn_well_limit();
+    if (scanned->wells.count >= LIST_CAPACITY) warn_well_limit();
 }
 
 // Every well of model m takes the file value of the last branch of m that
 // starts or ends at a node of the well's name (whatever the node's model).
 void link_wells_to_files(int32_t model) {
     int16_t last_branch_at[LIST_CAPACITY + 1] = {};  // by node position; 0 when no branch of m
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
-        const BranchEntry& branch = BRANCH_LIST.at(b);
+    for (int32_t b = 1; b <= scanned->branches.count; ++b) {
+        const BranchEntry& branch = scanned->branches.at(b);
         if (branch.model != model) continue;
-        if (NODE_LIST.holds(branch.start)) last_branch_at[branch.start] = int16_t(b);
-        if (NODE_LIST.holds(branch.end)) last_branch_at[branch.end] = int16_t(b);
+        if (scanned->nodes.holds(branch.start)) last_branch_at[branch.start] = int16_t(b);
+        if (scanned->nodes.holds(branch.end)) last_branch_at[branch.end] = int16_t(b);
     }
-    for (int32_t k = 1; k <= WELL_LIST.count; ++k) {
-        WellEntry& well = WELL_LIST.at(k);
+    for (int32_t k = 1; k <= scanned->wells.count; ++k) {
+        WellEntry& well = scanned->wells.at(k);
         if (well.model != model) continue;
         well.file.clear();
         int32_t last = 0;
         for (int32_t j = NODE_INDEX.first(PositionsByName::hash_of(well.name)); j != 0; j = NODE_INDEX.after(j))
-            if (last_branch_at[j] > last && same_list_name(NODE_LIST.at(j).name, well.name)) last = last_branch_at[j];
-        if (NODE_LIST.count == LIST_CAPACITY && last_branch_at[LIST_CAPACITY] > last &&
-            same_list_name(NODE_LIST.at(LIST_CAPACITY).name, well.name))
+            if (last_branch_at[j] > last && same_list_name(scanned->nodes.at(j).name, well.name)) last = last_branch_at[j];
+        if (scanned->nodes.count == LIST_CAPACITY && last_branch_at[LIST_CAPACITY] > last &&
+            same_list_name(scanned->nodes.at(LIST_CAPACITY).name, well.name))
             last = last_branch_at[LIST_CAPACITY];
-        if (last != 0) well.file = BRANCH_FILES[last - 1];
+        if (last != 0) well.file = scanned->branch_files[last - 1];
     }
 }
 
@@ -297,14 +304,14 @@ void sort_by_name(NetworkList<Entry>& list) {
 // Sorts the nodes and makes every branch start and end follow its node to its new position.
 void sort_nodes() {
     int16_t origin[LIST_CAPACITY + 1];  // origin[j]: where the node now at j stood before the sort
-    sort_by_name(NODE_LIST, origin);
+    sort_by_name(scanned->nodes, origin);
 
     int32_t moved_to[LIST_CAPACITY + 1] = {};
-    for (int32_t j = 1; j <= NODE_LIST.count; ++j) moved_to[origin[j]] = j;
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
-        BranchEntry& branch = BRANCH_LIST.at(b);
-        if (NODE_LIST.holds(branch.start)) branch.start = moved_to[branch.start];
-        if (NODE_LIST.holds(branch.end)) branch.end = moved_to[branch.end];
+    for (int32_t j = 1; j <= scanned->nodes.count; ++j) moved_to[origin[j]] = j;
+    for (int32_t b = 1; b <= scanned->branches.count; ++b) {
+        BranchEntry& branch = scanned->branches.at(b);
+        if (scanned->nodes.holds(branch.start)) branch.start = moved_to[branch.start];
+        if (scanned->nodes.holds(branch.end)) branch.end = moved_to[branch.end];
     }
 }
 
@@ -321,31 +328,73 @@ void announce(TextView text) {
     SHOW_MESSAGE(Record(), 11, 1, 0);
 }
 
-}  // namespace
+void clear_lists(NetworkLists& lists) {
+    for (WellEntry& well : lists.wells.entries) well = WellEntry{};
+    for (BranchEntry& branch : lists.branches.entries) branch = BranchEntry{};
+    for (NodeEntry& node : lists.nodes.entries) node = NodeEntry{};
+    for (Name& file : lists.branch_files) file.clear();
+    lists.wells.count = 0;
+    lists.branches.count = 0;
+    lists.nodes.count = 0;
+}
 
-void COLLECT_WELL_NAMES() {
-    announce("COLLECT WELL NAME PROCEDURE STARTED...");
-    clear_network_lists();
+// Every model scanned into the lists given, sorted as the coupling keeps them.
+void scan_models_into(NetworkLists& lists) {
+    scanned = &lists;
+    clear_lists(lists);
     WELL_INDEX.clear();
     BRANCH_INDEX.clear();
     NODE_INDEX.clear();
     for (int32_t model = 1; model <= NETWORK_COUNT; ++model) scan_model(model);
 
-    sort_by_name(WELL_LIST);
+    sort_by_name(lists.wells);
     sort_nodes();
-    sort_by_name(BRANCH_LIST);
+    sort_by_name(lists.branches);
+    scanned = &LISTS;
+}
+
+bool same_names(const Name& a, const Name& b) { return std::memcmp(a.data(), b.data(), NAME_LENGTH) == 0; }
+
+// The same names at the same positions, of the same kinds and models: every
+// tap id names what it named before.
+bool same_taps(const NetworkLists& a, const NetworkLists& b) {
+    if (a.wells.count != b.wells.count || a.branches.count != b.branches.count || a.nodes.count != b.nodes.count)
+        return false;
+    for (int32_t k = 1; k <= a.wells.count; ++k) {
+        const WellEntry &x = a.wells.at(k), &y = b.wells.at(k);
+        if (!same_names(x.name, y.name) || x.kind != y.kind || x.model != y.model) return false;
+    }
+    for (int32_t k = 1; k <= a.branches.count; ++k)
+        if (!same_names(a.branches.at(k).name, b.branches.at(k).name) || a.branches.at(k).model != b.branches.at(k).model)
+            return false;
+    for (int32_t k = 1; k <= a.nodes.count; ++k)
+        if (!same_names(a.nodes.at(k).name, b.nodes.at(k).name) || a.nodes.at(k).model != b.nodes.at(k).model)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void COLLECT_WELL_NAMES() {
+    announce("COLLECT WELL NAME PROCEDURE STARTED...");
+    scan_models_into(LISTS);
     link_wells_to_branches();
 
-    if (WELL_LIST.count == 0)
+    if (LISTS.wells.count == 0)
         SHOW_MESSAGE("WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
                      "Are the names entered in the 'Select NET models' dialog correct?",
                      9, 1, 0);
     announce("WELL NAME COLLECTION PROCEDURE COMPLETED.");
 }
 
-const NetworkList<WellEntry>& well_list() { return WELL_LIST; }
-const NetworkList<BranchEntry>& branch_list() { return BRANCH_LIST; }
-const NetworkList<NodeEntry>& node_list() { return NODE_LIST; }
+bool models_declare_listed_taps() {
+    scan_models_into(COMPARED);
+    return same_taps(COMPARED, LISTS);
+}
+
+const NetworkList<WellEntry>& well_list() { return LISTS.wells; }
+const NetworkList<BranchEntry>& branch_list() { return LISTS.branches; }
+const NetworkList<NodeEntry>& node_list() { return LISTS.nodes; }
 
 namespace {
 
@@ -357,16 +406,16 @@ void link_connected_branches() {
     // Newest first, so the first match is the last branch.
     static PositionsByName branches_by_name;
     branches_by_name.clear();
-    for (int32_t j = 1; j <= BRANCH_LIST.count; ++j) {
-        const TextView name = BRANCH_LIST.at(j).name.trimmed();
+    for (int32_t j = 1; j <= LISTS.branches.count; ++j) {
+        const TextView name = LISTS.branches.at(j).name.trimmed();
         branches_by_name.add(j, platform::hash_ignoring_case(name.data(), name.length()));
     }
     for (int16_t& branch : WELL_BRANCH) branch = 0;
-    for (int32_t k = 1; k <= WELL_LIST.count; ++k) {
-        const TextView file = WELL_LIST.at(k).file.trimmed();
+    for (int32_t k = 1; k <= LISTS.wells.count; ++k) {
+        const TextView file = LISTS.wells.at(k).file.trimmed();
         const uint32_t hash = platform::hash_ignoring_case(file.data(), file.length());
         for (int32_t j = branches_by_name.first(hash); j != 0; j = branches_by_name.after(j)) {
-            if (NAMES_EQUAL(BRANCH_LIST.at(j).name.trimmed(), file, IGNORE_CASE)) {
+            if (NAMES_EQUAL(LISTS.branches.at(j).name.trimmed(), file, IGNORE_CASE)) {
                 WELL_BRANCH[k] = int16_t(j);
                 break;
             }
@@ -379,21 +428,21 @@ void link_connected_branches() {
 void link_serving_branches() {
     static PositionsByName wells_by_name;
     wells_by_name.clear();
-    for (int32_t k = 1; k <= WELL_LIST.count; ++k) wells_by_name.add(k, PositionsByName::hash_of(WELL_LIST.at(k).name));
+    for (int32_t k = 1; k <= LISTS.wells.count; ++k) wells_by_name.add(k, PositionsByName::hash_of(LISTS.wells.at(k).name));
     for (int16_t& branch : SERVING_BRANCH) branch = 0;
     // Branches in order: a later one takes the well over.
     auto serve_wells_at = [](int32_t node, int32_t b) {
-        if (!NODE_LIST.holds(node)) return;
-        const Name& name = NODE_LIST.at(node).name;
+        if (!LISTS.nodes.holds(node)) return;
+        const Name& name = LISTS.nodes.at(node).name;
         for (int32_t k = wells_by_name.first(PositionsByName::hash_of(name)); k != 0; k = wells_by_name.after(k)) {
-            const WellEntry& well = WELL_LIST.at(k);
-            if (BRANCH_LIST.at(b).model == magnitude(well.model) && same_list_name(name, well.name))
+            const WellEntry& well = LISTS.wells.at(k);
+            if (LISTS.branches.at(b).model == magnitude(well.model) && same_list_name(name, well.name))
                 SERVING_BRANCH[k] = int16_t(b);
         }
     };
-    for (int32_t b = 1; b <= BRANCH_LIST.count; ++b) {
-        serve_wells_at(BRANCH_LIST.at(b).start, b);
-        serve_wells_at(BRANCH_LIST.at(b).end, b);
+    for (int32_t b = 1; b <= LISTS.branches.count; ++b) {
+        serve_wells_at(LISTS.branches.at(b).start, b);
+        serve_wells_at(LISTS.branches.at(b).end, b);
     }
 }
 
@@ -404,33 +453,27 @@ void link_wells_to_branches() {
     link_serving_branches();
 }
 
-int32_t connected_branch(int32_t well) { return WELL_LIST.holds(well) ? WELL_BRANCH[well] : 0; }
-int32_t branch_serving_well(int32_t well) { return WELL_LIST.holds(well) ? SERVING_BRANCH[well] : 0; }
+int32_t connected_branch(int32_t well) { return LISTS.wells.holds(well) ? WELL_BRANCH[well] : 0; }
+int32_t branch_serving_well(int32_t well) { return LISTS.wells.holds(well) ? SERVING_BRANCH[well] : 0; }
 
 void clear_network_lists() {
-    for (WellEntry& well : WELL_LIST.entries) well = WellEntry{};
-    for (BranchEntry& branch : BRANCH_LIST.entries) branch = BranchEntry{};
-    for (NodeEntry& node : NODE_LIST.entries) node = NodeEntry{};
-    for (Name& file : BRANCH_FILES) file.clear();
+    clear_lists(LISTS);
     for (int16_t& branch : WELL_BRANCH) branch = 0;
     for (int16_t& branch : SERVING_BRANCH) branch = 0;
-    WELL_LIST.count = 0;
-    BRANCH_LIST.count = 0;
-    NODE_LIST.count = 0;
 }
 
 int32_t add_well(const WellEntry& entry) {
-    const int32_t position = append(WELL_LIST, entry);
+    const int32_t position = append(LISTS.wells, entry);
     link_wells_to_branches();
     return position;
 }
 int32_t add_branch(const BranchEntry& entry) {
-    const int32_t position = append(BRANCH_LIST, entry);
+    const int32_t position = append(LISTS.branches, entry);
     link_wells_to_branches();
     return position;
 }
 int32_t add_node(const NodeEntry& entry) {
-    const int32_t position = append(NODE_LIST, entry);
+    const int32_t position = append(LISTS.nodes, entry);
     link_wells_to_branches();
     return position;
 }

@@ -52,6 +52,12 @@ const NetworkList<NodeEntry>& node_list();
 // nodes, links wells to well model files and sorts the three lists by name.
 void COLLECT_WELL_NAMES();
 
+// Scans the model text files as COLLECT_WELL_NAMES does, into a set of lists of
+// its own, and tells whether they hold the names of the lists (same positions,
+// kinds and models), so that every tap id names what it did. The lists are left
+// as they are.
+bool models_declare_listed_taps();
+
 // The connected branch of well k: the last BRANCH_LIST entry whose name equals
 // the well's file field (trailing blanks ignored, case ignored); 0 when none.
 // Found once by link_wells_to_branches, not per call.

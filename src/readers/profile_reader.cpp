@@ -260,15 +260,15 @@ private:
 
 char ProfileFile::PIECES[READ_PIECE_BYTES];
 
-// The branch's profile file in the model folder; a missing file is created
-// empty. A name that would be cut to the field, or would leave the folder, has
-// no file.
+// The branch's profile file in the model folder; a missing one is left missing
+// (the branch keeps its values). A name that would be cut to the field, or
+// would leave the folder, has no file.
 CaseEnd read_branch_profile(int32_t network, int32_t branch) {
     Record file_name;
     if (!branch_profile_file(network, branch_list().at(branch).name, file_name)) return CaseEnd::done;
     int32_t status = 0;
     record::engine_answered(file_name);
-    TextFile file(file_name, platform::OpenMode::read_or_create, status);
+    TextFile file(file_name, platform::OpenMode::read_existing, status);
     if (!file.has_unit()) return CaseEnd::no_unit;
     if (!file.is_open()) return CaseEnd::done;
     ProfileFile(file).read_into(BRANCH_PROFILE[branch - 1]);

@@ -171,17 +171,35 @@ TEST_F(BranchKeywords, BranchNamesThatLeaveTheDirectoryFormNoFile) {
     }
 }
 
-TEST_F(BranchKeywords, UnwritableBranchFileIsSkippedAndTheOthersWritten) {
+// A file that cannot be opened or written whole is named, the others are still
+// written, and the calculation is told that its keyword lines did not all arrive.
+TEST_F(BranchKeywords, UnwritableBranchFileIsNamedAndTheOthersWritten) {
     branches({"B1", "B2", "B3"});
     for (int32_t b = 1; b <= 3; ++b) add(b, "line " + std::to_string(b));
     files.fail({test::FileCall::open, "B1.U2P", 1, test::FROM_THEN_ON});
     // The file's one write, at its close.
     files.fail({test::FileCall::write, "B2.U2P", 1, test::FROM_THEN_ON});
+    test::MessageRecorder messages;
     update();
     EXPECT_FALSE(exists(branch_file("B1")));
     EXPECT_EQ(read_file(branch_file("B2")), "");
     EXPECT_EQ(read_file(branch_file("B3")), HEADER + "line 3" + LE);
     EXPECT_EQ(queued_branch_line_count(), 0);
+    EXPECT_TRUE(branch_lines_refused());
+    for (const char* name : {"B1", "B2"})
+        EXPECT_EQ(messages.count_starting_with("ERROR : Keyword file " + branch_file(name) +
+                                               " could not be written whole; the calculation it belongs to is not done"),
+                  1)
+            << name;
+    EXPECT_EQ(messages.messages().size(), 2u);
+
+    // The next calculation starts with nothing refused.
+    clear();
+    EXPECT_FALSE(branch_lines_refused());
+    files.clear_faults();
+    add(3, "whole");
+    update();
+    EXPECT_FALSE(branch_lines_refused());
 }
 
 TEST_F(BranchKeywords, NoFreeUnitWritesNothing) {
@@ -194,6 +212,7 @@ TEST_F(BranchKeywords, NoFreeUnitWritesNothing) {
     update();
     EXPECT_TRUE(files_in(dir.path()).empty());
     EXPECT_EQ(queued_branch_line_count(), 0);
+    EXPECT_TRUE(branch_lines_refused());
 }
 
 TEST_F(BranchKeywords, BlankModelDirectoryClearsNothing) {

@@ -145,6 +145,9 @@ TEST_P(Coupling, EngineThatCannotBeFoundIsReportedAsNotDone) {
     NXCALC(&status);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(test::read_file(model_file()), MODEL);
+    // The first calculation's profile files were deleted before this run, and
+    // none is created in their place.
+    EXPECT_TRUE(files_ending(".PLC").empty());
 }
 
 // A model the engine cannot solve (here a branch without its end) gives a

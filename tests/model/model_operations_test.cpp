@@ -620,10 +620,9 @@ TEST_F(ModelFile, ModelSetAfterTheSetupGetsNoFileWorkUntilSetUp) {
     for (const std::string& call : trace) EXPECT_EQ(call.find(".TN"), std::string::npos) << call;
     EXPECT_EQ(read_file(model), stored_model());
     EXPECT_EQ(read_file(other), "other\n");
-    delete_model_backups();
-    EXPECT_TRUE(exists(backup));  // the first model's, left to its own set-up
 
     set_up(other);
+    EXPECT_FALSE(exists(backup));  // the first model's, removed by the new set-up
     backup_model_file(1);
     clear_model_lines();
     add("written");
@@ -632,6 +631,120 @@ TEST_F(ModelFile, ModelSetAfterTheSetupGetsNoFileWorkUntilSetUp) {
     reinstate_model_file(1);
     EXPECT_EQ(read_file(other), "other\n");
     delete_model_backups();
+}
+
+// The set-up of another model leaves the one before as it was found: put back
+// when it carries lines, its backup and mark removed; a move keeps the queued
+// lines for the new model and backs it up at once.
+TEST_F(ModelFile, SetUpOfAnotherModelPutsTheOneBeforeBackAndRemovesItsBackups) {
+    const struct {
+        const char* why;
+        bool carrying_lines;  // the queue filled up and was written out before the change
+        bool move;            // move_model_file, as a model set after the start is taken up
+    } rows[] = {
+        {"idle, by a new start", false, false},
+        {"carrying lines, by a new start", true, false},
+        {"idle, moved to", false, true},
+        {"carrying lines, moved to", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        test::TempDir other_dir;
+        const std::string other = other_dir.file("Y.TNT");
+        write_file(other, "other\n");
+        initialise(stored_model());
+        if (row.carrying_lines) {
+            add("written out early");
+            rewrite_model_files();
+            ASSERT_TRUE(exists(mark));
+        }
+        add("kept for the new model");
+        test::MessageRecorder messages;
+        config::set_model_path(1, view(other));
+        if (row.move)
+            move_model_file(1);
+        else
+            set_up(other);
+        EXPECT_EQ(read_file(model), stored_model());
+        for (const std::string& left : {backup, mark, working}) EXPECT_FALSE(exists(left)) << left;
+        EXPECT_TRUE(messages.messages().empty());
+        EXPECT_EQ(queued_model_line_count(), row.move ? 1 : 0);
+        if (!row.move) backup_model_file(1);
+        EXPECT_EQ(read_file(other_dir.file("Y.TNB")), "other\n");
+        add("units");
+        rewrite_model_files();
+        EXPECT_FALSE(model_lines_refused(1));
+        EXPECT_EQ(read_file(other),
+                  "other" + LE + (row.move ? appended("kept for the new model") : "") + appended("units"));
+        reinstate_model_file(1);
+        EXPECT_EQ(read_file(other), "other\n");
+        delete_model_backups();
+        EXPECT_FALSE(exists(other_dir.file("Y.TNB")));
+        reset_model_operations();
+    }
+}
+
+// A model that cannot be put back before another is taken up keeps its backup,
+// which holds its original, and the message says so.
+TEST_F(ModelFile, ModelThatCannotBePutBackBeforeAnotherKeepsItsBackup) {
+    test::TempDir other_dir;
+    const std::string other = other_dir.file("Y.TNT");
+    write_file(other, "other\n");
+    initialise(stored_model());
+    add("written out early");
+    rewrite_model_files();
+    files.fail({test::FileCall::rename, "X.TN1", 1, test::FROM_THEN_ON});
+    test::MessageRecorder messages;
+    set_up(other);
+    EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " could not be put back from " +
+                                           backup + " before another model was taken up"),
+              1);
+    EXPECT_EQ(read_file(backup), stored_model());
+    EXPECT_TRUE(exists(mark));
+}
+
+// A put-back after a calculation that fails is named, and the next calculation
+// is rewritten from the backup: no line of one calculation reaches the next.
+TEST_F(ModelFile, FailedPutBackIsNamedAndTheNextCalculationStartsFromTheBackup) {
+    const struct {
+        const char* why;
+        test::FileCall call;
+        const char* file;
+    } rows[] = {
+        {"the backup cannot be opened", test::FileCall::open, "X.TNB"},
+        {"the copy of the backup cannot be written", test::FileCall::write, "X.TN1"},
+        {"the copy of the backup does not reach the disk", test::FileCall::flush, "X.TN1"},
+        {"the copy of the backup cannot be renamed into place", test::FileCall::rename, "X.TN1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        initialise(stored_model());
+        std::string model_at_engine;
+        bool fail_put_back = true;
+        // The stop file is removed just before the put-back: the fault starts there.
+        on_remove = [&](const std::string& name) {
+            if (name != "SUICIDE.now") return;
+            model_at_engine = read_file(model);
+            if (fail_put_back) files.fail({row.call, row.file, 1});
+        };
+        add("first calculation");
+        test::MessageRecorder messages;
+        run_calculation_cycle();
+        EXPECT_EQ(model_at_engine, copied_model() + appended("first calculation") + appended("units out all=ENG"));
+        EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " could not be put back from " +
+                                               backup + "; it keeps the coupling's lines and the next calculation "
+                                               "starts from the backup"),
+                  1);
+        EXPECT_EQ(read_file(backup), stored_model());
+
+        fail_put_back = false;
+        add("second calculation");
+        run_calculation_cycle();
+        EXPECT_EQ(model_at_engine, copied_model() + appended("second calculation") + appended("units out all=ENG"));
+        EXPECT_FALSE(exists(mark));
+        delete_model_backups();
+        reset_model_operations();
+    }
 }
 
 TEST_F(ModelFile, BlankModelNameDoesNoFileWork) {

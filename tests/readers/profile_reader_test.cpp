@@ -195,10 +195,10 @@ TEST_F(ProfileReader, ReadsAtMostAThousandRecords) {
     expect_end(branch_profile(1).end(BRANCH_OUTLET), expected_end(1000, false));
 }
 
-TEST_F(ProfileReader, MissingFileIsCreatedEmptyAndTheBranchKeepsItsValues) {
+// A failed solve leaves no profile files: none is created in their place.
+TEST_F(ProfileReader, MissingFileIsNotCreatedAndTheBranchKeepsItsValues) {
     read_branches({"B1"});
-    EXPECT_TRUE(test::exists(file_of("B1")));
-    EXPECT_EQ(test::read_file(file_of("B1")), "");
+    EXPECT_FALSE(test::exists(file_of("B1")));
     expect_end(branch_profile(1).end(BRANCH_INLET), MARK);
     expect_end(branch_profile(1).end(BRANCH_OUTLET), MARK);
 }
