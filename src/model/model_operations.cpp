@@ -23,7 +23,8 @@ struct TntBuffer {
 TntBuffer TNT_BUFFER;
 
 constexpr int32_t NETWORKS = NETWORK_COUNT;
-constexpr int32_t CHUNK_LENGTH = 4096;
+// The model's copies are read and written in pieces of this size.
+constexpr int32_t CHUNK_LENGTH = 64 * 1024;
 // "TNTDELTNBS" leaves alone names too short to carry a stem and an extension.
 constexpr int32_t SHORTEST_BACKED_UP_NAME = 5;
 
@@ -43,6 +44,9 @@ struct ModelFileWatch {
     bool ended;          // the backups were deleted at shutdown; no file work until the next set-up
     bool lines_refused;  // lines queued since the last clear did not reach the model file
     bool missing_told;   // the missing model file was named since the last clear
+    // The model file was put back from the backup and not changed since: the
+    // backup already holds what a new one would.
+    bool matches_backup;
     // A file that tells whether the model file carries an interrupted
     // calculation's lines could not be looked at: until it can, the model file
     // is neither backed up nor edited, lest the edited file replace the original.
@@ -217,15 +221,19 @@ private:
     bool line_open_ = false;
 };
 
-// Writes a file whole under the working name, brings it to the disk and renames
-// it over the target in one step. False, with the target untouched, when any
-// of it fails; a working copy left then is replaced by the next one.
+// Whether a file put in place must have its bytes on the disk before its name.
+enum class Bytes { may_be_lost, must_last };
+
+// Writes a file whole under the working name, brings it to the disk when asked
+// and renames it over the target in one step (the rename itself lasts). False,
+// with the target untouched, when any of it fails; a working copy left then is
+// replaced by the next one.
 template <typename Fill>
-bool put_in_place(TextView working, TextView target, Fill fill, int32_t& status) {
+bool put_in_place(TextView working, TextView target, Bytes bytes, Fill fill, int32_t& status) {
     {
         TextFile copy(working, platform::OpenMode::replace, status);
         if (!copy.is_open()) return false;
-        bool whole = fill(copy) && copy.flush();
+        bool whole = fill(copy) && (bytes == Bytes::may_be_lost || copy.flush());
         bool closed = copy.close();
         if (!whole || !closed) return false;
     }
@@ -236,8 +244,10 @@ bool write_mark(const ModelFiles& model, int32_t& status) {
     FixedText<2 * RECORD_LENGTH> line;
     line.assign_joined(
         {model.text_file.trimmed(), " carries the coupling's lines until it is put back from its backup"});
-    return put_in_place(model.mark_copy, model.mark, [&](TextFile& out) { return out.write_line(line.trimmed()); },
-                        status);
+    // Only the mark's name tells, and it lasts before the rewrite replaces the
+    // model file: a power loss then leaves a mark, and the original is put back.
+    return put_in_place(model.mark_copy, model.mark, Bytes::may_be_lost,
+                        [&](TextFile& out) { return out.write_line(line.trimmed()); }, status);
 }
 
 // The backup copied over the model file byte for byte in one rename; the mark
@@ -255,11 +265,17 @@ bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
                   " is missing; it keeps the coupling's lines and is not edited again"});
         return false;
     }
-    if (!put_in_place(model.working_copy, model.text_file, [&](TextFile& out) { return copy_bytes(backup, out); },
-                      status))
+    // The original's bytes last before the mark goes: a power loss after the
+    // mark's removal must not leave an empty model file that the next backup
+    // would copy over the original.
+    if (!put_in_place(model.working_copy, model.text_file, Bytes::must_last,
+                      [&](TextFile& out) { return copy_bytes(backup, out); }, status))
         return false;
     watch.carries_rewrite = false;
     watch.holds_earlier_lines = false;
+    // The backup was read whole and stays as it was.
+    watch.backup = BackupState::complete;
+    watch.matches_backup = true;
     delete_file(model.mark, status);
     return true;
 }
@@ -354,6 +370,7 @@ void setup_model(int32_t network, bool keep_lines, int32_t& status) {
     watch.ended = false;
     watch.lines_refused = false;
     watch.missing_told = false;
+    watch.matches_backup = false;
     if (!keep_lines) TNT_BUFFER.count = 0;
     if (!model.text_file.is_blank()) recover_model(model, network, status);
 }
@@ -372,6 +389,7 @@ void backup_model(int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
     // A model file that may still carry a rewrite would replace the original in the backup.
     if (set_up == nullptr || watch.ended || !recovery_done(*set_up, network, status) || watch.carries_rewrite) return;
+    if (watch.matches_backup && watch.backup == BackupState::complete) return;
     const ModelFiles& model = *set_up;
     if (!exists(model.text_file)) {
         watch.backup = BackupState::incomplete;
@@ -382,8 +400,10 @@ void backup_model(int32_t network, int32_t& status) {
     if (!source.has_unit()) return;
     watch.backup = BackupState::incomplete;
     if (!source.is_open()) return;
-    if (put_in_place(model.working_copy, model.backup, [&](TextFile& out) { return copy_bytes(source, out); },
-                     status))
+    // The backup's bytes last before the model file is ever rewritten: a power
+    // loss after the rewrite must find the original in the backup.
+    if (put_in_place(model.working_copy, model.backup, Bytes::must_last,
+                     [&](TextFile& out) { return copy_bytes(source, out); }, status))
         watch.backup = BackupState::complete;
 }
 
@@ -418,12 +438,13 @@ bool append_queued_lines(ChunkedOutput& out) {
 }
 
 // The model file's lines copied to the working copy without their trailing
-// blanks, then the queued lines; true once the copy is whole on the disk.
+// blanks, then the queued lines; true once the copy is written whole. Its bytes
+// need not last through a power loss: the mark then has the original put back.
 bool put_copy(TextFile& source, TextView working, int32_t& status) {
     TextFile copy(working, platform::OpenMode::replace, status);
     if (!copy.is_open()) return false;
     ChunkedOutput out(copy);
-    bool whole = TrimmedLineCopy(out).run(source) && append_queued_lines(out) && copy.flush();
+    bool whole = TrimmedLineCopy(out).run(source) && append_queued_lines(out);
     return copy.close() && whole;
 }
 
@@ -466,6 +487,7 @@ bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
         }
         watch.carries_rewrite = true;
     }
+    watch.matches_backup = false;
     if (!platform::file_operations().rename(CPath(working).chars, CPath(model.text_file).chars, /*replace=*/true)) {
         tell("ERROR : ", model,
              {" could not be replaced by ", working.trimmed(), "; the lines of this calculation are not in it"});

@@ -140,13 +140,17 @@ static int open_regular(const char* path, int flags) {
 // (a folder, a FIFO or a device is left and fails the open), and O_EXCL with
 // O_NOFOLLOW makes sure the file opened is the one just created, whatever was
 // put at the name meanwhile, so that nothing else is written.
+// A missing name, the usual case, costs the one open.
 static int create_anew(const char* path) {
+    constexpr int CREATE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path, CREATE, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
     struct stat named{};
     if (lstat(path, &named) == 0) {
         if (!S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) return -1;
         if (::unlink(path) != 0 && errno != ENOENT) return -1;
     }
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    return ::open(path, CREATE, 0666);
 }
 
 // Appends to the file of the name, created when missing, never through a link.

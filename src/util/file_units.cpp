@@ -68,7 +68,8 @@ TextFile::~TextFile() { close(); }
 bool TextFile::close(bool delete_file) {
     bool closed = true;
     if (file_ != platform::NO_FILE) {
-        closed = platform::file_operations().close(file_);
+        closed = write_pending();
+        closed = platform::file_operations().close(file_) && closed;
         file_ = platform::NO_FILE;
         if (delete_file) platform::file_operations().remove(path_);
     }
@@ -77,6 +78,7 @@ bool TextFile::close(bool delete_file) {
 }
 
 int32_t TextFile::fill() {
+    if (!write_pending()) return -1;
     position_ = 0;
     buffered_ = 0;
     if (failed_ || file_ == platform::NO_FILE) return -1;
@@ -155,15 +157,33 @@ int32_t TextFile::read_bytes(char* buffer, int32_t capacity) {
         position_ += n;
         return n;
     }
-    if (failed_ || file_ == platform::NO_FILE) return -1;
+    if (failed_ || file_ == platform::NO_FILE || !write_pending()) return -1;
     int32_t got = platform::file_operations().read(file_, buffer, capacity);
     if (got < 0) failed_ = true;
     return got;
 }
 
+// Writes collect in the buffer, so that a small file costs one write at its
+// close; what does not fit goes out as it comes. Bytes read ahead and not yet
+// taken keep the buffer, and the write then goes out at once.
 bool TextFile::write_bytes(const char* bytes, int32_t count) {
     if (file_ == platform::NO_FILE) return false;
-    return count <= 0 || platform::file_operations().write(file_, bytes, count);
+    if (count <= 0) return true;
+    if (position_ < buffered_) return platform::file_operations().write(file_, bytes, count);
+    position_ = 0;
+    buffered_ = 0;
+    if (count > static_cast<int32_t>(sizeof buffer_) - pending_ && !write_pending()) return false;
+    if (count >= static_cast<int32_t>(sizeof buffer_)) return platform::file_operations().write(file_, bytes, count);
+    std::memcpy(buffer_ + pending_, bytes, static_cast<size_t>(count));
+    pending_ += count;
+    return true;
+}
+
+bool TextFile::write_pending() {
+    if (pending_ == 0) return true;
+    const int32_t count = pending_;
+    pending_ = 0;
+    return platform::file_operations().write(file_, buffer_, count);
 }
 
 bool TextFile::write_line(TextView text) {
@@ -172,10 +192,12 @@ bool TextFile::write_line(TextView text) {
 }
 
 bool TextFile::truncate_here() {
-    return file_ != platform::NO_FILE && platform::file_operations().truncate_here(file_);
+    return file_ != platform::NO_FILE && write_pending() && platform::file_operations().truncate_here(file_);
 }
 
-bool TextFile::flush() { return file_ != platform::NO_FILE && platform::file_operations().flush(file_); }
+bool TextFile::flush() {
+    return file_ != platform::NO_FILE && write_pending() && platform::file_operations().flush(file_);
+}
 
 void delete_file(TextView path, int32_t& status) {
     char name[1024];

@@ -42,7 +42,9 @@ private:
 enum class ReadResult { line, end, error };
 
 // A text file open on a file unit. Lines end at LF or CR LF; files written get
-// the platform's line ends. Reading goes through a fixed buffer of the object.
+// the platform's line ends. Reading and writing go through a fixed buffer of
+// the object: what is written reaches the file by the next read, flush,
+// truncate_here or close, whose result then tells of a failed write.
 class TextFile {
 public:
     // Takes a unit, then opens the trimmed path. Check is_open().
@@ -85,6 +87,8 @@ public:
 
 private:
     int32_t fill();
+    // Writes what the buffer holds for writing; false when that failed.
+    bool write_pending();
 
     FileUnit unit_;
     platform::FileHandle file_ = platform::NO_FILE;
@@ -92,6 +96,7 @@ private:
     char buffer_[4096];
     int32_t buffered_ = 0;
     int32_t position_ = 0;
+    int32_t pending_ = 0;  // bytes of the buffer waiting to be written
     bool failed_ = false;
 };
 

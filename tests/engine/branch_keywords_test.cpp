@@ -177,12 +177,12 @@ TEST_F(BranchKeywords, UnwritableBranchFileIsNamedAndTheOthersWritten) {
     branches({"B1", "B2", "B3"});
     for (int32_t b = 1; b <= 3; ++b) add(b, "line " + std::to_string(b));
     files.fail({test::FileCall::open, "B1.U2P", 1, test::FROM_THEN_ON});
-    // After the first header line and its end.
-    files.fail({test::FileCall::write, "B2.U2P", 3, test::FROM_THEN_ON});
+    // The file's one write, at its close.
+    files.fail({test::FileCall::write, "B2.U2P", 1, test::FROM_THEN_ON});
     test::MessageRecorder messages;
     update();
     EXPECT_FALSE(exists(branch_file("B1")));
-    EXPECT_EQ(read_file(branch_file("B2")), "UNITS INPUT=ENG" + LE);
+    EXPECT_EQ(read_file(branch_file("B2")), "");
     EXPECT_EQ(read_file(branch_file("B3")), HEADER + "line 3" + LE);
     EXPECT_EQ(queued_branch_line_count(), 0);
     EXPECT_TRUE(branch_lines_refused());

@@ -48,8 +48,8 @@ enum class Fault { open_fails, write_fails, move_fails };
 test::FileFault hand_over_fault(Fault fault) {
     switch (fault) {
         case Fault::open_fails: return {test::FileCall::open, "$$$"};
-        // The fourth write falls inside the third line: the file is left half written.
-        case Fault::write_fails: return {test::FileCall::write, "$$$", 4};
+        // The file's one write, at its close, fails: the file is left empty.
+        case Fault::write_fails: return {test::FileCall::write, "$$$"};
         case Fault::move_fails: return {test::FileCall::rename, "CMD"};
     }
     return {};

@@ -209,13 +209,12 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     EXPECT_FALSE(refused_at_engine);
 
     std::vector<std::string> expected = {
-        // the rewrite: the working copy on the disk, then the mark, then one rename over the model
-        "open X.TNT", "open X.TN1", "flush X.TN1", "open X.TJ1", "flush X.TJ1", "rename X.TJ1 X.TNJ",
-        "rename X.TN1 X.TNT",
+        // the rewrite: the working copy, then the mark's lasting rename, then one rename over the model
+        "open X.TNT", "open X.TN1", "open X.TJ1", "rename X.TJ1 X.TNJ", "rename X.TN1 X.TNT",
         "open B1.U2P", "open B2.U2P",  // the branch files
-        // the restore: the backup's bytes renamed over the model, then the mark removed
+        // the restore: the backup's bytes on the disk and renamed over the model, then the mark removed;
+        // the backup, read whole, stays the backup
         "remove SUICIDE.now", "open X.TNB", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNT", "remove X.TNJ",
-        "open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB",  // the new backup
     };
     ASSERT_EQ(trace.size(), expected.size() + 2);
     std::vector<std::string> clearing(trace.end() - 2, trace.end());
@@ -341,8 +340,8 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
 
     add("for network 1");
     rewrite_model_files();
-    EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "open X.TJ1",
-                                                     "flush X.TJ1", "rename X.TJ1 X.TNJ", "rename X.TN1 X.TNT"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "open X.TJ1", "rename X.TJ1 X.TNJ",
+                                                     "rename X.TN1 X.TNT"}));
     EXPECT_EQ(read_file(other), "two\n");
 }
 

@@ -1,6 +1,9 @@
 // File units, text files and line counting.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "support/faulty_files.h"
 #include "support/test_support.h"
@@ -126,6 +129,49 @@ TEST(TextFileLines, WrittenWithThePlatformLineEnd) {
     }
     std::string end = platform::LINE_END;
     EXPECT_EQ(test::read_file(path), "one" + end + end);
+}
+
+// Lines collect in the file's buffer and reach the file in one write at its
+// close, in their order, however long; a write that fails is told by the close.
+TEST(TextFileLines, WrittenInOneWriteAtCloseAndAFailedWriteIsToldByTheClose) {
+    const std::string end = platform::LINE_END;
+    const std::string long_line(10000, 'x');
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int writes;
+    };
+    const Case cases[] = {
+        {"three short lines", {"UNITS INPUT=ENG", "OVERRIDE NET", "plot case"}, 1},
+        {"a short line, a long one, a short one", {"a", long_line, "b"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        std::string path = dir.file("out.U2P");
+        std::string expected;
+        int32_t status = 0;
+        test::FaultyFiles files;
+        {
+            TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::append, status);
+            for (const std::string& line : c.lines) {
+                EXPECT_TRUE(file.write_line(TextView(line.data(), int32_t(line.size()))));
+                expected += line + end;
+            }
+            EXPECT_TRUE(file.close());
+        }
+        EXPECT_EQ(files.calls(test::FileCall::write), c.writes);
+        EXPECT_EQ(test::read_file(path), expected);
+    }
+    test::TempDir dir;
+    std::string path = dir.file("full.U2P");
+    int32_t status = 0;
+    test::FaultyFiles files;
+    files.fail({test::FileCall::write, "full.U2P"});
+    TextFile file(TextView(path.data(), int32_t(path.size())), platform::OpenMode::append, status);
+    EXPECT_TRUE(file.write_line("OVERRIDE NET"));
+    EXPECT_FALSE(file.close());
+    EXPECT_TRUE(files.faults_met());
 }
 
 TEST(TextFileLines, AReadErrorIsReportedAsAnError) {
