@@ -133,6 +133,12 @@ void arrive(int position) {
     if (race.fired && setting_of(race.call) != race.setting_before) race.setting_changed_in_cycle = true;
 }
 
+bool cancels(Call call) { return call == Call::end || call == Call::initialise; }
+
+void tell_engine_to_answer() {
+    test::write_file(race.folder + platform::DIRECTORY_SEPARATOR + "engine-go.txt", "go\n");
+}
+
 // The engine of the during-engine offset holds its answer until the second
 // call is under way.
 void run_engine_in_race(bool resident) {
@@ -142,11 +148,15 @@ void run_engine_in_race(bool resident) {
             std::string record = race.folder + platform::DIRECTORY_SEPARATOR + "engine-record.txt";
             test::wait_until([&] { return test::exists(record); }, 20000);
             fire();
-            test::write_file(race.folder + platform::DIRECTORY_SEPARATOR + "engine-go.txt", "go\n");
+            // A cancelled engine is told to stop by the stop file alone: told
+            // to answer as well, it could be stopped half-way through its answer.
+            if (!cancels(race.call)) tell_engine_to_answer();
         });
     }
     native_cycle_steps().run_engine(resident);
     if (watch.joinable()) watch.join();
+    // The engines after the stopped one (a second NXINI's) answer at once.
+    tell_engine_to_answer();
 }
 
 const CycleSteps RACING_STEPS = {
@@ -269,12 +279,11 @@ TEST_P(CallsDuringACalculation, NeverHurtTheCalculationOrTheModel) {
             EXPECT_TRUE(race.fired);
             EXPECT_TRUE(race.call_returned);
             EXPECT_EQ(test::read_file(model_file()), MODEL);
-            bool cancels = row.call == Call::end || row.call == Call::initialise;
-            EXPECT_EQ(status, cancels ? STATUS_NOT_DONE : STATUS_DONE);
+            EXPECT_EQ(status, cancels(row.call) ? STATUS_NOT_DONE : STATUS_DONE);
             Backup backup = row.call == Call::end         ? Backup::deleted
                             : row.call == Call::set_model ? Backup::either
                                                           : Backup::kept;
-            EXPECT_EQ(unexpected_files(backup, cancels && offset == DURING_ENGINE), std::set<std::string>{});
+            EXPECT_EQ(unexpected_files(backup, cancels(row.call) && offset == DURING_ENGINE), std::set<std::string>{});
             switch (row.call) {
                 case Call::calculation: EXPECT_EQ(race.call_status, STATUS_BUSY); break;
                 case Call::end:
