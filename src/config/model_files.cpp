@@ -121,7 +121,7 @@ bool branch_file(int32_t network, TextView branch_name, TextView extension, Reco
         FixedText<RECORD_LENGTH> warning;
         warning.assign_joined({"WARNING : Branch name ", name,
                                " cannot name a file in the model directory; its file is skipped"});
-        SHOW_MESSAGE(warning, 9, 1, 0);
+        SHOW_MESSAGE(warning, PROBLEM);
         return false;
     }
     // A name cut to the field would be another file.

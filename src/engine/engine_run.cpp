@@ -118,10 +118,9 @@ void delete_solution_file(int32_t network) {
 void warn_unread_solution(TextView name) {
     Record warning;
     warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
-    SHOW_MESSAGE(warning, 9, 1, 0);
+    SHOW_MESSAGE(warning, PROBLEM);
     SHOW_MESSAGE("Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
-                 "file from the NET editor for possible reasons for this.",
-                 9, 1, 0);
+                 "file from the NET editor for possible reasons for this.", PROBLEM);
 }
 
 // The network's turn begins: its engine has the configured time to answer.
@@ -166,7 +165,7 @@ bool stop_at_time_limit(int32_t network) {
     Record message;
     message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
                            " s and is stopped : ", model_path(network).trimmed()});
-    SHOW_MESSAGE(message, 9, 1, 0);
+    SHOW_MESSAGE(message, PROBLEM);
     if (!model_files(network).folder.is_blank()) write_stop_file(network);
     stop_engines(STOP_AT_LIMIT_POLL_MS);
     return true;
@@ -186,8 +185,8 @@ void announce_wait(int32_t network) {
     ELAPSED_TIME_SET();
     Record message;
     message.assign_joined({"Waiting for OXR Engine : ", model_path(network).trimmed(), " to converge..."});
-    SHOW_MESSAGE(message, 11, 1, 0);
-    SHOW_MESSAGE(" ", 11, 1, 0);
+    SHOW_MESSAGE(message, PROGRESS);
+    SHOW_MESSAGE(" ", PROGRESS);
     ELAPSED_TIME_WRITE(0);
 }
 
@@ -216,7 +215,7 @@ void wait_for_batch_engine(int32_t network) {
 void read_batch_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     slot_of(network).store(0);
-    SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
+    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
     const Record& name = model_files(network).batch_solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
@@ -389,7 +388,7 @@ void wait_for_resident_engine(int32_t network) {
 
 void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
-    SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
+    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
     const Record& name = model_files(network).solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
@@ -397,8 +396,7 @@ void read_resident_answer(int32_t network, bool took_part) {
     if (error != 0) {
         warn_unread_solution(name);
         SHOW_MESSAGE("Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
-                     "Configuration dialog to make sure the Net engine entry is correct",
-                     9, 1, 0);
+                     "Configuration dialog to make sure the Net engine entry is correct", PROBLEM);
         TIME_STAMP(9);
     }
     solution_read[network - 1] = took_part && error == 0 && !launch_failed();
@@ -482,7 +480,7 @@ void tell_blocking_file(TextView path, platform::FileKind kind) {
                                ? TextView(" cannot be looked at")
                                : TextView(" is not a regular file (a folder, a device or a pipe)"),
                            "; the engine is not started and this calculation is not done"});
-    SHOW_MESSAGE(message, 9, 1, 0);
+    SHOW_MESSAGE(message, PROBLEM);
 }
 
 // False, with a message naming the file, when something other than a regular
@@ -569,7 +567,7 @@ void ELAPSED_TIME_WRITE(int32_t interval) {
     clock_last_report = now;
     Record line;
     elapsed_time_line(now - clock_start, line);
-    SHOW_MESSAGE(line, -11, 12, 0);
+    SHOW_MESSAGE(line, ELAPSED_TIME_CODES);
 }
 
 void elapsed_time_line(int64_t seconds, Record& line) {

@@ -115,7 +115,7 @@ void report_unwritable(int32_t tap_id, const Unwritable& why) {
     int n = std::snprintf(text, sizeof text, "ERROR : Boundary conditions of tap %d not set: %s%s %s", int(tap_id),
                           why.from_host ? "" : "the value written from ", why.slots,
                           why.from_host ? "is not a finite number" : "is out of range");
-    SHOW_MESSAGE(TextView(text, n > 0 ? n : 0), 9, 1, 0);
+    SHOW_MESSAGE(TextView(text, n > 0 ? n : 0), PROBLEM);
 }
 
 void compose_contaminants(FreeFormatLine& line, float co2, float h2s, float n2) {

@@ -64,7 +64,7 @@ bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
         Record warning;
         warning.assign_joined({"WARNING : The PVT file path of branch ", name.trimmed(),
                                " is longer than 250 characters; no PVT file is written"});
-        SHOW_MESSAGE(warning, 9, 1, 0);
+        SHOW_MESSAGE(warning, PROBLEM);
         return false;
     }
     path = full.view();
@@ -121,7 +121,7 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
         Record warning;
         warning.assign_joined({"WARNING : The PVT file path of branch ", branch_list().at(branch).name.trimmed(),
                                " does not fit its model line; the engine is not told of it"});
-        SHOW_MESSAGE(warning, 9, 1, 0);
+        SHOW_MESSAGE(warning, PROBLEM);
     }
 }
 

@@ -94,7 +94,7 @@ void tell(TextView tag, const ModelFiles& model, std::initializer_list<TextView>
     int32_t at = tag.length() + SUBJECT.length() + model.text_file.trimmed_length();
     for (TextView part : rest)
         for (int32_t i = 0; i < part.length() && at < message.capacity; ++i) message[at++] = part[i];
-    SHOW_MESSAGE(message.view().first(at), 9, 1, 0);
+    SHOW_MESSAGE(message.view().first(at), PROBLEM);
 }
 
 // Named once between two clears of the queue, however many steps find it missing.

@@ -140,7 +140,7 @@ int32_t node_position(const Name& name, int32_t model) {
     const uint32_t hash = PositionsByName::hash_of(name);
     int32_t j = indexed_entry(scanned->nodes, NODE_INDEX, name, hash, model);
     if (j == 0) j = scanned->nodes.count < LIST_CAPACITY ? scanned->nodes.count + 1 : LIST_CAPACITY;
-    if (j == LIST_CAPACITY) SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", 9, 1, 1);
+    if (j == LIST_CAPACITY) SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", PROBLEM_FLAGGED);
     if (j > scanned->nodes.count) {
         scanned->nodes.count = j;
         scanned->nodes.at(j).name = name;
@@ -178,7 +178,7 @@ void read_branch_line(TextView line, int32_t model) {
 
     int32_t b = scanned->branches.count + 1;
     if (b > LIST_CAPACITY) {
-        SHOW_MESSAGE("ERROR. Maximum number of branches reached. Contact Ferrowick", 9, 1, 1);
+        SHOW_MESSAGE("ERROR. Maximum number of branches reached. Contact Ferrowick", PROBLEM_FLAGGED);
         b = LIST_CAPACITY;  // the newest branch takes the last entry
     }
     if (b < LIST_CAPACITY) BRANCH_INDEX.add(b, hash);
@@ -204,7 +204,7 @@ void read_statement(TextView line, int32_t model) {
 void warn_well_limit() {
     char line[64];
     int n = std::snprintf(line, sizeof line, "WARNING : Maximum number of wells reached : %5d", int(scanned->wells.count));
-    SHOW_MESSAGE(TextView(line, n > 0 ? n : 0), 9, 1, 1);
+    SHOW_MESSAGE(TextView(line, n > 0 ? n : 0), PROBLEM_FLAGGED);
     TIME_STAMP(9);
 }
 
@@ -324,9 +324,9 @@ int32_t append(NetworkList<Entry>& list, const Entry& entry) {
 }
 
 void announce(TextView text) {
-    SHOW_MESSAGE(text, 11, 1, 0);
-    SHOW_MESSAGE(text, 10, 1, 0);
-    SHOW_MESSAGE(Record(), 11, 1, 0);
+    SHOW_MESSAGE(text, PROGRESS);
+    SHOW_MESSAGE(text, NOTICE);
+    SHOW_MESSAGE(Record(), PROGRESS);
 }
 
 void clear_lists(NetworkLists& lists) {
@@ -383,8 +383,7 @@ void COLLECT_WELL_NAMES() {
 
     if (LISTS.wells.count == 0)
         SHOW_MESSAGE("WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
-                     "Are the names entered in the 'Select NET models' dialog correct?",
-                     9, 1, 0);
+                     "Are the names entered in the 'Select NET models' dialog correct?", PROBLEM);
     announce("WELL NAME COLLECTION PROCEDURE COMPLETED.");
 }
 

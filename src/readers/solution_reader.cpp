@@ -120,7 +120,7 @@ bool read_free_form(const LineTokens& tokens, int32_t n, float& held) {
 void report_missing(TextView what, TextView name, TextView list) {
     Record message;
     message.assign_joined({"Name of ", what, " ", name.trimmed(), " specified in PNS file not found in ", list});
-    SHOW_MESSAGE(message, 9, 1, 1);
+    SHOW_MESSAGE(message, PROBLEM_FLAGGED);
     TIME_STAMP(9);
 }
 
@@ -136,7 +136,7 @@ int32_t known_branch(TextView name, SolutionRead& read) {
     return branch;
 }
 
-void report_rate_type() { SHOW_MESSAGE("ERROR mass case rtype=M not accounted for yet. SUBROUTINE READPNS!", 9, 1, 1); }
+void report_rate_type() { SHOW_MESSAGE("ERROR mass case rtype=M not accounted for yet. SUBROUTINE READPNS!", PROBLEM_FLAGGED); }
 
 bool is_rate_type(char type) { return type == 'G' || type == 'L' || type == 'O' || type == 'W'; }
 
@@ -177,7 +177,7 @@ Line read_model_state(const LineTokens& tokens, SolutionRead& read) {
     if (to_c_string(pattern, pattern_text, sizeof pattern_text)) platform::delete_matching(pattern_text);
     Record message;
     message.assign_joined({"Deleted all the restart files : ", pattern.trimmed()});
-    SHOW_MESSAGE(message, 11, 1, 0);
+    SHOW_MESSAGE(message, PROGRESS);
     return Line::read;
 }
 

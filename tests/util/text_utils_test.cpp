@@ -114,7 +114,7 @@ TEST(TimeStamp, SendsTheLocalTimeAndDateWithTheGivenCode) {
 TEST(ShowMessage, PassesAtMost256CharactersAndTheCodes) {
     test::MessageRecorder recorder;
     std::string long_text(300, 'x');
-    SHOW_MESSAGE(TextView(long_text.data(), 300), -11, 12, 0);
+    SHOW_MESSAGE(TextView(long_text.data(), 300), ELAPSED_TIME_CODES);
     ASSERT_EQ(recorder.messages().size(), 1u);
     EXPECT_EQ(recorder.messages()[0].text.size(), 256u);
     EXPECT_EQ(recorder.messages()[0].code1, -11);
