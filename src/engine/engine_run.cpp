@@ -51,19 +51,24 @@ bool solution_read[NETWORK_COUNT] = {};
 // The time limit of the network whose turn it is in the run under way: when
 // its engine must have answered, in steady milliseconds; 0 for no limit.
 int64_t answer_deadline = 0;
-// The network's engine was stopped at the time limit in the last run.
-bool stopped_late[NETWORK_COUNT] = {};
+// Why the network's engine was stopped in the last run, if it was.
+enum class Stopped : uint8_t { no, at_time_limit, by_cancel };
+Stopped stopped_late[NETWORK_COUNT] = {};
+// Raised from another thread to end the run under way (cancel_engine_run).
+std::atomic<bool> run_cancelled{false};
 
 // The elapsed-time clock of the waits, in seconds from NOW_SECONDS.
 int64_t clock_start = 0;
 int64_t clock_last_report = 0;
 
-// Renames without replacing an existing target.
+// Renames without replacing an existing target; a temporary file that the
+// target keeps out is removed, so that none is left behind.
 void rename_keeping_target(TextView from, TextView to) {
     char from_path[PATH_CAPACITY];
     char to_path[PATH_CAPACITY];
-    if (to_c_string(from, from_path, sizeof from_path) && to_c_string(to, to_path, sizeof to_path))
-        platform::file_operations().rename(from_path, to_path, false);
+    if (!to_c_string(from, from_path, sizeof from_path) || !to_c_string(to, to_path, sizeof to_path)) return;
+    if (!platform::file_operations().rename(from_path, to_path, false) && platform::file_exists(to_path))
+        platform::file_operations().remove(from_path);
 }
 
 // Writes one line into the temporary file, then renames it to the target
@@ -152,15 +157,24 @@ TextView limit_in_seconds(char (&text)[32]) {
     return TextView(text, n);
 }
 
+bool stopped_in_this_run(int32_t network) { return stopped_late[network - 1] != Stopped::no; }
+
 void stop_engines(int32_t confirm_poll_ms);
 
-// An engine that has not answered within the time limit is stopped as NXEND
-// stops one, through the stop file first; its answer is then not read. True
-// once the network's engine has been stopped so in this run.
+// An engine that has not answered within the time limit, or whose run is
+// cancelled, is stopped as NXEND stops one, through the stop file first; its
+// answer is then not read. True once the network's engine has been stopped so
+// in this run.
 bool stop_at_time_limit(int32_t network) {
-    if (stopped_late[network - 1]) return true;
+    if (stopped_in_this_run(network)) return true;
+    if (run_cancelled.load()) {
+        stopped_late[network - 1] = Stopped::by_cancel;
+        if (!model_files(network).folder.is_blank()) write_stop_file(network);
+        stop_engines(STOP_AT_LIMIT_POLL_MS);
+        return true;
+    }
     if (answer_deadline == 0 || platform::steady_milliseconds() < answer_deadline) return false;
-    stopped_late[network - 1] = true;
+    stopped_late[network - 1] = Stopped::at_time_limit;
     char seconds[32];
     Record message;
     message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
@@ -231,7 +245,7 @@ void read_batch_answer(int32_t network, bool took_part) {
 // Nothing known of a last run: no solutions read, no engine stopped late.
 void forget_solutions() {
     for (bool& read : solution_read) read = false;
-    for (bool& late : stopped_late) late = false;
+    for (Stopped& late : stopped_late) late = Stopped::no;
 }
 
 // What a run does for one network, in the order of run_networks.
@@ -248,12 +262,14 @@ void run_networks(const EngineTurn& turn) {
     forget_solutions();
     ENGINE_RUN_DELETE_PLOT_FILES();
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
+        // A cancelled run starts, waits for and reads nothing more.
+        if (run_cancelled.load()) break;
         bool took_part = network_takes_part(i);
         start_time_limit();
         if (took_part) turn.start(i);
         if (!turn.to_wait_for(i)) continue;
         turn.wait(i);
-        if (launch_failed() || stopped_late[i - 1]) continue;
+        if (launch_failed() || stopped_in_this_run(i)) continue;
         turn.read(i, took_part);
     }
 }
@@ -357,10 +373,10 @@ void start_resident_engine(int32_t network, TextView command) {
 void hand_over_command_file(int32_t network) {
     const Record& command = model_files(network).command;
     let_finishing_engine_go(network);
-    if (stopped_late[network - 1]) return;
+    if (stopped_in_this_run(network)) return;
     ++RUN_COUNTERS[network - 1];
     wait_until_command_file_taken(network, command);
-    if (stopped_late[network - 1]) return;
+    if (stopped_in_this_run(network)) return;
     delete_solution_file(network);
     // Published again every second until it is in place or the time limit has run out.
     while (!launch_failed() && !publish_command_file(network, command)) {
@@ -403,7 +419,7 @@ void read_resident_answer(int32_t network, bool took_part) {
 }
 
 bool resident_engine_answers(int32_t network) {
-    return slot_of(network).load() != 0 && config::run_flag(network) && !stopped_late[network - 1];
+    return slot_of(network).load() != 0 && config::run_flag(network) && !stopped_in_this_run(network);
 }
 
 const EngineTurn RESIDENT_TURN = {hand_over_command_file, resident_engine_answers, wait_for_resident_engine,
@@ -452,7 +468,17 @@ void ENGINE_RUN_DELETE_PLOT_FILES() {
 
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
 
-bool stopped_at_time_limit(int32_t network) { return stopped_late[network - 1]; }
+bool stopped_at_time_limit(int32_t network) { return stopped_late[network - 1] == Stopped::at_time_limit; }
+
+void cancel_engine_run() {
+    run_cancelled.store(true);
+    // Fast waits on the engine end at once.
+    wake_launcher_waits();
+}
+
+void allow_engine_run() { run_cancelled.store(false); }
+
+bool engine_run_cancelled() { return run_cancelled.load(); }
 
 int32_t engine_slot(int32_t network) { return slot_of(network).load(); }
 

@@ -56,6 +56,14 @@ bool solution_was_read(int32_t network);
 // stopped, as ENGINE_RUN_STOP stops engines, after the stop file was written.
 bool stopped_at_time_limit(int32_t network);
 
+// Cancels the run under way, from any thread: an engine it waits for is
+// stopped as at the time limit (the stop file, then ENGINE_RUN_STOP) and its
+// answer is not read; while the cancel stands a run starts no engine.
+// allow_engine_run takes it back.
+void cancel_engine_run();
+void allow_engine_run();
+bool engine_run_cancelled();
+
 // A network takes part when its run flag is set, the first 10 characters of
 // its model path are not all blank and the path has at least four characters
 // and at most LONGEST_MODEL_PATH.

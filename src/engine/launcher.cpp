@@ -214,6 +214,8 @@ void wait_until_launcher_free() {
 
 uint32_t launcher_signal_count() { return launcher_changed->count(); }
 
+void wake_launcher_waits() { launcher_changed->raise(); }
+
 void pause_for_launcher(uint32_t seen, int32_t milliseconds) {
     if (config::fast_waits())
         platform::sleep_unless_signalled(*launcher_changed, seen, milliseconds);

@@ -60,6 +60,8 @@ void wait_until_launcher_free();
 // default, with fast waits only until the next raise (at most the milliseconds).
 uint32_t launcher_signal_count();
 void pause_for_launcher(uint32_t seen, int32_t milliseconds);
+// Raises the launcher's signal, for a waiter whose reason to wait has gone.
+void wake_launcher_waits();
 
 // Starts launcher thread A (slot 20), then B (slot 21), and keeps their handles.
 void start_launcher_threads();

@@ -112,18 +112,39 @@ void NXLINK_CALL NXFIRSTINI(void) {
 }
 
 void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, const float* value, int32_t* status) {
-    recorded(Export::NXSETPROPS, [&] { guarded([&] { nx::NXSETPROPS(nx::TextView(name, name_len), *value); }); },
-             [&](Call& c) { c.text("name", name, name_len).real("value", value).integer("status", status); });
+    recorded(
+        Export::NXSETPROPS,
+        [&] {
+            guarded([&] {
+                nx::CalculationSlotHold hold(nx::RunningCalculation::waited_for, "NXSETPROPS");
+                nx::NXSETPROPS(nx::TextView(name, name_len), *value);
+            });
+        },
+        [&](Call& c) { c.text("name", name, name_len).real("value", value).integer("status", status); });
 }
 
 void NXLINK_CALL NXSETENGINEPATH(const char* path, int32_t path_len, int32_t* status) {
-    recorded(Export::NXSETENGINEPATH, [&] { guarded([&] { nx::NXSETENGINEPATH(nx::TextView(path, path_len)); }); },
-             [&](Call& c) { c.text("path", path, path_len).integer("status", status); });
+    recorded(
+        Export::NXSETENGINEPATH,
+        [&] {
+            guarded([&] {
+                nx::CalculationSlotHold hold(nx::RunningCalculation::waited_for, "NXSETENGINEPATH");
+                nx::NXSETENGINEPATH(nx::TextView(path, path_len));
+            });
+        },
+        [&](Call& c) { c.text("path", path, path_len).integer("status", status); });
 }
 
 void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, int32_t* status) {
-    recorded(Export::NXSETNETMODEL, [&] { guarded([&] { nx::NXSETNETMODEL(nx::TextView(path, path_len)); }); },
-             [&](Call& c) { c.text("path", path, path_len).integer("status", status); });
+    recorded(
+        Export::NXSETNETMODEL,
+        [&] {
+            guarded([&] {
+                nx::CalculationSlotHold hold(nx::RunningCalculation::waited_for, "NXSETNETMODEL");
+                nx::NXSETNETMODEL(nx::TextView(path, path_len));
+            });
+        },
+        [&](Call& c) { c.text("path", path, path_len).integer("status", status); });
 }
 
 void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len,
@@ -145,9 +166,7 @@ static void calculate(int32_t* status) {
             *status = nx::STATUS_NOT_DONE;
             return;
         }
-        *status = nx::STATUS_DONE;
         nx::post_calculation(*status);
-        if (*status != nx::STATUS_BUSY) *status = nx::last_cycle_status();
     });
 }
 
@@ -158,6 +177,9 @@ void NXLINK_CALL NXCALC(int32_t* status) {
 void NXLINK_CALL NXEND(int32_t* status) {
     auto end = [] {
         guarded([] {
+            // A calculation under way is cancelled first: its cycle puts the
+            // model back before the backups go.
+            nx::CalculationSlotHold hold(nx::RunningCalculation::cancelled, "NXEND");
             nx::ENGINE_RUN_STOP();
             nx::delete_model_backups();
         });

@@ -1,6 +1,7 @@
 // One-time start-up, the configuration setters and NXINI. Portable code.
 #include "interface/startup.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,7 @@ constexpr int32_t OPTION_20_VALUE = 1;
 constexpr int32_t SEVERITY_WARNING = 3;
 
 intptr_t worker_thread = 0;
-int32_t INITIALISED = FLAG_FALSE;
+std::atomic<int32_t> INITIALISED{FLAG_FALSE};
 Record ENGINE_PROGRAM;
 
 TextView separator() { return TextView(&platform::DIRECTORY_SEPARATOR, 1); }
@@ -178,8 +179,9 @@ intptr_t calculation_worker_thread() { return worker_thread; }
 bool initialised() { return is_set(INITIALISED); }
 const Record& engine_program() { return ENGINE_PROGRAM; }
 
+// Request slot 0 is left alone: NXINI holds it here, and at the first start
+// it is free already.
 void RESET_STATE() {
-    clear_calculation_request();
     clear_network_lists();
     free_launcher();
 }
@@ -272,6 +274,9 @@ TextView taken_host_text(TextView text, bool whole) {
 
 void initialise_coupling(char* directory, int32_t directory_length, TextView file, int32_t& status) {
     TextView host_directory(directory, directory_length);
+    // A calculation under way is cancelled, and the coupling held until this
+    // call's own calculation.
+    CalculationSlotHold hold(RunningCalculation::cancelled, "NXINI");
     bool whole = status == WHOLE_TEXTS_STATUS;
     if (whole) status = 0;
     TextView directory_text = taken_host_text(host_directory, whole);
@@ -297,8 +302,8 @@ void initialise_coupling(char* directory, int32_t directory_length, TextView fil
     config::set_memory_resident(0);
     prepare_model_files();
 
+    hold.run_calculation();
     status = 0;
-    post_calculation(status);
 }
 
 }  // namespace nx

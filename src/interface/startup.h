@@ -9,7 +9,8 @@ namespace nx {
 // Starts the threads and registers with the composition manager, the first time;
 // sets INITIALISED every time.
 void NXFIRSTINI();
-// Clears request slot 0, empties the three lists and frees the launcher.
+// Empties the three lists and frees the launcher. Request slot 0 is its
+// holder's: NXINI holds it while it calls this.
 void RESET_STATE();
 // Starts the calculation worker, then launcher threads A and B; clears the
 // launch slots and blanks model path 1.
@@ -52,6 +53,7 @@ const char* model_path_refusal(TextView path);
 // What NXINI does: the model set from directory and file, the lists scanned,
 // the model and keyword files prepared and a first calculation run.
 // directory is the host's own field: a blank one receives the current directory.
+// A calculation under way on another thread is cancelled first.
 // status 999 on entry takes both texts as they are; any other value drops the
 // last significant character of each. Always returns status 0.
 void initialise_coupling(char* directory, int32_t directory_length, TextView file, int32_t& status);

@@ -11,6 +11,7 @@
 #include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
+#include "util/messages.h"
 
 namespace nx {
 
@@ -19,9 +20,13 @@ namespace {
 constexpr int32_t WORKER_POLL_MS = 100;
 constexpr int32_t HOST_POLL_SECONDS = 1;
 
-// Request slot 0. The worker's clearing (release) publishes everything the
-// cycle wrote to the host's test (acquire).
-std::atomic<int32_t> CALCULATION_REQUEST{FLAG_FALSE};
+// Request slot 0 and who owns it. The worker's giving back (release) publishes
+// everything the cycle wrote to the owner's test (acquire).
+constexpr int32_t SLOT_FREE = FLAG_FALSE;
+constexpr int32_t SLOT_REQUESTED = FLAG_TRUE;  // the worker's to run
+constexpr int32_t SLOT_HELD = 2;               // a host call's own work
+constexpr int32_t SLOT_FINISHED = 4;           // the cycle has ended; its poster collects the outcome
+std::atomic<int32_t> CALCULATION_REQUEST{SLOT_FREE};
 // Raised at every change of slot 0, for the fast waits on either side.
 platform::LastingSignal request_changed;
 
@@ -56,24 +61,33 @@ void run_step(Step step) noexcept {
 // The host-side wait sleeps whole seconds.
 void sleep_seconds(int32_t seconds) { platform::sleep_milliseconds(seconds * 1000); }
 
-// Returns once slot 0 is as wanted, woken by its change; no time limit.
-void wait_for_request_state(bool pending) {
+int32_t slot_state() { return CALCULATION_REQUEST.load(std::memory_order_acquire); }
+
+void set_slot_state(int32_t state) {
+    CALCULATION_REQUEST.store(state, std::memory_order_release);
+    request_changed->raise();
+}
+
+// Returns once slot 0 is in the state, woken by its change; no time limit.
+void wait_for_slot_state(int32_t state) {
     for (;;) {
         uint32_t seen = request_changed->count();
-        if (calculation_pending() == pending) return;
+        if (slot_state() == state) return;
         request_changed->wait_past(seen);
     }
 }
 
-// The host's wait in whole-second polls. Under a time limit the poll running
-// when the limit ends is cut there, and from then on the host wakes as soon as
-// the calculation ends (the engine is being stopped), so that the limit holds
-// to within a second rather than a second's poll on top of the stop.
+// The host's wait in whole-second polls for the worker to give the slot back.
+// Under a time limit the poll running when the limit ends is cut there, and
+// from then on the host wakes as soon as the calculation ends (the engine is
+// being stopped), so that the limit holds to within a second rather than a
+// second's poll on top of the stop.
 void wait_in_host_polls(int64_t limit_milliseconds) {
+    auto running = [] { return slot_state() != SLOT_FINISHED; };
     if (limit_milliseconds <= 0) {
         do {
             sleep_seconds(HOST_POLL_SECONDS);
-        } while (calculation_pending());
+        } while (running());
         return;
     }
     const int64_t deadline = platform::steady_milliseconds() + limit_milliseconds;
@@ -83,36 +97,80 @@ void wait_in_host_polls(int64_t limit_milliseconds) {
         if (left > 0) {
             const int64_t poll = int64_t{1000} * HOST_POLL_SECONDS;
             platform::sleep_milliseconds(static_cast<int32_t>(left < poll ? left : poll));
-        } else if (calculation_pending()) {
+        } else if (running()) {
             platform::sleep_unless_signalled(*request_changed, seen, 1000 * HOST_POLL_SECONDS);
         }
-        if (!calculation_pending()) return;
+        if (!running()) return;
     }
 }
 
 void wait_for_work() {
     if (config::fast_waits()) {
-        wait_for_request_state(true);
+        wait_for_slot_state(SLOT_REQUESTED);
         return;
     }
     // The first test comes before the first sleep. A host that switches to
     // fast waits meanwhile is served at the next test.
-    while (!calculation_pending()) platform::sleep_milliseconds(WORKER_POLL_MS);
+    while (slot_state() != SLOT_REQUESTED) platform::sleep_milliseconds(WORKER_POLL_MS);
+}
+
+// The host side's wait for the worker to give the slot back.
+void wait_until_finished() {
+    if (config::fast_waits()) {
+        wait_for_slot_state(SLOT_FINISHED);
+        return;
+    }
+    wait_in_host_polls(config::time_limit_milliseconds());
+}
+
+// Free to held; the holder owns the coupling, so a cancel meant for an earlier
+// calculation must not reach the next one.
+bool take_free_slot() {
+    int32_t expected = SLOT_FREE;
+    if (!CALCULATION_REQUEST.compare_exchange_strong(expected, SLOT_HELD, std::memory_order_acq_rel)) return false;
+    allow_engine_run();
+    return true;
+}
+
+void tell_cancelled(TextView caller) {
+    Record message;
+    message.assign_joined(
+        {"WARNING : ", caller.trimmed(), " called during a calculation : the calculation is stopped and not done"});
+    SHOW_MESSAGE(message, 9, 1, 0);
 }
 
 }  // namespace
 
-bool calculation_pending() { return is_set(CALCULATION_REQUEST.load(std::memory_order_acquire)); }
+bool calculation_pending() { return slot_state() != SLOT_FREE; }
 
-void post_request() {
-    config::set_run_flag(COUPLED_NETWORK, true);
-    CALCULATION_REQUEST.store(FLAG_TRUE, std::memory_order_release);
-    request_changed->raise();
+bool take_calculation_slot() { return take_free_slot(); }
+
+void hold_calculation_slot(RunningCalculation running, TextView caller) {
+    bool told = false;
+    for (;;) {
+        uint32_t seen = request_changed->count();
+        if (take_free_slot()) return;
+        if (running == RunningCalculation::cancelled && slot_state() == SLOT_REQUESTED) {
+            cancel_engine_run();
+            if (!told) tell_cancelled(caller);
+            told = true;
+        }
+        if (config::fast_waits())
+            request_changed->wait_past(seen);
+        else
+            sleep_seconds(HOST_POLL_SECONDS);
+    }
 }
 
-void clear_calculation_request() {
-    CALCULATION_REQUEST.store(FLAG_FALSE, std::memory_order_release);
-    request_changed->raise();
+void release_calculation_slot() { set_slot_state(SLOT_FREE); }
+
+int32_t run_held_calculation() {
+    config::set_run_flag(COUPLED_NETWORK, true);
+    set_slot_state(SLOT_REQUESTED);
+    wait_until_finished();
+    int32_t status = cycle_status.load();
+    release_calculation_slot();
+    return status;
 }
 
 void set_cycle_observer(CycleObserver observer) { cycle_observer.store(observer); }
@@ -169,7 +227,7 @@ void run_calculation_cycle() {
     });
 
     bool answered = false;
-    if (!config::model_path(COUPLED_NETWORK).view().first(10).is_blank()) {
+    if (!config::model_path(COUPLED_NETWORK).view().first(10).is_blank() && !engine_run_cancelled()) {
         run_step([&] {
             steps.run_engine(resident);
             answered = solution_was_read(COUPLED_NETWORK);
@@ -180,7 +238,9 @@ void run_calculation_cycle() {
     run_step([&] { steps.backup_model_file(COUPLED_NETWORK); });
     run_step([&] { steps.clear_branch_files(COUPLED_NETWORK); });
     run_step([&] { steps.clear_model_lines(); });
-    cycle_status.store(answered && !lines_refused ? STATUS_DONE : STATUS_NOT_DONE);
+    // A cancel that came at any point of the cycle leaves it undone.
+    bool cancelled = engine_run_cancelled();
+    cycle_status.store(answered && !lines_refused && !cancelled ? STATUS_DONE : STATUS_NOT_DONE);
 }
 
 int32_t last_cycle_status() { return cycle_status.load(); }
@@ -194,22 +254,17 @@ void CALC_WORKER(int32_t) {
             if (CycleObserver observer = cycle_observer.load()) observer();
         });
         run_calculation_cycle();
-        clear_calculation_request();
+        set_slot_state(SLOT_FINISHED);
         clear_launch_failed();
     }
 }
 
 void post_calculation(int32_t& status) {
-    if (calculation_pending()) {
+    if (!take_calculation_slot()) {
         status = STATUS_BUSY;
         return;
     }
-    post_request();
-    if (config::fast_waits()) {
-        wait_for_request_state(false);
-        return;
-    }
-    wait_in_host_polls(config::time_limit_milliseconds());
+    status = run_held_calculation();
 }
 
 }  // namespace nx

@@ -18,7 +18,9 @@
 // (after a line "----") as the solution file (MODEL with "PNS" in place of its
 // last three characters), "silent" ends without writing, "hang" waits until
 // "SUICIDE.now" appears beside the model (or it is killed), "beat" does the
-// same while it writes "engine-beat.txt" there as the beat mode does. Before
+// same while it writes "engine-beat.txt" there as the beat mode does, "hold"
+// waits until "engine-go.txt" appears there and then answers, or until
+// "SUICIDE.now" appears and ends without answering. Before
 // acting it writes "engine-record.txt" there: its arguments as in argv mode,
 // then "NAME=yes" or "NAME=no" for each check. A line "keep FOLDER" copies every
 // file of the model's folder, as the engine found it, into its subfolder FOLDER.
@@ -143,6 +145,11 @@ int play_engine(int argc, char** argv) {
         }
     }
     write_whole(folder + "engine-record.txt", record);
+    if (action == "hold") {
+        while (!fs::exists(folder + "engine-go.txt") && !fs::exists(folder + "SUICIDE.now"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fs::exists(folder + "engine-go.txt")) action = "answer";
+    }
     if (action == "answer") {
         std::string solution = model.size() >= 3 ? model.substr(0, model.size() - 3) + "PNS" : "PNS";
         write_whole(solution, answer);

@@ -354,6 +354,7 @@ TEST_P(EngineRun, StopFileNeverReplacesOneAlreadyThere) {
     test::write_file(dir.file("SUICIDE.now"), "already there");
     write_stop_file(1);
     EXPECT_EQ(test::read_file(dir.file("SUICIDE.now")), "already there");
+    EXPECT_FALSE(test::exists(dir.file("SUICIDE.tmp")));  // nor is its temporary file left
 }
 
 TEST_P(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {

@@ -100,14 +100,18 @@ protected:
     }
     void TearDown() override {
         cycle_release = true;
-        while (calculation_pending()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (host_.joinable()) host_.join();
         set_cycle_observer(nullptr);
     }
-    // Posts a request as the host does and waits until the worker has taken it.
+    // A calculation posted from a thread of the host's, once the worker has taken it.
     void start_cycle() {
-        post_request();
+        host_ = std::thread([] {
+            int32_t status = 9;
+            NXCALC(&status);
+        });
         while (!cycle_started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::thread host_;
 };
 
 // The tests of its waits, which run in both wait modes; the others run once.
