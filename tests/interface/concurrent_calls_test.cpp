@@ -284,7 +284,9 @@ TEST_P(CallsDuringACalculation, NeverHurtTheCalculationOrTheModel) {
                                                            " called during a calculation : the calculation is "
                                                            "stopped and not done"),
                               1);
-                    if (row.call == Call::initialise) EXPECT_EQ(race.call_status, 0);
+                    if (row.call == Call::initialise) {
+                        EXPECT_EQ(race.call_status, 0);
+                    }
                     break;
                 }
                 default:
