@@ -11,8 +11,8 @@
 #include "engine/launcher.h"
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
-#include "record/recorder.h"
 #include "readers/solution_reader.h"
+#include "record/recorder.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -124,8 +124,10 @@ void warn_unread_solution(TextView name) {
     Record warning;
     warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
     SHOW_MESSAGE(warning, PROBLEM);
-    SHOW_MESSAGE("Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
-                 "file from the NET editor for possible reasons for this.", PROBLEM);
+    SHOW_MESSAGE(
+        "Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
+        "file from the NET editor for possible reasons for this.",
+        PROBLEM);
 }
 
 // The network's turn begins: its engine has the configured time to answer.
@@ -250,7 +252,7 @@ void forget_solutions() {
 
 // What a run does for one network, in the order of run_networks.
 struct EngineTurn {
-    void (*start)(int32_t network);     // for a network that takes part
+    void (*start)(int32_t network);  // for a network that takes part
     bool (*to_wait_for)(int32_t network);
     void (*wait)(int32_t network);
     void (*read)(int32_t network, bool took_part);  // unless a launch failed or the time limit ran out
@@ -411,8 +413,10 @@ void read_resident_answer(int32_t network, bool took_part) {
     READ_PROFILES(network);
     if (error != 0) {
         warn_unread_solution(name);
-        SHOW_MESSAGE("Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
-                     "Configuration dialog to make sure the Net engine entry is correct", PROBLEM);
+        SHOW_MESSAGE(
+            "Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
+            "Configuration dialog to make sure the Net engine entry is correct",
+            PROBLEM);
         TIME_STAMP(9);
     }
     solution_read[network - 1] = took_part && error == 0 && !launch_failed();
@@ -493,8 +497,8 @@ void reset_engine_run() {
 
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
-    return config::run_flag(network) && !path.view().first(10).is_blank() &&
-           path.trimmed_length() >= MIN_PATH_LENGTH && path.trimmed_length() <= LONGEST_MODEL_PATH;
+    return config::run_flag(network) && !path.view().first(10).is_blank() && path.trimmed_length() >= MIN_PATH_LENGTH &&
+           path.trimmed_length() <= LONGEST_MODEL_PATH;
 }
 
 namespace {
@@ -555,11 +559,20 @@ bool keyword_files_are_plain(const ModelFiles& files) {
 
 bool engine_files_are_plain(int32_t network) {
     const ModelFiles& files = model_files(network);
-    const Record* paths[] = {&files.path,         &files.text_file,        &files.engine_text_file,
-                             &files.resident_text_file, &files.backup,     &files.working_copy,
-                             &files.mark,         &files.mark_copy,        &files.solution,
-                             &files.batch_solution, &files.command,        &files.temporary_command,
-                             &files.stop_file,    &files.temporary_stop_file};
+    const Record* paths[] = {&files.path,
+                             &files.text_file,
+                             &files.engine_text_file,
+                             &files.resident_text_file,
+                             &files.backup,
+                             &files.working_copy,
+                             &files.mark,
+                             &files.mark_copy,
+                             &files.solution,
+                             &files.batch_solution,
+                             &files.command,
+                             &files.temporary_command,
+                             &files.stop_file,
+                             &files.temporary_stop_file};
     for (size_t k = 0; k < sizeof paths / sizeof paths[0]; ++k) {
         // Each file looked at once, however many of the names it goes by.
         bool named_before = false;
@@ -570,8 +583,7 @@ bool engine_files_are_plain(int32_t network) {
 }
 
 void batch_arguments(TextView model_text_file, Record& arguments) {
-    arguments.assign_joined(
-        {"\"", model_text_file.trimmed(), "\"", RESTART_OPTION, " -v0 ", " -b ", " -d567 "});
+    arguments.assign_joined({"\"", model_text_file.trimmed(), "\"", RESTART_OPTION, " -v0 ", " -b ", " -d567 "});
 }
 
 void resident_arguments(TextView command_file, Record& arguments) {
@@ -608,8 +620,7 @@ int64_t NOW_SECONDS() { return platform::utc_seconds(); }
 int32_t MOVE_FILE(TextView source, TextView target) {
     char from_path[PATH_CAPACITY];
     char to_path[PATH_CAPACITY];
-    if (!to_c_string(source, from_path, sizeof from_path) || !to_c_string(target, to_path, sizeof to_path))
-        return 1;
+    if (!to_c_string(source, from_path, sizeof from_path) || !to_c_string(target, to_path, sizeof to_path)) return 1;
     return platform::file_operations().rename(from_path, to_path, true) ? 0 : 1;
 }
 

@@ -15,9 +15,9 @@ namespace nx {
 namespace {
 
 struct LaunchSlot {
-    std::atomic<int32_t> running;  // flag: slot in use until REFRESH_RUNNING sees it ended
-    std::atomic<int32_t> posted;   // flag: request handed to the slot's thread, not yet finished
-    std::atomic<int32_t> taken;    // flag: the slot's thread has taken the request
+    std::atomic<int32_t> running;                  // flag: slot in use until REFRESH_RUNNING sees it ended
+    std::atomic<int32_t> posted;                   // flag: request handed to the slot's thread, not yet finished
+    std::atomic<int32_t> taken;                    // flag: the slot's thread has taken the request
     std::atomic<platform::ProcessHandle> process;  // the started process while it runs
     Record program;
     Record arguments;

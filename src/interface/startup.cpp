@@ -50,8 +50,8 @@ TextView accepted_model_path(TextView path) {
     const char* refusal = model_path_refusal(path);
     if (refusal == nullptr) return path;
     LongPath message;
-    message.assign_joined({"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))),
-                           " : ", path.trimmed()});
+    message.assign_joined(
+        {"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))), " : ", path.trimmed()});
     SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
     return TextView();
 }
@@ -86,9 +86,10 @@ void move_to_model(TextView path) {
     remove_keyword_files(COUPLED_NETWORK);
     if (accepted.is_blank() || models_declare_listed_taps()) return;
     LongPath warning;
-    warning.assign_joined({"WARNING : Network model set after NXINI declares other wells, branches or nodes; "
-                           "the tap ids keep the names listed before : ",
-                           accepted.trimmed()});
+    warning.assign_joined(
+        {"WARNING : Network model set after NXINI declares other wells, branches or nodes; "
+         "the tap ids keep the names listed before : ",
+         accepted.trimmed()});
     SHOW_MESSAGE(warning.view().first(RECORD_LENGTH), PROBLEM);
 }
 
@@ -202,9 +203,9 @@ void NXFIRSTINI() {
     INITIALISED = FLAG_TRUE;
 }
 
-void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code,
-                                         int32_t* severity, const char*, int32_t, const char* lines,
-                                         int32_t line_length, int32_t* line_count, const char*, int32_t) noexcept {
+void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code, int32_t* severity,
+                                         const char*, int32_t, const char* lines, int32_t line_length,
+                                         int32_t* line_count, const char*, int32_t) noexcept {
     if (severity == nullptr) return;
     int32_t count = (line_count != nullptr && lines != nullptr) ? *line_count : 0;
     // The composition manager raises this warning in normal work: it is no error.

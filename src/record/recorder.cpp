@@ -462,7 +462,7 @@ void record_model_named() {
     line.string_or_null(has_directory ? directory : nullptr);
     line.key("directory_short");
     line.string_or_null(has_directory && platform::short_path(directory, short_form, sizeof short_form) ? short_form
-                                                                                                       : nullptr);
+                                                                                                        : nullptr);
     line.raw("}");
     char model_folder[PATH_CAPACITY], copy[PATH_CAPACITY];
     if (!has_text_file || !join(model_folder, recording_folder, MODEL_FOLDER)) return;

@@ -51,9 +51,8 @@ void SHOW_MESSAGE(TextView text, MessageCodes codes) {
 void TIME_STAMP(int32_t code) {
     platform::LocalTime now = platform::local_time();
     char line[64];
-    int n = std::snprintf(line, sizeof line, "Current time is : %02d:%02d:%02d on %02d/%02d/%04d",
-                          int(now.hour), int(now.minute), int(now.second), int(now.day),
-                          int(now.month), int(now.year));
+    int n = std::snprintf(line, sizeof line, "Current time is : %02d:%02d:%02d on %02d/%02d/%04d", int(now.hour),
+                          int(now.minute), int(now.second), int(now.day), int(now.month), int(now.year));
     FixedText<40> stamp(TextView(line, n > 0 ? n : 0));
     SHOW_MESSAGE(stamp, MessageCodes{code, 1, 0});
 }

@@ -1,7 +1,6 @@
 // Tokens, quotes, name comparison, short paths and time stamps.
 #include <gtest/gtest.h>
 
-
 #include "support/test_support.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -51,8 +50,8 @@ TEST(StripQuotes, DropsTheLeadingQuoteAndCutsAtTheNext) {
         const char* text;
         const char* result;
     } cases[] = {
-        {"W1'", "W1"},    {"'", ""},       {"'Well 1'", "Well 1"}, {"\"A\"B", "A"},
-        {"plain", "plain"}, {"'open", "open"}, {"ab'cd'", "ab"},   {"''", ""},
+        {"W1'", "W1"},      {"'", ""},         {"'Well 1'", "Well 1"}, {"\"A\"B", "A"},
+        {"plain", "plain"}, {"'open", "open"}, {"ab'cd'", "ab"},       {"''", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
