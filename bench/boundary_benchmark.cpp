@@ -74,9 +74,9 @@ struct Slots {
     int32_t status = 0;
 
     void set() {
-        set_boundary_conditions({&tap, &slot[2], &slot[3], &slot[4], &slot[5], &slot[6], &slot[7], &slot[8], &slot[9],
-                                 &slot[10], &slot[11], &slot[12], &slot[13], &slot[14], &slot[15], &slot[16], &slot[17],
-                                 moles, masses, &status});
+        set_boundary_conditions({&tap,      &slot[2],  &slot[3],  &slot[4],  &slot[5],  &slot[6],  &slot[7],
+                                 &slot[8],  &slot[9],  &slot[10], &slot[11], &slot[12], &slot[13], &slot[14],
+                                 &slot[15], &slot[16], &slot[17], moles,     masses,    &status});
     }
 };
 
@@ -143,8 +143,8 @@ void CallsThatFillNoQueue(benchmark::State& state) {
         reset_branch_keywords();
         state.ResumeTiming();
     }
-    state.counters["us_per_call"] = benchmark::Counter(double(calls), benchmark::Counter::kIsIterationInvariantRate |
-                                                                          benchmark::Counter::kInvert);
+    state.counters["us_per_call"] =
+        benchmark::Counter(double(calls), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }

@@ -6,17 +6,16 @@
 // left out of both figures.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <fnmatch.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "config/model_files.h"
@@ -221,8 +220,9 @@ void cycle_files(benchmark::State& state) {
     keep_outputs(dir);
     keyword_files.clear();
     for (int32_t b = 1; b <= nx::branch_list().count; ++b)
-        keyword_files.push_back(folder + std::string(nx::branch_list().at(b).name.trimmed().data(),
-                                                     size_t(nx::branch_list().at(b).name.trimmed_length())) +
+        keyword_files.push_back(folder +
+                                std::string(nx::branch_list().at(b).name.trimmed().data(),
+                                            size_t(nx::branch_list().at(b).name.trimmed_length())) +
                                 ".U2P");
 
     nx::CycleSteps steps = nx::native_cycle_steps();

@@ -10,8 +10,6 @@
 // from one holding none.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -70,8 +69,9 @@ double median(std::vector<double> values) {
 // A fresh folder holding the network as FIELD.TNT.
 fs::path network_folder(Network network) {
     static std::atomic<int> made{0};
-    fs::path dir = fs::temp_directory_path() / ("nxlink-bench-" + std::to_string(Clock::now().time_since_epoch().count()) +
-                                                "-" + std::to_string(made++));
+    fs::path dir =
+        fs::temp_directory_path() /
+        ("nxlink-bench-" + std::to_string(Clock::now().time_since_epoch().count()) + "-" + std::to_string(made++));
     fs::create_directories(dir);
     if (network == EXAMPLE) {
         fs::copy_file(fs::path(NXLINK_EXAMPLE_DIR) / "FIELD.TNT", dir / "FIELD.TNT");
@@ -244,9 +244,13 @@ Figures engine_alone_batch(Network network, int count) {
 }
 
 std::string command_file(const fs::path& dir, bool finish) {
-    std::string text = " COMMAND FILE FOR A MEMORY RESIDENT TALVORN-NET ENGINE\n DIRECTCALLSACTIVEBRANCHONLY\n"
-                       " WAITFORNEWCOMMANDFILE " + (dir / "FIELD.CMD").string() + "\n DELETECOMMANDFILEONEXITYES\n"
-                       " RUNNET " + (dir / "FIELD.TNT").string() + " -r-1.0 -v0 -b -d567  \n";
+    std::string text =
+        " COMMAND FILE FOR A MEMORY RESIDENT TALVORN-NET ENGINE\n DIRECTCALLSACTIVEBRANCHONLY\n"
+        " WAITFORNEWCOMMANDFILE " +
+        (dir / "FIELD.CMD").string() +
+        "\n DELETECOMMANDFILEONEXITYES\n"
+        " RUNNET " +
+        (dir / "FIELD.TNT").string() + " -r-1.0 -v0 -b -d567  \n";
     return finish ? text + " FINISHANDEXIT\n" : text;
 }
 
@@ -336,7 +340,12 @@ void process_start(benchmark::State& state) {
     }
     setrlimit(RLIMIT_NOFILE, &saved);
 }
-BENCHMARK(process_start)->ArgName("descriptor_limit")->Arg(1024)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(process_start)
+    ->ArgName("descriptor_limit")
+    ->Arg(1024)
+    ->Arg(20000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- A host of real size ----
 
@@ -383,7 +392,12 @@ void host_memory_calculations(benchmark::State& state) {
     if (!figures.all_done) state.SkipWithError("a calculation was not done");
     state.counters["median_ms"] = median(figures.calculation_ms);
 }
-BENCHMARK(host_memory_calculations)->ArgName("held_MiB")->Arg(0)->Arg(1024)->Iterations(1)->UseRealTime()
+BENCHMARK(host_memory_calculations)
+    ->ArgName("held_MiB")
+    ->Arg(0)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -35,9 +35,8 @@ Name name_of(const std::string& text) { return Name(TextView(text.data(), int32_
 class FullNetwork {
 public:
     FullNetwork() {
-        dir_ = fs::temp_directory_path() / ("nxlink-bench-" + std::to_string(std::chrono::steady_clock::now()
-                                                                                 .time_since_epoch()
-                                                                                 .count()));
+        dir_ = fs::temp_directory_path() /
+               ("nxlink-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(dir_);
         fill_lists();
         write_solution();
@@ -75,8 +74,8 @@ private:
         for (int k = 1; k <= node_list().count; ++k) {
             bool well = k <= well_list().count;
             std::fprintf(out, "PNSA  BI  %-16s %-8s %14.6E  G  %14.6E %14.6E %14.6E\n",
-                         (well ? well_name(k) : node_name(k)).c_str(), well ? "SOURCE" : "NODE", 1500.0 + k,
-                         2.5, 800.0, 10.0);
+                         (well ? well_name(k) : node_name(k)).c_str(), well ? "SOURCE" : "NODE", 1500.0 + k, 2.5, 800.0,
+                         10.0);
             if (well) {
                 std::fprintf(out, "PNSA  BLAYERR  %s\n", well_name(k).c_str());
                 std::fprintf(out, "PNSA  BLAYERF  %s\n", well_name(k).c_str());
@@ -89,8 +88,8 @@ private:
                 std::fprintf(out, "PNSA  BI  %-16s %-8s %14.6E  L  %14.6E %14.6E %14.6E\n", name, side, 1200.0,
                              1000.0 + k, 500.0, 25.0);
                 std::fprintf(out, "PNSA  BMAS+TMP  %-16s %-8s %14.6E %14.6E\n", name, side, 12.5, 150.0);
-                std::fprintf(out, "PNSA  FI1  %-16s %-8s X %14.6E %14.6E %14.6E %14.6E %14.6E %14.6E\n", name,
-                             side, 0.08, 50.0, 3.0, 0.5, 1.5, 2.5);
+                std::fprintf(out, "PNSA  FI1  %-16s %-8s X %14.6E %14.6E %14.6E %14.6E %14.6E %14.6E\n", name, side,
+                             0.08, 50.0, 3.0, 0.5, 1.5, 2.5);
             }
             std::fprintf(out, "PNSA  BHANDLE  %-16s %d %14.6E\n", name, k, 0.0);
             std::fprintf(out, "PNSA  BCOMPPOW  %-16s %14.6E\n", name, 123.5);
@@ -103,8 +102,8 @@ private:
     void write_profile(int k) {
         files_[k] = (dir_ / (branch_name(k) + ".PLC")).string();
         FILE* out = std::fopen(files_[k].c_str(), "wb");
-        std::fprintf(out, "PROFILE PLOT FILE\nBRANCH %s\n%d\nVARIABLES\n* UNITS\n* ENG\nDATA\n",
-                     branch_name(k).c_str(), COLUMNS);
+        std::fprintf(out, "PROFILE PLOT FILE\nBRANCH %s\n%d\nVARIABLES\n* UNITS\n* ENG\nDATA\n", branch_name(k).c_str(),
+                     COLUMNS);
         for (int j = 1; j <= COLUMNS; ++j) std::fprintf(out, "COLUMN %d\n", j);
         for (int r = 1; r <= PROFILE_RECORD_LIMIT; ++r) {
             for (int j = 1; j <= COLUMNS; ++j) {

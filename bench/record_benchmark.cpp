@@ -65,14 +65,14 @@ public:
     void set() {
         int32_t status = 0;
         v_[2] = 1.75;  // the gas rate
-        NXSET(&well_, &v_[0], &v_[1], &v_[2], &v_[3], &v_[4], &v_[5], &v_[6], &v_[7], &v_[8], &v_[9], &v_[10],
-              &v_[11], &v_[12], &v_[13], &v_[14], &v_[15], fractions_[0], fractions_[1], &status);
+        NXSET(&well_, &v_[0], &v_[1], &v_[2], &v_[3], &v_[4], &v_[5], &v_[6], &v_[7], &v_[8], &v_[9], &v_[10], &v_[11],
+              &v_[12], &v_[13], &v_[14], &v_[15], fractions_[0], fractions_[1], &status);
     }
     void get() {
         int32_t status = 0;
-        NXGET(&well_, &r_[0], &r_[1], &r_[2], &r_[3], &r_[4], &r_[5], &r_[6], &r_[7], &r_[8], &r_[9], &r_[10],
-              &r_[11], &r_[12], &r_[13], &r_[14], &r_[15], &r_[16], &r_[17], &r_[18], &r_[19], &r_[20], &r_[21],
-              fractions_[0], fractions_[1], &status);
+        NXGET(&well_, &r_[0], &r_[1], &r_[2], &r_[3], &r_[4], &r_[5], &r_[6], &r_[7], &r_[8], &r_[9], &r_[10], &r_[11],
+              &r_[12], &r_[13], &r_[14], &r_[15], &r_[16], &r_[17], &r_[18], &r_[19], &r_[20], &r_[21], fractions_[0],
+              fractions_[1], &status);
     }
     int32_t calculate() {
         int32_t status = 0;
@@ -102,7 +102,10 @@ void Calculation(benchmark::State& state) {
     }
     state.counters["median_ms"] = median(ms);
 }
-BENCHMARK(Calculation)->ArgNames({"recorded", "resident"})->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)
+BENCHMARK(Calculation)
+    ->ArgNames({"recorded", "resident"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // Arguments: recorded (0 or 1). One NXSET of a well's gas rate; a calculation

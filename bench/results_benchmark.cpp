@@ -32,8 +32,8 @@ void fill_network() {
         BranchProfile profile{};
         for (int side : {BRANCH_INLET, BRANCH_OUTLET}) {
             float v = float(k + side);
-            solution.end(side) = {v, v + 1, 1000.0f * v, v / 10.0f, 60.0f + v / 100.0f,
-                                  {0.8f, 800, 1000, 0.01f, 0.02f, 0.03f, 5}};
+            solution.end(side) = {
+                v, v + 1, 1000.0f * v, v / 10.0f, 60.0f + v / 100.0f, {0.8f, 800, 1000, 0.01f, 0.02f, 0.03f, 5}};
             profile.end(side) = {v, v, 40, 700, 1000, v, 1, 2, 3};
         }
         solution.composition_handle = 1 + k % 3;

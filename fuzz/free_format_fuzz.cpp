@@ -36,16 +36,14 @@ std::string number_of(const char* field, int32_t length, int32_t width) {
 void check_as_in_c_locale(const std::string& number, double value, int32_t digits) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%.*G", int(digits), value);
-    FUZZ_CHECK(number == expected, "%.17g written as %s, the C locale's %%G gives %s", value, number.c_str(),
-               expected);
+    FUZZ_CHECK(number == expected, "%.17g written as %s, the C locale's %%G gives %s", value, number.c_str(), expected);
 }
 
 // Written with the given significant digits, the value is off by at most half
 // a unit of the last digit, and reading it back rounds once more. Compared in
 // long double, whose range holds a double rounded up past the largest double.
 bool close_enough(long double read, long double value, int32_t digits, long double rounding, long double smallest) {
-    const long double tolerance =
-        fabsl(value) * (0.5L * powl(10.0L, 1 - digits) + rounding) * (1 + 1e-9L) + smallest;
+    const long double tolerance = fabsl(value) * (0.5L * powl(10.0L, 1 - digits) + rounding) * (1 + 1e-9L) + smallest;
     return fabsl(read - value) <= tolerance;
 }
 

@@ -29,8 +29,8 @@ void check_field(const LineTokens& tokens, const Record& expected, int32_t n) {
     FUZZ_CHECK(std::memcmp(got.data(), expected.data(), N) == 0, "token %d in a field of %d differs", int(n), int(N));
     TextView text = tokens.text(n, scratch);
     const int32_t length = expected.view().first(N).trimmed_length();
-    const bool same = text.length() == length &&
-                      (length == 0 || std::memcmp(text.data(), expected.data(), size_t(length)) == 0);
+    const bool same =
+        text.length() == length && (length == 0 || std::memcmp(text.data(), expected.data(), size_t(length)) == 0);
     FUZZ_CHECK(same, "token %d as a text of up to %d differs", int(n), int(N));
 }
 

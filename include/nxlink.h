@@ -123,8 +123,8 @@ NXLINK_API void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, const in
                                     const int32_t* network_id, int32_t* tap_id, int32_t* status);
 
 /* The name of a tap by its id, or "Not found". status is never written. */
-NXLINK_API void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, const int32_t* tap_type,
-                                      const int32_t* network_id, const int32_t* tap_id, int32_t* status);
+NXLINK_API void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, const int32_t* tap_type, const int32_t* network_id,
+                                      const int32_t* tap_id, int32_t* status);
 
 /* Boundary conditions of a source well for the next calculation: pressure (Pa),
  * temperature (K), gas, oil and water rates (sm3/s), gas, dead-oil and water
@@ -136,9 +136,8 @@ NXLINK_API void NXLINK_CALL NXSET(const int32_t* tap_id, const double* pressure,
                                   double* gas_rate, double* oil_rate, double* water_rate, double* gas_density,
                                   const double* oil_density, const double* water_density, const double* unused,
                                   const double* co2_by_mass, const double* h2s_by_mass, const double* n2_by_mass,
-                                  double* co2_by_volume, double* h2s_by_volume, double* n2_by_volume,
-                                  double* mass_rate, const double* mole_fractions, double* mass_fractions,
-                                  int32_t* status);
+                                  double* co2_by_volume, double* h2s_by_volume, double* n2_by_volume, double* mass_rate,
+                                  const double* mole_fractions, double* mass_fractions, int32_t* status);
 
 /* The solved state of a tap after a calculation: pressure, temperature, phase
  * rates, profile densities and flow rates, a fluid property, CO2, H2S and N2
@@ -150,9 +149,8 @@ NXLINK_API void NXLINK_CALL NXGET(const int32_t* tap_id, double* pressure, doubl
                                   double* density_c, double* profile_gas_rate, double* liquid_rate_a,
                                   double* liquid_rate_b, double* density_d, double* density_e, double* density_f,
                                   double* property_7, double* co2_by_mass, double* h2s_by_mass, double* n2_by_mass,
-                                  double* co2_by_volume, double* h2s_by_volume, double* n2_by_volume,
-                                  double* mass_rate, double* mass_fractions, double* mole_fractions,
-                                  int32_t* status);
+                                  double* co2_by_volume, double* h2s_by_volume, double* n2_by_volume, double* mass_rate,
+                                  double* mass_fractions, double* mole_fractions, int32_t* status);
 
 /* The compressor power of a branch (W) from the last calculation: status 0, 1 or 2. */
 NXLINK_API void NXLINK_CALL NXCOMP(const char* branch_name, int32_t name_len, double* power, int32_t* status);
@@ -212,11 +210,10 @@ typedef struct nxlink_state {
 static NXLINK_INLINE int32_t nxlink_set(int32_t tap_id, nxlink_boundary* values) {
     double unused = 0.0;
     int32_t status = NXLINK_STATUS_NOT_DONE;
-    NXSET(&tap_id, &values->pressure, &values->temperature, &values->gas_rate, &values->oil_rate,
-          &values->water_rate, &values->gas_density, &values->oil_density, &values->water_density, &unused,
-          &values->co2_by_mass, &values->h2s_by_mass, &values->n2_by_mass, &values->co2_by_volume,
-          &values->h2s_by_volume, &values->n2_by_volume, &values->mass_rate, values->mole_fractions,
-          values->mass_fractions, &status);
+    NXSET(&tap_id, &values->pressure, &values->temperature, &values->gas_rate, &values->oil_rate, &values->water_rate,
+          &values->gas_density, &values->oil_density, &values->water_density, &unused, &values->co2_by_mass,
+          &values->h2s_by_mass, &values->n2_by_mass, &values->co2_by_volume, &values->h2s_by_volume,
+          &values->n2_by_volume, &values->mass_rate, values->mole_fractions, values->mass_fractions, &status);
     return status;
 }
 
@@ -226,9 +223,8 @@ static NXLINK_INLINE int32_t nxlink_get(int32_t tap_id, nxlink_state* state) {
     NXGET(&tap_id, &state->pressure, &state->temperature, &state->gas_rate, &state->oil_rate, &state->water_rate,
           &state->density_a, &state->density_b, &state->density_c, &state->profile_gas_rate, &state->liquid_rate_a,
           &state->liquid_rate_b, &state->density_d, &state->density_e, &state->density_f, &state->property_7,
-          &state->co2_by_mass, &state->h2s_by_mass, &state->n2_by_mass, &state->co2_by_volume,
-          &state->h2s_by_volume, &state->n2_by_volume, &state->mass_rate, state->mass_fractions,
-          state->mole_fractions, &status);
+          &state->co2_by_mass, &state->h2s_by_mass, &state->n2_by_mass, &state->co2_by_volume, &state->h2s_by_volume,
+          &state->n2_by_volume, &state->mass_rate, state->mass_fractions, state->mole_fractions, &status);
     return status;
 }
 

@@ -2,8 +2,8 @@
 #include "coupling.h"
 
 #include <chrono>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "nxlink.h"
@@ -139,9 +139,8 @@ void Coupling::run_step(const ScheduleStep& step, StepOutcome& outcome) {
         int32_t status = 1;
         clock.time([&] {
             NXSET(&id, &v[PRESSURE], &v[TEMPERATURE], &v[GAS_RATE], &v[OIL_RATE], &v[WATER_RATE], &v[GAS_DENSITY],
-                  &v[OIL_DENSITY], &v[WATER_DENSITY], &unused, &co2_by_mass, &h2s_by_mass, &n2_by_mass,
-                  &co2_by_volume, &h2s_by_volume, &n2_by_volume, &v[MASS_RATE], mole_fractions, mass_fractions,
-                  &status);
+                  &v[OIL_DENSITY], &v[WATER_DENSITY], &unused, &co2_by_mass, &h2s_by_mass, &n2_by_mass, &co2_by_volume,
+                  &h2s_by_volume, &n2_by_volume, &v[MASS_RATE], mole_fractions, mass_fractions, &status);
         });
         outcome.set_statuses.push_back(status);
     }
@@ -164,8 +163,8 @@ void Coupling::run_step(const ScheduleStep& step, StepOutcome& outcome) {
         double* v = result.values.data();
         clock.time([&] {
             NXGET(&id, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
-                  &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21],
-                  result.mass_fractions.data(), result.mole_fractions.data(), &result.status);
+                  &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], result.mass_fractions.data(),
+                  result.mole_fractions.data(), &result.status);
         });
         if (result.status != 0) {
             result.values.fill(NOT_WRITTEN);

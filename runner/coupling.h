@@ -50,8 +50,8 @@ struct CouplingSetup {
     std::string engine;
     std::string model_directory;
     std::string model_file;
-    int resident = 0;        // > 0: one engine stays running for that many calculations
-    bool fast_waits = true;  // NXSETPROPS "FASTWAIT": waits woken by what they wait for
+    int resident = 0;              // > 0: one engine stays running for that many calculations
+    bool fast_waits = true;        // NXSETPROPS "FASTWAIT": waits woken by what they wait for
     double timeout_seconds = 0.0;  // NXSETPROPS "TIMEOUT"; 0: no limit
 };
 

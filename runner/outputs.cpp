@@ -84,7 +84,9 @@ Spread spread_of(const std::vector<StepRecord>& steps, Get get) {
     return s;
 }
 
-std::string tap_label(const Tap& tap) { return tap.name + " (" + tap_type_name(tap.type) + " " + std::to_string(tap.id) + ")"; }
+std::string tap_label(const Tap& tap) {
+    return tap.name + " (" + tap_type_name(tap.type) + " " + std::to_string(tap.id) + ")";
+}
 
 // "2, 5", or "8 steps from 1 to 8" for a longer list.
 std::string steps_text(const std::vector<double>& keys) {
@@ -236,10 +238,12 @@ void write_summary(const std::string& path, const RunRecord& run) {
 
     file << "Steps:\n";
     file << "  " << std::left << std::setw(10) << run.key_name << std::setw(16) << "NXCALC" << std::setw(14)
-         << "NXSET done" << std::setw(14) << "library" << "runner\n";
+         << "NXSET done" << std::setw(14) << "library"
+         << "runner\n";
     for (const StepRecord& step : run.steps) {
         int set_done = static_cast<int>(std::count(step.set_statuses.begin(), step.set_statuses.end(), 0));
-        std::string calculation = std::to_string(step.calculation_status) + (step.calculation_status ? " NOT DONE" : "");
+        std::string calculation =
+            std::to_string(step.calculation_status) + (step.calculation_status ? " NOT DONE" : "");
         file << "  " << std::setw(10) << format_value(step.key) << std::setw(16) << calculation << std::setw(14)
              << (std::to_string(set_done) + " of " + std::to_string(step.set_statuses.size())) << std::setw(14)
              << time_text(step.library_seconds, unit) << time_text(step.runner_seconds, unit) << "\n";

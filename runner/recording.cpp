@@ -258,9 +258,10 @@ const std::vector<ArgumentForm>& form_of(Export which) {
 }
 
 constexpr int EXPORT_COUNT = 13;
-const char* const EXPORT_NAMES[EXPORT_COUNT] = {
-    "NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL", "NXINI", "NXCALC", "NXEND",
-    "NXNETID",    "NXTAPID",    "NXTAPNAME",       "NXSET",         "NXGET", "NXCOMP"};
+const char* const EXPORT_NAMES[EXPORT_COUNT] = {"NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL",
+                                                "NXINI",      "NXCALC",     "NXEND",           "NXNETID",
+                                                "NXTAPID",    "NXTAPNAME",  "NXSET",           "NXGET",
+                                                "NXCOMP"};
 constexpr int FRACTION_COUNT = 50;
 
 class LineError : public std::runtime_error {

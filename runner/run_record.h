@@ -18,9 +18,9 @@ using TapValues = std::array<double, RESULT_VALUE_COUNT + 1>;
 struct StepRecord {
     double key = 0.0;  // step number or time
     int32_t calculation_status = 1;
-    std::vector<int32_t> set_statuses;     // NXSET's, one per setting of the step
-    std::vector<std::string> set_wells;    // the well of each setting
-    int get_not_done = 0;                  // taps whose NXGET, asked, gave status other than 0
+    std::vector<int32_t> set_statuses;   // NXSET's, one per setting of the step
+    std::vector<std::string> set_wells;  // the well of each setting
+    int get_not_done = 0;                // taps whose NXGET, asked, gave status other than 0
     double library_seconds = 0.0;
     double runner_seconds = 0.0;
     std::vector<TapValues> taps;  // in the order of RunRecord::taps

@@ -12,8 +12,8 @@
 #include <optional>
 #include <sstream>
 
-#include "model_text_file.h"
 #include "coupling.h"
+#include "model_text_file.h"
 #include "outputs.h"
 #include "schedule.h"
 #include "system.h"
@@ -107,7 +107,8 @@ fs::path copy_example(const fs::path& out) {
     fs::remove_all(copy, failed);
     fs::create_directories(copy, failed);
     // File by file: copying a whole folder onto an existing one is not done alike everywhere.
-    for (fs::recursive_directory_iterator entry(source, failed), end; !failed && entry != end; entry.increment(failed)) {
+    for (fs::recursive_directory_iterator entry(source, failed), end; !failed && entry != end;
+         entry.increment(failed)) {
         fs::path target = copy / fs::relative(entry->path(), source);
         if (entry->is_directory())
             fs::create_directories(target, failed);
@@ -208,8 +209,8 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
     // messages meanwhile kept out of the output folder.
     TemporaryLog check_log;
     system::set_environment_variable(LOG_VARIABLE, check_log.path.string());
-    CouplingSetup setup{engine.string(), model.parent_path().string(), model.filename().string(), options.resident,
-                        !options.fixed_polls, options.timeout};
+    CouplingSetup setup{engine.string(),  model.parent_path().string(), model.filename().string(),
+                        options.resident, !options.fixed_polls,         options.timeout};
     Coupling coupling(setup);
     std::string well_column = WELL_COLUMN;
     for (ScheduleStep& step : schedule.steps)
@@ -291,9 +292,10 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
 }  // namespace
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& error, bool terminal) {
-    CLI::App app{"Runs one coupling of a network model over a schedule of well values and writes what happened:\n"
-                 "results.csv, summary.txt, results.svg and the library's log nxlink.log in the output folder.",
-                 "nxcouple"};
+    CLI::App app{
+        "Runs one coupling of a network model over a schedule of well values and writes what happened:\n"
+        "results.csv, summary.txt, results.svg and the library's log nxlink.log in the output folder.",
+        "nxcouple"};
     Options options;
     app.set_version_flag("--version", NXLINK_VERSION);
     app.add_option("--model", options.model,

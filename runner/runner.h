@@ -6,10 +6,10 @@
 namespace nxcouple {
 
 // Exit statuses of the runner.
-constexpr int EXIT_ALL_DONE = 0;      // every calculation done
+constexpr int EXIT_ALL_DONE = 0;       // every calculation done
 constexpr int EXIT_SOME_NOT_DONE = 1;  // the schedule ran to its end, some calculation was not done
-constexpr int EXIT_BAD_INPUT = 2;     // bad options or input: nothing was run
-constexpr int EXIT_RUN_FAILED = 3;    // the run broke off (an output could not be written)
+constexpr int EXIT_BAD_INPUT = 2;      // bad options or input: nothing was run
+constexpr int EXIT_RUN_FAILED = 3;     // the run broke off (an output could not be written)
 
 // The whole program: options, checks, the run, its outputs. The progress line
 // goes to error when terminal is true.

@@ -52,8 +52,7 @@ Header read_header(const std::string& path, const CsvRecord& record) {
         };
         std::string name = lower(cell.text);
         if (name.empty()) throw BadInput(schedule_message(path, record.line, cell.column, "", "a blank column header"));
-        if (seen.count(name))
-            throw fault("named twice (first in column " + std::to_string(seen[name]) + ")");
+        if (seen.count(name)) throw fault("named twice (first in column " + std::to_string(seen[name]) + ")");
         seen[name] = cell.column;
         HeaderColumn column{ColumnKind::quantity, -1, cell.text};
         if (name == STEP_COLUMN || name == TIME_COLUMN) {
@@ -78,8 +77,8 @@ Header read_header(const std::string& path, const CsvRecord& record) {
         throw BadInput(schedule_message(path, record.line, 0, "",
                                         "no step or time_s column in the header, whose columns are " + columns));
     if (header.well_column == 0)
-        throw BadInput(schedule_message(path, record.line, 0, "",
-                                        "no well column in the header, whose columns are " + columns));
+        throw BadInput(
+            schedule_message(path, record.line, 0, "", "no well column in the header, whose columns are " + columns));
     return header;
 }
 
@@ -127,9 +126,9 @@ Schedule read_schedule(const std::string& path) {
     while (reader.next(record, fault)) {
         if (record.cells.size() > header.columns.size()) {
             const CsvCell& extra = record.cells[header.columns.size()];
-            throw BadInput(schedule_message(path, record.line, extra.column, "",
-                                            "more cells than the header names (" +
-                                                std::to_string(header.columns.size()) + ")"));
+            throw BadInput(
+                schedule_message(path, record.line, extra.column, "",
+                                 "more cells than the header names (" + std::to_string(header.columns.size()) + ")"));
         }
         WellSetting setting;
         setting.line = record.line;
@@ -147,8 +146,8 @@ Schedule read_schedule(const std::string& path) {
                 setting.well = cell.text;
             } else if (cell.text.empty()) {
                 continue;  // a value not given
-            } else if (!read_number(cell.text, column.kind == ColumnKind::key ? key
-                                                   : setting.values[column.quantity])) {
+            } else if (!read_number(cell.text,
+                                    column.kind == ColumnKind::key ? key : setting.values[column.quantity])) {
                 throw fault_here("\"" + cell.text + "\" is not a finite number");
             } else if (column.kind == ColumnKind::key) {
                 has_key = true;

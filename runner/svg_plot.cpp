@@ -168,8 +168,8 @@ void write_panel(std::ostream& svg, double top, const std::string& title, const 
         svg << "<line x1=\"" << number(LEFT + PLOT_WIDTH + 14) << "\" x2=\"" << number(LEFT + PLOT_WIDTH + 34)
             << "\" y1=\"" << number(legend_y - 4) << "\" y2=\"" << number(legend_y - 4) << "\" stroke=\"" << colour
             << "\" stroke-width=\"2\"/>\n";
-        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y)
-            << "\" class=\"legend\">" << escaped(s.label) << "</text>\n";
+        svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y) << "\" class=\"legend\">"
+            << escaped(s.label) << "</text>\n";
     }
     if (!not_done.empty()) {
         write_not_done_mark(svg, LEFT + PLOT_WIDTH + 24, legend_y - 4);

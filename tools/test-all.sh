@@ -64,6 +64,11 @@ native_checks() {
   tools/lint.sh -j "$(share 20)" >"$logs/lint.log" 2>&1 &
   local lint=$!
   ctest --preset native -j "$test_jobs" --timeout 120 || status=1
+  if tools/format.sh --check >"$logs/format.log" 2>&1; then
+    echo "format: every source laid out as .clang-format says"
+  else
+    echo "format: sources to lay out (tools/format.sh):"; cat "$logs/format.log"; status=1
+  fi
   if wait "$lint"; then
     echo "lint: no findings"
   else

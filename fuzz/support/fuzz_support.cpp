@@ -2,8 +2,6 @@
 // reaches the file system directly here.
 #include "support/fuzz_support.h"
 
-#include <stdlib.h>  // mkdtemp
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <stdlib.h>  // mkdtemp
 
 #include "platform/platform.h"
 #include "support/faulty_files.h"
@@ -27,7 +26,7 @@ namespace {
 
 // Files beside the folder, named like the library's work files, that must
 // survive every input unchanged.
-const char* const BESIDE_THE_FOLDER[] = {"KEEP.TNT", "KEEP.TNB", "KEEP.TN1", "KEEP.PNS", "KEEP.PLC",
+const char* const BESIDE_THE_FOLDER[] = {"KEEP.TNT", "KEEP.TNB", "KEEP.TN1", "KEEP.PNS",   "KEEP.PLC",
                                          "KEEP.PLT", "KEEP.RST", "KEEP.LOG", "SUICIDE.now"};
 const char BESIDE_CONTENT[] = "left here by the fuzz harness\n";
 
@@ -58,8 +57,7 @@ void refuse_paths_outside(const test::FileCallSeen& call) {
         case test::FileCall::kind: refuse_outside("look-up", call.path); break;
         case test::FileCall::list:
             if (std::string(call.path) + "/" != folder_in_force && call.path != folder_in_force)
-                fail("listing of a folder other than the fuzz folder %s: \"%s\"", folder_in_force.c_str(),
-                     call.path);
+                fail("listing of a folder other than the fuzz folder %s: \"%s\"", folder_in_force.c_str(), call.path);
             break;
         default: break;
     }
@@ -101,7 +99,7 @@ Sandbox::Sandbox() {
     // Files are made and deleted for every input: a memory file system where there is one.
     std::error_code ignored;
     const char* chosen = std::getenv("NXLINK_FUZZ_DIR");
-    fs::path base = chosen != nullptr                    ? fs::path(chosen)
+    fs::path base = chosen != nullptr                       ? fs::path(chosen)
                     : fs::is_directory("/dev/shm", ignored) ? fs::path("/dev/shm")
                                                             : fs::temp_directory_path();
     std::string pattern = (base / "nxlink-fuzz-XXXXXX").string();

@@ -15,8 +15,8 @@ namespace nx::fuzz {
 // Reports the fault and aborts, so that libFuzzer keeps the input that caused it.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-#define FUZZ_CHECK(condition, ...)                                                 \
-    do {                                                                           \
+#define FUZZ_CHECK(condition, ...)                                                        \
+    do {                                                                                  \
         if (!(condition)) ::nx::fuzz::fail("check failed: " #condition ": " __VA_ARGS__); \
     } while (0)
 

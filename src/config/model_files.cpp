@@ -119,9 +119,9 @@ bool branch_file(int32_t network, TextView branch_name, TextView extension, Reco
     TextView name = branch_name.trimmed();
     if (!branch_name_stays_in_directory(name)) {
         FixedText<RECORD_LENGTH> warning;
-        warning.assign_joined({"WARNING : Branch name ", name,
-                               " cannot name a file in the model directory; its file is skipped"});
-        SHOW_MESSAGE(warning, 9, 1, 0);
+        warning.assign_joined(
+            {"WARNING : Branch name ", name, " cannot name a file in the model directory; its file is skipped"});
+        SHOW_MESSAGE(warning, PROBLEM);
         return false;
     }
     // A name cut to the field would be another file.
@@ -157,9 +157,7 @@ bool branch_name_stays_in_directory(TextView branch_name) {
     return !platform::names_device(name.data(), name.length());
 }
 
-void restart_files(TextView solution_file, FilePattern& out) {
-    out.assign_joined({folder_of(solution_file), "*.RST"});
-}
+void restart_files(TextView solution_file, FilePattern& out) { out.assign_joined({folder_of(solution_file), "*.RST"}); }
 
 namespace config {
 

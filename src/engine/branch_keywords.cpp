@@ -52,7 +52,7 @@ void refuse_keyword_file(TextView path) {
     FixedText<2 * RECORD_LENGTH> message;
     message.assign_joined({"ERROR : Keyword file ", path.trimmed(),
                            " could not be written whole; the calculation it belongs to is not done"});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
 }
 
 // One block (the two header lines, then the branch's queued lines) appended to

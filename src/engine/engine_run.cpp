@@ -11,8 +11,8 @@
 #include "engine/launcher.h"
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
-#include "record/recorder.h"
 #include "readers/solution_reader.h"
+#include "record/recorder.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -123,10 +123,11 @@ void delete_solution_file(int32_t network) {
 void warn_unread_solution(TextView name) {
     Record warning;
     warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
-    SHOW_MESSAGE(warning, 9, 1, 0);
-    SHOW_MESSAGE("Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
-                 "file from the NET editor for possible reasons for this.",
-                 9, 1, 0);
+    SHOW_MESSAGE(warning, PROBLEM);
+    SHOW_MESSAGE(
+        "Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
+        "file from the NET editor for possible reasons for this.",
+        PROBLEM);
 }
 
 // The network's turn begins: its engine has the configured time to answer.
@@ -180,7 +181,7 @@ bool stop_at_time_limit(int32_t network) {
     Record message;
     message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
                            " s and is stopped : ", model_path(network).trimmed()});
-    SHOW_MESSAGE(message, 9, 1, 0);
+    SHOW_MESSAGE(message, PROBLEM);
     if (!model_files(network).folder.is_blank()) write_stop_file(network);
     stop_engines(STOP_AT_LIMIT_POLL_MS);
     return true;
@@ -200,8 +201,8 @@ void announce_wait(int32_t network) {
     ELAPSED_TIME_SET();
     Record message;
     message.assign_joined({"Waiting for OXR Engine : ", model_path(network).trimmed(), " to converge..."});
-    SHOW_MESSAGE(message, 11, 1, 0);
-    SHOW_MESSAGE(" ", 11, 1, 0);
+    SHOW_MESSAGE(message, PROGRESS);
+    SHOW_MESSAGE(" ", PROGRESS);
     ELAPSED_TIME_WRITE(0);
 }
 
@@ -230,7 +231,7 @@ void wait_for_batch_engine(int32_t network) {
 void read_batch_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     slot_of(network).store(0);
-    SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
+    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
     const Record& name = model_files(network).batch_solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
@@ -251,7 +252,7 @@ void forget_solutions() {
 
 // What a run does for one network, in the order of run_networks.
 struct EngineTurn {
-    void (*start)(int32_t network);     // for a network that takes part
+    void (*start)(int32_t network);  // for a network that takes part
     bool (*to_wait_for)(int32_t network);
     void (*wait)(int32_t network);
     void (*read)(int32_t network, bool took_part);  // unless a launch failed or the time limit ran out
@@ -405,16 +406,17 @@ void wait_for_resident_engine(int32_t network) {
 
 void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
-    SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
+    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
     const Record& name = model_files(network).solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
     READ_PROFILES(network);
     if (error != 0) {
         warn_unread_solution(name);
-        SHOW_MESSAGE("Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
-                     "Configuration dialog to make sure the Net engine entry is correct",
-                     9, 1, 0);
+        SHOW_MESSAGE(
+            "Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
+            "Configuration dialog to make sure the Net engine entry is correct",
+            PROBLEM);
         TIME_STAMP(9);
     }
     solution_read[network - 1] = took_part && error == 0 && !launch_failed();
@@ -495,8 +497,8 @@ void reset_engine_run() {
 
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
-    return config::run_flag(network) && !path.view().first(10).is_blank() &&
-           path.trimmed_length() >= MIN_PATH_LENGTH && path.trimmed_length() <= LONGEST_MODEL_PATH;
+    return config::run_flag(network) && !path.view().first(10).is_blank() && path.trimmed_length() >= MIN_PATH_LENGTH &&
+           path.trimmed_length() <= LONGEST_MODEL_PATH;
 }
 
 namespace {
@@ -508,7 +510,7 @@ void tell_blocking_file(TextView path, platform::FileKind kind) {
                                ? TextView(" cannot be looked at")
                                : TextView(" is not a regular file (a folder, a device or a pipe)"),
                            "; the engine is not started and this calculation is not done"});
-    SHOW_MESSAGE(message, 9, 1, 0);
+    SHOW_MESSAGE(message, PROBLEM);
 }
 
 // False, with a message naming the file, when something other than a regular
@@ -557,11 +559,20 @@ bool keyword_files_are_plain(const ModelFiles& files) {
 
 bool engine_files_are_plain(int32_t network) {
     const ModelFiles& files = model_files(network);
-    const Record* paths[] = {&files.path,         &files.text_file,        &files.engine_text_file,
-                             &files.resident_text_file, &files.backup,     &files.working_copy,
-                             &files.mark,         &files.mark_copy,        &files.solution,
-                             &files.batch_solution, &files.command,        &files.temporary_command,
-                             &files.stop_file,    &files.temporary_stop_file};
+    const Record* paths[] = {&files.path,
+                             &files.text_file,
+                             &files.engine_text_file,
+                             &files.resident_text_file,
+                             &files.backup,
+                             &files.working_copy,
+                             &files.mark,
+                             &files.mark_copy,
+                             &files.solution,
+                             &files.batch_solution,
+                             &files.command,
+                             &files.temporary_command,
+                             &files.stop_file,
+                             &files.temporary_stop_file};
     for (size_t k = 0; k < sizeof paths / sizeof paths[0]; ++k) {
         // Each file looked at once, however many of the names it goes by.
         bool named_before = false;
@@ -572,8 +583,7 @@ bool engine_files_are_plain(int32_t network) {
 }
 
 void batch_arguments(TextView model_text_file, Record& arguments) {
-    arguments.assign_joined(
-        {"\"", model_text_file.trimmed(), "\"", RESTART_OPTION, " -v0 ", " -b ", " -d567 "});
+    arguments.assign_joined({"\"", model_text_file.trimmed(), "\"", RESTART_OPTION, " -v0 ", " -b ", " -d567 "});
 }
 
 void resident_arguments(TextView command_file, Record& arguments) {
@@ -595,7 +605,7 @@ void ELAPSED_TIME_WRITE(int32_t interval) {
     clock_last_report = now;
     Record line;
     elapsed_time_line(now - clock_start, line);
-    SHOW_MESSAGE(line, -11, 12, 0);
+    SHOW_MESSAGE(line, ELAPSED_TIME_CODES);
 }
 
 void elapsed_time_line(int64_t seconds, Record& line) {
@@ -610,8 +620,7 @@ int64_t NOW_SECONDS() { return platform::utc_seconds(); }
 int32_t MOVE_FILE(TextView source, TextView target) {
     char from_path[PATH_CAPACITY];
     char to_path[PATH_CAPACITY];
-    if (!to_c_string(source, from_path, sizeof from_path) || !to_c_string(target, to_path, sizeof to_path))
-        return 1;
+    if (!to_c_string(source, from_path, sizeof from_path) || !to_c_string(target, to_path, sizeof to_path)) return 1;
     return platform::file_operations().rename(from_path, to_path, true) ? 0 : 1;
 }
 

@@ -15,9 +15,9 @@ namespace nx {
 namespace {
 
 struct LaunchSlot {
-    std::atomic<int32_t> running;  // flag: slot in use until REFRESH_RUNNING sees it ended
-    std::atomic<int32_t> posted;   // flag: request handed to the slot's thread, not yet finished
-    std::atomic<int32_t> taken;    // flag: the slot's thread has taken the request
+    std::atomic<int32_t> running;                  // flag: slot in use until REFRESH_RUNNING sees it ended
+    std::atomic<int32_t> posted;                   // flag: request handed to the slot's thread, not yet finished
+    std::atomic<int32_t> taken;                    // flag: the slot's thread has taken the request
     std::atomic<platform::ProcessHandle> process;  // the started process while it runs
     Record program;
     Record arguments;
@@ -63,19 +63,19 @@ bool find_program(TextView key, Record& program) {
 void report_not_found(TextView key) {
     Record message;
     message.assign_joined({"ERROR : Application not found : ", key.trimmed()});
-    SHOW_MESSAGE(message, 9, 1, 1);
+    SHOW_MESSAGE(message, PROBLEM_FLAGGED);
     set_launch_failed();
 }
 
 // The slot can take a request; otherwise says why not.
 bool slot_accepts_request(LaunchSlot& slot) {
     if (is_set(slot.running.load())) {
-        SHOW_MESSAGE("Maximum application limit reached. Close some applications.", 9, 1, 1);
+        SHOW_MESSAGE("Maximum application limit reached. Close some applications.", PROBLEM_FLAGGED);
         return false;
     }
     if (slot.thread.load() == 0) {
-        SHOW_MESSAGE("Please wait a few seconds for the system to initialise.", 10, 1, 1);
-        SHOW_MESSAGE(" ", 10, 1, 1);
+        SHOW_MESSAGE("Please wait a few seconds for the system to initialise.", NOTICE_FLAGGED);
+        SHOW_MESSAGE(" ", NOTICE_FLAGGED);
         return false;
     }
     return true;
@@ -88,7 +88,7 @@ void place_request(int32_t number, TextView program, TextView arguments) {
     slot.arguments = arguments;
     Record message;
     message.assign_joined({"Launching : ", program.trimmed(), " ", arguments.trimmed()});
-    SHOW_MESSAGE(message, 10, 1, 0);
+    SHOW_MESSAGE(message, NOTICE);
     slot.taken.store(FLAG_FALSE);
     // Posted before running: a refresh on another thread in between would
     // otherwise see the slot in use with nothing posted and free it.
@@ -141,7 +141,7 @@ void run_request(LaunchSlot& slot) {
     to_c_string(slot.arguments, arguments, sizeof arguments);
     platform::ProcessHandle process = platform::start_process(program, arguments);
     if (process == 0) {
-        SHOW_MESSAGE("Application failed to run successfully.", 9, 1, 1);
+        SHOW_MESSAGE("Application failed to run successfully.", PROBLEM_FLAGGED);
         return;
     }
     {

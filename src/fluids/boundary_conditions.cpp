@@ -52,11 +52,11 @@ Unwritable host_value_not_finite(const BoundaryArguments& s) {
         const double* value;
         const char* slot;
     } read[] = {
-        {s.pressure, "slot 2"},        {s.temperature, "slot 3"},    {s.gas_rate, "slot 4"},
-        {s.oil_rate, "slot 5"},        {s.water_rate, "slot 6"},     {s.gas_density, "slot 7"},
-        {s.oil_density, "slot 8"},     {s.water_density, "slot 9"},  {s.co2_by_mass, "slot 11"},
-        {s.h2s_by_mass, "slot 12"},    {s.n2_by_mass, "slot 13"},    {s.co2_by_volume, "slot 14"},
-        {s.h2s_by_volume, "slot 15"},  {s.n2_by_volume, "slot 16"},  {s.mass_rate, "slot 17"},
+        {s.pressure, "slot 2"},       {s.temperature, "slot 3"},   {s.gas_rate, "slot 4"},
+        {s.oil_rate, "slot 5"},       {s.water_rate, "slot 6"},    {s.gas_density, "slot 7"},
+        {s.oil_density, "slot 8"},    {s.water_density, "slot 9"}, {s.co2_by_mass, "slot 11"},
+        {s.h2s_by_mass, "slot 12"},   {s.n2_by_mass, "slot 13"},   {s.co2_by_volume, "slot 14"},
+        {s.h2s_by_volume, "slot 15"}, {s.n2_by_volume, "slot 16"}, {s.mass_rate, "slot 17"},
     };
     for (const auto& slot : read)
         if (!std::isfinite(*slot.value)) return {slot.slot, true};
@@ -94,8 +94,8 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
 
     double gas_density = *s.gas_density != 0.0 ? *s.gas_density : DEFAULT_GAS_DENSITY;
     double gas_gravity = gas_density / double(units::AIR_DENSITY);
-    double water_gravity = *s.water_density != 0.0 ? *s.water_density / double(units::FRESH_WATER_DENSITY)
-                                                   : double(DEFAULT_WATER_GRAVITY);
+    double water_gravity =
+        *s.water_density != 0.0 ? *s.water_density / double(units::FRESH_WATER_DENSITY) : double(DEFAULT_WATER_GRAVITY);
     if (!fits_single(gas_gravity)) return out_of_range("slot 7");
     if (!fits_single(water_gravity)) return out_of_range("slot 9");
     v.gas_gravity = float(gas_gravity);
@@ -115,7 +115,7 @@ void report_unwritable(int32_t tap_id, const Unwritable& why) {
     int n = std::snprintf(text, sizeof text, "ERROR : Boundary conditions of tap %d not set: %s%s %s", int(tap_id),
                           why.from_host ? "" : "the value written from ", why.slots,
                           why.from_host ? "is not a finite number" : "is out of range");
-    SHOW_MESSAGE(TextView(text, n > 0 ? n : 0), 9, 1, 0);
+    SHOW_MESSAGE(TextView(text, n > 0 ? n : 0), PROBLEM);
 }
 
 void compose_contaminants(FreeFormatLine& line, float co2, float h2s, float n2) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-
 namespace nx {
 
 // The host's twenty argument slots, in order (SI units).
@@ -22,12 +21,12 @@ struct BoundaryArguments {
     const double* co2_by_mass;
     const double* h2s_by_mass;
     const double* n2_by_mass;
-    double* co2_by_volume;        // in/out
-    double* h2s_by_volume;        // in/out
-    double* n2_by_volume;         // in/out
-    double* mass_rate;            // kg/s, in/out
-    const double* mole_fractions; // 50 values
-    double* mass_fractions;       // 50 values, in/out
+    double* co2_by_volume;         // in/out
+    double* h2s_by_volume;         // in/out
+    double* n2_by_volume;          // in/out
+    double* mass_rate;             // kg/s, in/out
+    const double* mole_fractions;  // 50 values
+    double* mass_fractions;        // 50 values, in/out
     int32_t* status;
 };
 

@@ -17,10 +17,10 @@ constexpr int32_t COMPONENT_NAME_LENGTH = MXRG_NAME_LENGTH;
 
 // The component list of a composition as the composition manager gives it.
 struct ComponentList {
-    int32_t count;                                           // n, at most 50 once read
+    int32_t count;                                          // n, at most 50 once read
     char names[COMPONENT_CAPACITY][COMPONENT_NAME_LENGTH];  // blank-padded
-    int8_t pure[COMPONENT_CAPACITY];                         // true: a named pure component
-    double weights[COMPONENT_CAPACITY];                      // the manager's molecular weights
+    int8_t pure[COMPONENT_CAPACITY];                        // true: a named pure component
+    double weights[COMPONENT_CAPACITY];                     // the manager's molecular weights
 
     TextView name(int32_t i) const { return TextView(names[i], COMPONENT_NAME_LENGTH); }
 };

@@ -29,9 +29,9 @@ struct ResultArguments {
     double* co2_by_volume;
     double* h2s_by_volume;
     double* n2_by_volume;
-    double* mass_rate;         // kg/s
-    double* mass_fractions;    // 50 values
-    double* mole_fractions;    // 50 values
+    double* mass_rate;       // kg/s
+    double* mass_fractions;  // 50 values
+    double* mole_fractions;  // 50 values
     int32_t* status;
 };
 

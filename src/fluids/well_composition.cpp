@@ -64,7 +64,7 @@ bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
         Record warning;
         warning.assign_joined({"WARNING : The PVT file path of branch ", name.trimmed(),
                                " is longer than 250 characters; no PVT file is written"});
-        SHOW_MESSAGE(warning, 9, 1, 0);
+        SHOW_MESSAGE(warning, PROBLEM);
         return false;
     }
     path = full.view();
@@ -97,8 +97,8 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
     double unset[COMPONENT_CAPACITY];
     for (double& value : unset) value = UNSET_VALUE;
     FixedText<SETTINGS_LENGTH> settings;
-    manager.define(&capacity, &a1, &a2, &b2, &b1, title.data(), DEFINITION_TITLE_LENGTH, words, d[0], d[1], d[2],
-                   d[3], d[4], d[5], unset, masses, &h, &c, settings.data(), SETTINGS_LENGTH, &e);
+    manager.define(&capacity, &a1, &a2, &b2, &b1, title.data(), DEFINITION_TITLE_LENGTH, words, d[0], d[1], d[2], d[3],
+                   d[4], d[5], unset, masses, &h, &c, settings.data(), SETTINGS_LENGTH, &e);
 
     float pressures[PVT_GRID_POINTS], temperatures[PVT_GRID_POINTS];
     for (int32_t i = 0; i < PVT_GRID_POINTS; ++i) {
@@ -107,8 +107,8 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
     }
     int32_t points = PVT_GRID_POINTS;
     FixedText<PVT_PATH_LENGTH> file = path;
-    manager.write_pvt_file(&h, file.data(), PVT_PATH_LENGTH, &points, &points, pressures, temperatures,
-                           settings.data(), SETTINGS_LENGTH, &c, &e);
+    manager.write_pvt_file(&h, file.data(), PVT_PATH_LENGTH, &points, &points, pressures, temperatures, settings.data(),
+                           SETTINGS_LENGTH, &c, &e);
 
     FixedText<PVT_PATH_LENGTH> short_path;
     SHORT_PATH(path, short_path);
@@ -121,7 +121,7 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
         Record warning;
         warning.assign_joined({"WARNING : The PVT file path of branch ", branch_list().at(branch).name.trimmed(),
                                " does not fit its model line; the engine is not told of it"});
-        SHOW_MESSAGE(warning, 9, 1, 0);
+        SHOW_MESSAGE(warning, PROBLEM);
     }
 }
 

@@ -1,6 +1,4 @@
 // The thirteen exported functions. No exception crosses them. Portable code.
-#include "nxlink.h"
-
 #include <atomic>
 #include <cstdint>
 
@@ -12,6 +10,7 @@
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
+#include "nxlink.h"
 #include "record/recorder.h"
 #include "util/messages.h"
 
@@ -100,7 +99,7 @@ void tell_values_are_previous() {
     if (nx::last_cycle_status() == nx::STATUS_DONE) return;
     const uint32_t calculation = nx::calculation_number();
     if (told_for.exchange(calculation) == calculation) return;
-    nx::SHOW_MESSAGE("WARNING : The last calculation was not done; NXGET gives the values read before it", 9, 1, 0);
+    nx::SHOW_MESSAGE("WARNING : The last calculation was not done; NXGET gives the values read before it", nx::PROBLEM);
 }
 
 }  // namespace
@@ -108,7 +107,8 @@ void tell_values_are_previous() {
 extern "C" {
 
 void NXLINK_CALL NXFIRSTINI(void) {
-    recorded(Export::NXFIRSTINI, [] { guarded([] { nx::NXFIRSTINI(); }); }, [](Call&) {});
+    recorded(
+        Export::NXFIRSTINI, [] { guarded([] { nx::NXFIRSTINI(); }); }, [](Call&) {});
 }
 
 void NXLINK_CALL NXSETPROPS(const char* name, int32_t name_len, const float* value, int32_t* status) {
@@ -147,8 +147,7 @@ void NXLINK_CALL NXSETNETMODEL(const char* path, int32_t path_len, int32_t* stat
         [&](Call& c) { c.text("path", path, path_len).integer("status", status); });
 }
 
-void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len,
-                       int32_t* status) {
+void NXLINK_CALL NXINI(char* directory, int32_t directory_len, const char* file, int32_t file_len, int32_t* status) {
     auto initialise = [&] {
         guarded([&] { nx::initialise_coupling(directory, directory_len, nx::TextView(file, file_len), *status); });
     };
@@ -162,7 +161,7 @@ static void calculate(int32_t* status) {
     guarded([&] {
         // Without the worker nobody would ever answer the request.
         if (!nx::initialised()) {
-            nx::SHOW_MESSAGE("ERROR : No calculation without NXINI or NXFIRSTINI first.", 9, 1, 0);
+            nx::SHOW_MESSAGE("ERROR : No calculation without NXINI or NXFIRSTINI first.", nx::PROBLEM);
             *status = nx::STATUS_NOT_DONE;
             return;
         }
@@ -171,7 +170,8 @@ static void calculate(int32_t* status) {
 }
 
 void NXLINK_CALL NXCALC(int32_t* status) {
-    recorded(Export::NXCALC, [&] { calculate(status); }, [&](Call& c) { c.integer("status", status); });
+    recorded(
+        Export::NXCALC, [&] { calculate(status); }, [&](Call& c) { c.integer("status", status); });
 }
 
 void NXLINK_CALL NXEND(int32_t* status) {
@@ -188,9 +188,9 @@ void NXLINK_CALL NXEND(int32_t* status) {
 }
 
 void NXLINK_CALL NXNETID(const char* name, int32_t name_len, int32_t* network_id, int32_t* status) {
-    recorded(Export::NXNETID, [&] { guarded([&] { *network_id = nx::NETWORK_ID; }); }, [&](Call& c) {
-        c.text("name", name, name_len).integer("network_id", network_id).integer("status", status);
-    });
+    recorded(
+        Export::NXNETID, [&] { guarded([&] { *network_id = nx::NETWORK_ID; }); },
+        [&](Call& c) { c.text("name", name, name_len).integer("network_id", network_id).integer("status", status); });
 }
 
 void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, const int32_t* tap_type, const int32_t* network_id,
@@ -209,13 +209,15 @@ void NXLINK_CALL NXTAPID(const char* name, int32_t name_len, const int32_t* tap_
 
 void NXLINK_CALL NXTAPNAME(char* name, int32_t name_len, const int32_t* tap_type, const int32_t* network_id,
                            const int32_t* tap_id, int32_t* status) {
-    recorded(Export::NXTAPNAME, [&] { guarded([&] { nx::NXTAPNAME(name, name_len, *tap_id); }); }, [&](Call& c) {
-        c.text_in_out("name", name, name_len)
-            .integer("tap_type", tap_type)
-            .integer("network_id", network_id)
-            .integer("tap_id", tap_id)
-            .integer("status", status);
-    });
+    recorded(
+        Export::NXTAPNAME, [&] { guarded([&] { nx::NXTAPNAME(name, name_len, *tap_id); }); },
+        [&](Call& c) {
+            c.text_in_out("name", name, name_len)
+                .integer("tap_type", tap_type)
+                .integer("network_id", network_id)
+                .integer("tap_id", tap_id)
+                .integer("status", status);
+        });
 }
 
 void NXLINK_CALL NXSET(const int32_t* tap_id, const double* pressure, const double* temperature, double* gas_rate,
@@ -237,18 +239,18 @@ void NXLINK_CALL NXSET(const int32_t* tap_id, const double* pressure, const doub
     recorded(Export::NXSET, set, [&](Call& c) { describe_boundary(c, slots); });
 }
 
-void NXLINK_CALL NXGET(const int32_t* tap_id, double* pressure, double* temperature, double* gas_rate,
-                       double* oil_rate, double* water_rate, double* density_a, double* density_b,
-                       double* density_c, double* profile_gas_rate, double* liquid_rate_a, double* liquid_rate_b,
-                       double* density_d, double* density_e, double* density_f, double* property_7,
-                       double* co2_by_mass, double* h2s_by_mass, double* n2_by_mass, double* co2_by_volume,
-                       double* h2s_by_volume, double* n2_by_volume, double* mass_rate, double* mass_fractions,
-                       double* mole_fractions, int32_t* status) {
-    const nx::ResultArguments slots{tap_id,        pressure,      temperature,    gas_rate,       oil_rate,
-                                    water_rate,    density_a,     density_b,      density_c,      profile_gas_rate,
-                                    liquid_rate_a, liquid_rate_b, density_d,      density_e,      density_f,
-                                    property_7,    co2_by_mass,   h2s_by_mass,    n2_by_mass,     co2_by_volume,
-                                    h2s_by_volume, n2_by_volume,  mass_rate,      mass_fractions, mole_fractions,
+void NXLINK_CALL NXGET(const int32_t* tap_id, double* pressure, double* temperature, double* gas_rate, double* oil_rate,
+                       double* water_rate, double* density_a, double* density_b, double* density_c,
+                       double* profile_gas_rate, double* liquid_rate_a, double* liquid_rate_b, double* density_d,
+                       double* density_e, double* density_f, double* property_7, double* co2_by_mass,
+                       double* h2s_by_mass, double* n2_by_mass, double* co2_by_volume, double* h2s_by_volume,
+                       double* n2_by_volume, double* mass_rate, double* mass_fractions, double* mole_fractions,
+                       int32_t* status) {
+    const nx::ResultArguments slots{tap_id,        pressure,      temperature, gas_rate,       oil_rate,
+                                    water_rate,    density_a,     density_b,   density_c,      profile_gas_rate,
+                                    liquid_rate_a, liquid_rate_b, density_d,   density_e,      density_f,
+                                    property_7,    co2_by_mass,   h2s_by_mass, n2_by_mass,     co2_by_volume,
+                                    h2s_by_volume, n2_by_volume,  mass_rate,   mass_fractions, mole_fractions,
                                     status};
     auto get = [&] {
         guarded([&] {

@@ -50,9 +50,9 @@ TextView accepted_model_path(TextView path) {
     const char* refusal = model_path_refusal(path);
     if (refusal == nullptr) return path;
     LongPath message;
-    message.assign_joined({"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))),
-                           " : ", path.trimmed()});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+    message.assign_joined(
+        {"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))), " : ", path.trimmed()});
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
     return TextView();
 }
 
@@ -86,10 +86,11 @@ void move_to_model(TextView path) {
     remove_keyword_files(COUPLED_NETWORK);
     if (accepted.is_blank() || models_declare_listed_taps()) return;
     LongPath warning;
-    warning.assign_joined({"WARNING : Network model set after NXINI declares other wells, branches or nodes; "
-                           "the tap ids keep the names listed before : ",
-                           accepted.trimmed()});
-    SHOW_MESSAGE(warning.view().first(RECORD_LENGTH), 9, 1, 0);
+    warning.assign_joined(
+        {"WARNING : Network model set after NXINI declares other wells, branches or nodes; "
+         "the tap ids keep the names listed before : ",
+         accepted.trimmed()});
+    SHOW_MESSAGE(warning.view().first(RECORD_LENGTH), PROBLEM);
 }
 
 // Truncated toward zero, held to the integer range; not-a-number gives 0.
@@ -202,9 +203,9 @@ void NXFIRSTINI() {
     INITIALISED = FLAG_TRUE;
 }
 
-void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code,
-                                         int32_t* severity, const char*, int32_t, const char* lines,
-                                         int32_t line_length, int32_t* line_count, const char*, int32_t) noexcept {
+void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code, int32_t* severity,
+                                         const char*, int32_t, const char* lines, int32_t line_length,
+                                         int32_t* line_count, const char*, int32_t) noexcept {
     if (severity == nullptr) return;
     int32_t count = (line_count != nullptr && lines != nullptr) ? *line_count : 0;
     // The composition manager raises this warning in normal work: it is no error.
@@ -216,14 +217,14 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
     const int32_t stride = line_length > 0 ? line_length : 0;
     const TextView routine_name = TextView(routine, routine_length).trimmed();
     if (!shown_errors.first_time(error_fingerprint(routine_name, error_code, lines, stride, count))) return;
-    SHOW_MESSAGE("ERROR : IN composition manager.", 9, 1, 1);
+    SHOW_MESSAGE("ERROR : IN composition manager.", PROBLEM_FLAGGED);
     char number[16];
     int n = std::snprintf(number, sizeof number, "%d", int(error_code));
     Record where;
     where.assign_joined({routine_name, " ", TextView(number, n > 0 ? n : 0)});
-    SHOW_MESSAGE(where, 9, 1, 0);
+    SHOW_MESSAGE(where, PROBLEM);
     for (int32_t k = 0; k < count; ++k)
-        SHOW_MESSAGE(TextView(lines + static_cast<intptr_t>(k) * stride, line_length).trimmed(), 9, 1, 0);
+        SHOW_MESSAGE(TextView(lines + static_cast<intptr_t>(k) * stride, line_length).trimmed(), PROBLEM);
 }
 
 void NXSETPROPS(TextView property, const float& value) {
@@ -237,7 +238,7 @@ void NXSETENGINEPATH(TextView path) {
     LongPath message;
     message.assign_joined(
         {"ERROR : Engine program refused, its path does not fit its 256 characters : ", path.trimmed()});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
 }
 
 void NXSETNETMODEL(TextView path) {

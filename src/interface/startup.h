@@ -24,10 +24,10 @@ const Record& engine_program();
 
 // Called by the composition manager on each of its errors. Lowers the severity
 // of the known tprop warning to 3; shows the error when the severity stays above 3.
-void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code,
-                                         int32_t* severity, const char* unused_text_1, int32_t unused_length_1,
-                                         const char* lines, int32_t line_length, int32_t* line_count,
-                                         const char* unused_text_2, int32_t unused_length_2) noexcept;
+void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_length, int32_t* code, int32_t* severity,
+                                         const char* unused_text_1, int32_t unused_length_1, const char* lines,
+                                         int32_t line_length, int32_t* line_count, const char* unused_text_2,
+                                         int32_t unused_length_2) noexcept;
 
 // "MEMRES" (exactly, as bytes) sets MEMORY_RESIDENT to the value truncated
 // toward zero; "FASTWAIT" switches the fast waits on (a value that truncates to

@@ -136,7 +136,7 @@ void tell_cancelled(TextView caller) {
     Record message;
     message.assign_joined(
         {"WARNING : ", caller.trimmed(), " called during a calculation : the calculation is stopped and not done"});
-    SHOW_MESSAGE(message, 9, 1, 0);
+    SHOW_MESSAGE(message, PROBLEM);
 }
 
 }  // namespace

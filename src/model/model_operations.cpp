@@ -94,7 +94,7 @@ void tell(TextView tag, const ModelFiles& model, std::initializer_list<TextView>
     int32_t at = tag.length() + SUBJECT.length() + model.text_file.trimmed_length();
     for (TextView part : rest)
         for (int32_t i = 0; i < part.length() && at < message.capacity; ++i) message[at++] = part[i];
-    SHOW_MESSAGE(message.view().first(at), 9, 1, 0);
+    SHOW_MESSAGE(message.view().first(at), PROBLEM);
 }
 
 // Named once between two clears of the queue, however many steps find it missing.
@@ -246,8 +246,9 @@ bool write_mark(const ModelFiles& model, int32_t& status) {
         {model.text_file.trimmed(), " carries the coupling's lines until it is put back from its backup"});
     // Only the mark's name tells, and it lasts before the rewrite replaces the
     // model file: a power loss then leaves a mark, and the original is put back.
-    return put_in_place(model.mark_copy, model.mark, Bytes::may_be_lost,
-                        [&](TextFile& out) { return out.write_line(line.trimmed()); }, status);
+    return put_in_place(
+        model.mark_copy, model.mark, Bytes::may_be_lost, [&](TextFile& out) { return out.write_line(line.trimmed()); },
+        status);
 }
 
 // The backup copied over the model file byte for byte in one rename; the mark
@@ -268,8 +269,9 @@ bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
     // The original's bytes last before the mark goes: a power loss after the
     // mark's removal must not leave an empty model file that the next backup
     // would copy over the original.
-    if (!put_in_place(model.working_copy, model.text_file, Bytes::must_last,
-                      [&](TextFile& out) { return copy_bytes(backup, out); }, status))
+    if (!put_in_place(
+            model.working_copy, model.text_file, Bytes::must_last,
+            [&](TextFile& out) { return copy_bytes(backup, out); }, status))
         return false;
     watch.carries_rewrite = false;
     watch.holds_earlier_lines = false;
@@ -402,8 +404,9 @@ void backup_model(int32_t network, int32_t& status) {
     if (!source.is_open()) return;
     // The backup's bytes last before the model file is ever rewritten: a power
     // loss after the rewrite must find the original in the backup.
-    if (put_in_place(model.working_copy, model.backup, Bytes::must_last,
-                     [&](TextFile& out) { return copy_bytes(source, out); }, status))
+    if (put_in_place(
+            model.working_copy, model.backup, Bytes::must_last, [&](TextFile& out) { return copy_bytes(source, out); },
+            status))
         watch.backup = BackupState::complete;
 }
 

@@ -140,7 +140,8 @@ int32_t node_position(const Name& name, int32_t model) {
     const uint32_t hash = PositionsByName::hash_of(name);
     int32_t j = indexed_entry(scanned->nodes, NODE_INDEX, name, hash, model);
     if (j == 0) j = scanned->nodes.count < LIST_CAPACITY ? scanned->nodes.count + 1 : LIST_CAPACITY;
-    if (j == LIST_CAPACITY) SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", 9, 1, 1);
+    if (j == LIST_CAPACITY)
+        SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", PROBLEM_FLAGGED);
     if (j > scanned->nodes.count) {
         scanned->nodes.count = j;
         scanned->nodes.at(j).name = name;
@@ -178,7 +179,7 @@ void read_branch_line(TextView line, int32_t model) {
 
     int32_t b = scanned->branches.count + 1;
     if (b > LIST_CAPACITY) {
-        SHOW_MESSAGE("ERROR. Maximum number of branches reached. Contact Ferrowick", 9, 1, 1);
+        SHOW_MESSAGE("ERROR. Maximum number of branches reached. Contact Ferrowick", PROBLEM_FLAGGED);
         b = LIST_CAPACITY;  // the newest branch takes the last entry
     }
     if (b < LIST_CAPACITY) BRANCH_INDEX.add(b, hash);
@@ -203,8 +204,9 @@ void read_statement(TextView line, int32_t model) {
 
 void warn_well_limit() {
     char line[64];
-    int n = std::snprintf(line, sizeof line, "WARNING : Maximum number of wells reached : %5d", int(scanned->wells.count));
-    SHOW_MESSAGE(TextView(line, n > 0 ? n : 0), 9, 1, 1);
+    int n =
+        std::snprintf(line, sizeof line, "WARNING : Maximum number of wells reached : %5d", int(scanned->wells.count));
+    SHOW_MESSAGE(TextView(line, n > 0 ? n : 0), PROBLEM_FLAGGED);
     TIME_STAMP(9);
 }
 
@@ -242,7 +244,8 @@ void link_wells_to_files(int32_t model) {
         well.file.clear();
         int32_t last = 0;
         for (int32_t j = NODE_INDEX.first(PositionsByName::hash_of(well.name)); j != 0; j = NODE_INDEX.after(j))
-            if (last_branch_at[j] > last && same_list_name(scanned->nodes.at(j).name, well.name)) last = last_branch_at[j];
+            if (last_branch_at[j] > last && same_list_name(scanned->nodes.at(j).name, well.name))
+                last = last_branch_at[j];
         if (scanned->nodes.count == LIST_CAPACITY && last_branch_at[LIST_CAPACITY] > last &&
             same_list_name(scanned->nodes.at(LIST_CAPACITY).name, well.name))
             last = last_branch_at[LIST_CAPACITY];
@@ -324,9 +327,9 @@ int32_t append(NetworkList<Entry>& list, const Entry& entry) {
 }
 
 void announce(TextView text) {
-    SHOW_MESSAGE(text, 11, 1, 0);
-    SHOW_MESSAGE(text, 10, 1, 0);
-    SHOW_MESSAGE(Record(), 11, 1, 0);
+    SHOW_MESSAGE(text, PROGRESS);
+    SHOW_MESSAGE(text, NOTICE);
+    SHOW_MESSAGE(Record(), PROGRESS);
 }
 
 void clear_lists(NetworkLists& lists) {
@@ -366,7 +369,8 @@ bool same_taps(const NetworkLists& a, const NetworkLists& b) {
         if (!same_names(x.name, y.name) || x.kind != y.kind || x.model != y.model) return false;
     }
     for (int32_t k = 1; k <= a.branches.count; ++k)
-        if (!same_names(a.branches.at(k).name, b.branches.at(k).name) || a.branches.at(k).model != b.branches.at(k).model)
+        if (!same_names(a.branches.at(k).name, b.branches.at(k).name) ||
+            a.branches.at(k).model != b.branches.at(k).model)
             return false;
     for (int32_t k = 1; k <= a.nodes.count; ++k)
         if (!same_names(a.nodes.at(k).name, b.nodes.at(k).name) || a.nodes.at(k).model != b.nodes.at(k).model)
@@ -382,9 +386,10 @@ void COLLECT_WELL_NAMES() {
     link_wells_to_branches();
 
     if (LISTS.wells.count == 0)
-        SHOW_MESSAGE("WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
-                     "Are the names entered in the 'Select NET models' dialog correct?",
-                     9, 1, 0);
+        SHOW_MESSAGE(
+            "WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
+            "Are the names entered in the 'Select NET models' dialog correct?",
+            PROBLEM);
     announce("WELL NAME COLLECTION PROCEDURE COMPLETED.");
 }
 
@@ -429,7 +434,8 @@ void link_connected_branches() {
 void link_serving_branches() {
     static PositionsByName wells_by_name;
     wells_by_name.clear();
-    for (int32_t k = 1; k <= LISTS.wells.count; ++k) wells_by_name.add(k, PositionsByName::hash_of(LISTS.wells.at(k).name));
+    for (int32_t k = 1; k <= LISTS.wells.count; ++k)
+        wells_by_name.add(k, PositionsByName::hash_of(LISTS.wells.at(k).name));
     for (int16_t& branch : SERVING_BRANCH) branch = 0;
     // Branches in order: a later one takes the well over.
     auto serve_wells_at = [](int32_t node, int32_t b) {

@@ -4,8 +4,8 @@
 
 namespace nx::platform {
 
-int32_t split_command_line(const char* command_line, char* buffer, int32_t buffer_capacity,
-                           char** argv, int32_t argv_capacity) {
+int32_t split_command_line(const char* command_line, char* buffer, int32_t buffer_capacity, char** argv,
+                           int32_t argv_capacity) {
     int32_t count = 0;
     int32_t used = 0;
     const char* c = command_line;
@@ -20,7 +20,7 @@ int32_t split_command_line(const char* command_line, char* buffer, int32_t buffe
         if (count + 1 >= argv_capacity) return -1;
         argv[count++] = buffer + used;
         bool in_quotes = false;
-        for (; *c != '\0'; ) {
+        for (; *c != '\0';) {
             if (!in_quotes && (*c == ' ' || *c == '\t')) break;
             if (*c == '\\') {
                 int32_t backslashes = 0;

@@ -1,8 +1,8 @@
 // The file operations in force (the platform's own, or a table a test
 // installed), and the file services built on them. Portable code.
-#include "platform/platform.h"
-
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace nx::platform {
 

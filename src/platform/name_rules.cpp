@@ -54,8 +54,7 @@ bool is_windows_device_name(const char* name, int32_t length) {
     if (stem == 3)
         return same_letters(name, "CON", 3) || same_letters(name, "PRN", 3) || same_letters(name, "AUX", 3) ||
                same_letters(name, "NUL", 3);
-    if (stem == 4)
-        return (same_letters(name, "COM", 3) || same_letters(name, "LPT", 3)) && port_digit(name[3]);
+    if (stem == 4) return (same_letters(name, "COM", 3) || same_letters(name, "LPT", 3)) && port_digit(name[3]);
     return false;
 }
 

@@ -280,7 +280,7 @@ void release_process(ProcessHandle process);
 // literal quote. Writes each argument terminated into buffer and its start into
 // argv (ending with a null entry); returns the argument count, or -1 when the
 // buffer or argv are too small.
-int32_t split_command_line(const char* command_line, char* buffer, int32_t buffer_capacity,
-                           char** argv, int32_t argv_capacity);
+int32_t split_command_line(const char* command_line, char* buffer, int32_t buffer_capacity, char** argv,
+                           int32_t argv_capacity);
 
 }  // namespace nx::platform

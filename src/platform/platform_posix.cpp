@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <climits>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,16 +42,13 @@ intptr_t start_thread(ThreadBody body, int32_t argument) {
     }
 }
 
-static void posix_sleep(int32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+static void posix_sleep(int32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 static LocalTime posix_local_time() {
     std::time_t now = std::time(nullptr);
     std::tm parts{};
     localtime_r(&now, &parts);
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-            parts.tm_hour, parts.tm_min, parts.tm_sec};
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
 static int64_t posix_utc_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -82,7 +79,7 @@ int32_t current_directory(char* buffer, int32_t capacity) {
 bool separates_path(char c) { return c == '/'; }
 
 bool link_target(const char* path, char* buffer, int32_t capacity) {
-    struct stat info{};
+    struct stat info {};
     if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
     char resolved[PATH_MAX];
     if (realpath(path, resolved) == nullptr) return false;
@@ -94,7 +91,7 @@ bool link_target(const char* path, char* buffer, int32_t capacity) {
 
 bool short_path(const char* path, char* buffer, int32_t capacity) {
     size_t length = std::strlen(path);
-    struct stat info{};
+    struct stat info {};
     if (stat(path, &info) != 0 || length + 1 > static_cast<size_t>(capacity)) return false;
     std::memmove(buffer, path, length + 1);
     return true;
@@ -128,7 +125,7 @@ uint32_t hash_ignoring_case(const char* text, int32_t length) {
 static int open_regular(const char* path, int flags) {
     int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) return -1;
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return -1;
@@ -145,7 +142,7 @@ static int create_anew(const char* path) {
     constexpr int CREATE = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
     int fd = ::open(path, CREATE, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
-    struct stat named{};
+    struct stat named {};
     if (lstat(path, &named) == 0) {
         if (!S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) return -1;
         if (::unlink(path) != 0 && errno != ENOENT) return -1;
@@ -263,7 +260,7 @@ static bool posix_rename(const char* from, const char* to, bool replace) {
 static bool posix_remove(const char* path) { return ::unlink(path) == 0; }
 
 static FileKind posix_kind(const char* path) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path, &info) != 0)
         return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? FileKind::missing : FileKind::unknown;
     if (S_ISREG(info.st_mode)) return FileKind::regular;
@@ -361,7 +358,8 @@ bool append_to_file(const char* path, const char* bytes, int32_t count) {
 }
 
 void write_standard_error(const char* bytes, int32_t count) {
-    if (!write_all(2, bytes, count)) { /* nowhere else to tell */ }
+    if (!write_all(2, bytes, count)) { /* nowhere else to tell */
+    }
 }
 
 // ---- The library's own files beside the coupling's: recordings ----
@@ -385,7 +383,7 @@ void close_private(FileHandle file) {
 bool copy_to_private_file(const char* from, const char* to) {
     int source = ::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (source < 0) return false;
-    struct stat info{};
+    struct stat info {};
     if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(source);
         return false;
@@ -426,7 +424,7 @@ int32_t for_each_matching(const char* pattern, FoundFile found, void* context) {
     auto visit = [&](const char* name) {
         if (!matches_wildcard(file_pattern, name)) return;
         std::snprintf(path, sizeof path, "%s/%s", directory, name);
-        struct stat info{};
+        struct stat info {};
         if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
         found(path, context);
         ++count;
@@ -561,7 +559,7 @@ static void close_descriptors_but(int keep) {
     }
     // No listing either: every number below the process's descriptor limit.
     constexpr rlim_t MOST_DESCRIPTORS = 1 << 20;
-    struct rlimit limit{};
+    struct rlimit limit {};
     rlim_t last = MOST_DESCRIPTORS;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < last)
         last = limit.rlim_cur;
@@ -577,7 +575,7 @@ static void reset_signal_actions() {
 #else
     constexpr int SIGNAL_LIMIT = NSIG;
 #endif
-    struct sigaction standard{};
+    struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     for (int number = 1; number < SIGNAL_LIMIT; ++number) {
@@ -602,7 +600,8 @@ static void end_process_group(pid_t pid) {
 // Tells the parent through the report pipe why the child cannot become the program.
 [[noreturn]] static void report_failure(int report) {
     int error = errno;
-    if (::write(report, &error, sizeof error) < 0) { /* nothing more to tell */ }
+    if (::write(report, &error, sizeof error) < 0) { /* nothing more to tell */
+    }
     _exit(127);
 }
 
@@ -622,7 +621,8 @@ static void end_process_group(pid_t pid) {
     // A session, and so a process group, of its own: a stop ends the group,
     // whatever the engine started.
     setsid();
-    if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* the child runs all the same */ }
+    if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* the child runs all the same */
+    }
     int null_device = ::open("/dev/null", O_RDWR);
     if (null_device >= 0) {
         dup2(null_device, 0);
@@ -644,8 +644,7 @@ ProcessHandle start_process(const char* program, const char* arguments) {
     static thread_local char argument_chars[2200];
     char* argv[ARGV_CAPACITY + 1];
     argv[0] = const_cast<char*>(program);
-    if (split_command_line(arguments, argument_chars, sizeof argument_chars, argv + 1, ARGV_CAPACITY) < 0)
-        return 0;
+    if (split_command_line(arguments, argument_chars, sizeof argument_chars, argv + 1, ARGV_CAPACITY) < 0) return 0;
     char* const* envp = ::environ;
     const pid_t parent = getpid();
 
@@ -700,7 +699,7 @@ bool wait_for_process_end(ProcessHandle process) {
     if (child == nullptr || child->pid.load() == 0 || child->ended.load()) return true;
     // A host that ignores SIGCHLD lets the system reap its children: a blocking
     // wait would then last until every child of the host has ended.
-    struct sigaction child_signal{};
+    struct sigaction child_signal {};
     if (sigaction(SIGCHLD, nullptr, &child_signal) != 0 || child_signal.sa_handler == SIG_IGN ||
         (child_signal.sa_flags & SA_NOCLDWAIT) != 0)
         return false;

@@ -2,13 +2,12 @@
 // that includes <windows.h>.
 #include "platform/platform.h"
 
-#include <windows.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <windows.h>
 
 namespace nx::platform {
 
@@ -187,8 +186,7 @@ static int32_t win32_read(FileHandle file, char* buffer, int32_t capacity) {
 static bool win32_write(FileHandle file, const char* bytes, int32_t count) {
     while (count > 0) {
         DWORD put = 0;
-        if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0)
-            return false;
+        if (!WriteFile(handle_of(file), bytes, static_cast<DWORD>(count), &put, nullptr) || put == 0) return false;
         bytes += put;
         count -= static_cast<int32_t>(put);
     }
@@ -273,8 +271,8 @@ static bool write_all(HANDLE file, const char* bytes, int32_t count) {
 
 bool append_to_file(const char* path, const char* bytes, int32_t count) {
     // Append access alone makes every write land at the end, whoever else writes.
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool written = write_all(file, bytes, count);
     return CloseHandle(file) != 0 && written;
@@ -327,8 +325,8 @@ bool make_private_folder(const char* path) {
 FileHandle open_private_append(const char* path) {
     // Append access alone makes every write land at the end. The folder's
     // access list, inherited, keeps the file to its owner.
-    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return NO_FILE;
     return reinterpret_cast<FileHandle>(file);
 }
@@ -346,8 +344,8 @@ bool copy_to_private_file(const char* from, const char* to) {
     HANDLE source = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (source == INVALID_HANDLE_VALUE) return false;
-    HANDLE target = CreateFileA(to, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE target =
+        CreateFileA(to, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool copied = target != INVALID_HANDLE_VALUE;
     char buffer[16384];
     while (copied) {

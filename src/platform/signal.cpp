@@ -1,8 +1,8 @@
 // Signals between the library's threads, on the standard library's condition
 // variables. Portable code.
-#include "platform/platform.h"
-
 #include <chrono>
+
+#include "platform/platform.h"
 
 namespace nx::platform {
 

@@ -1,8 +1,8 @@
 // The sleep and clock operations in force: the platform's own, or a table a
 // test installed. Portable code.
-#include "platform/platform.h"
-
 #include <atomic>
+
+#include "platform/platform.h"
 
 namespace nx::platform {
 

@@ -38,8 +38,8 @@ int32_t token_end(const char* chars, int32_t i, int32_t last) {
 
 bool holds_quote(TextView text) {
     const size_t length = static_cast<size_t>(text.length());
-    return length > 0 && (std::memchr(text.data(), '\'', length) != nullptr ||
-                          std::memchr(text.data(), '"', length) != nullptr);
+    return length > 0 &&
+           (std::memchr(text.data(), '\'', length) != nullptr || std::memchr(text.data(), '"', length) != nullptr);
 }
 
 LineTokens::LineTokens(TextView line) : line_(line) {

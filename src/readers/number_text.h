@@ -61,8 +61,8 @@ inline const char* gather_digits(const char* at, const char* last, uint64_t& man
 
 // The checked characters first..last of a real that the quick conversion
 // cannot take, converted by the standard library.
-NumberText convert_by_library(const char* first, const char* mantissa_end, const char* last,
-                              bool exponent_negative, float& value);
+NumberText convert_by_library(const char* first, const char* mantissa_end, const char* last, bool exponent_negative,
+                              float& value);
 
 }  // namespace number_scan
 

@@ -50,14 +50,12 @@ public:
         // The engine writes a branch's records one after the other, so a look-up
         // mostly asks again for the name it asked for last: that answer is kept
         // rather than the list searched once more.
-        if (remembered_ && network == last_network_ && wanted.length() <= Name::capacity &&
-            last_name_.same_as(wanted))
+        if (remembered_ && network == last_network_ && wanted.length() <= Name::capacity && last_name_.same_as(wanted))
             return last_found_;
         int32_t found = 0;
         for (int32_t k = 1; k <= count_ && found == 0; ++k) {
             const Entry& entry = list_.at(k);
-            if (in_network(entry.model, network) &&
-                NAMES_EQUAL(entry.name.view().first(lengths_[k - 1]), wanted, 1))
+            if (in_network(entry.model, network) && NAMES_EQUAL(entry.name.view().first(lengths_[k - 1]), wanted, 1))
                 found = k;
         }
         remembered_ = wanted.length() <= Name::capacity;
@@ -120,7 +118,7 @@ bool read_free_form(const LineTokens& tokens, int32_t n, float& held) {
 void report_missing(TextView what, TextView name, TextView list) {
     Record message;
     message.assign_joined({"Name of ", what, " ", name.trimmed(), " specified in PNS file not found in ", list});
-    SHOW_MESSAGE(message, 9, 1, 1);
+    SHOW_MESSAGE(message, PROBLEM_FLAGGED);
     TIME_STAMP(9);
 }
 
@@ -136,7 +134,9 @@ int32_t known_branch(TextView name, SolutionRead& read) {
     return branch;
 }
 
-void report_rate_type() { SHOW_MESSAGE("ERROR mass case rtype=M not accounted for yet. SUBROUTINE READPNS!", 9, 1, 1); }
+void report_rate_type() {
+    SHOW_MESSAGE("ERROR mass case rtype=M not accounted for yet. SUBROUTINE READPNS!", PROBLEM_FLAGGED);
+}
 
 bool is_rate_type(char type) { return type == 'G' || type == 'L' || type == 'O' || type == 'W'; }
 
@@ -177,7 +177,7 @@ Line read_model_state(const LineTokens& tokens, SolutionRead& read) {
     if (to_c_string(pattern, pattern_text, sizeof pattern_text)) platform::delete_matching(pattern_text);
     Record message;
     message.assign_joined({"Deleted all the restart files : ", pattern.trimmed()});
-    SHOW_MESSAGE(message, 11, 1, 0);
+    SHOW_MESSAGE(message, PROGRESS);
     return Line::read;
 }
 

@@ -165,7 +165,7 @@ Line line;  // used under the lock
 // Writes the line whole in one write, or nothing.
 void write_line_locked() {
     if (!line.good()) {
-        SHOW_MESSAGE("WARNING : A call too large for the recording was left out of it.", 9, 1, 0);
+        SHOW_MESSAGE("WARNING : A call too large for the recording was left out of it.", PROBLEM);
         return;
     }
     platform::append_private(calls_file, line.data(), line.length());
@@ -266,7 +266,7 @@ bool start_locked(const char* folder) {
         detail::state.store(detail::off);
         message.assign_joined(
             {"WARNING : No recording: its folder cannot be made: ", TextView(folder, int32_t(std::strlen(folder)))});
-        SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 9, 1, 0);
+        SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
         return false;
     }
     last_call.store(0);
@@ -276,7 +276,7 @@ bool start_locked(const char* folder) {
     detail::state.store(detail::on);
     message.assign_joined(
         {"Recording the coupling into ", TextView(recording_folder, int32_t(std::strlen(recording_folder)))});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), 11, 1, 0);
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROGRESS);
     return true;
 }
 
@@ -462,7 +462,7 @@ void record_model_named() {
     line.string_or_null(has_directory ? directory : nullptr);
     line.key("directory_short");
     line.string_or_null(has_directory && platform::short_path(directory, short_form, sizeof short_form) ? short_form
-                                                                                                       : nullptr);
+                                                                                                        : nullptr);
     line.raw("}");
     char model_folder[PATH_CAPACITY], copy[PATH_CAPACITY];
     if (!has_text_file || !join(model_folder, recording_folder, MODEL_FOLDER)) return;

@@ -42,20 +42,19 @@ static void append_to_log(TextView text, int32_t code1, int32_t code2, int32_t c
         platform::append_to_file(target, line, n);
 }
 
-void SHOW_MESSAGE(TextView text, int32_t code1, int32_t code2, int32_t code3) {
+void SHOW_MESSAGE(TextView text, MessageCodes codes) {
     TextView shown = text.first(RECORD_LENGTH);
-    append_to_log(shown, code1, code2, code3);
-    message_sink.load()(shown, code1, code2, code3);
+    append_to_log(shown, codes.code1, codes.code2, codes.code3);
+    message_sink.load()(shown, codes.code1, codes.code2, codes.code3);
 }
 
 void TIME_STAMP(int32_t code) {
     platform::LocalTime now = platform::local_time();
     char line[64];
-    int n = std::snprintf(line, sizeof line, "Current time is : %02d:%02d:%02d on %02d/%02d/%04d",
-                          int(now.hour), int(now.minute), int(now.second), int(now.day),
-                          int(now.month), int(now.year));
+    int n = std::snprintf(line, sizeof line, "Current time is : %02d:%02d:%02d on %02d/%02d/%04d", int(now.hour),
+                          int(now.minute), int(now.second), int(now.day), int(now.month), int(now.year));
     FixedText<40> stamp(TextView(line, n > 0 ? n : 0));
-    SHOW_MESSAGE(stamp, code, 1, 0);
+    SHOW_MESSAGE(stamp, MessageCodes{code, 1, 0});
 }
 
 }  // namespace nx

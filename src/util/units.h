@@ -19,7 +19,7 @@ namespace nx::units {
 
 // Time and volume.
 constexpr float SECONDS_PER_DAY = 86400.0f;
-constexpr float MILLION = 1000000.0f;  // "G" rates and metric profile gas rates are given in millions
+constexpr float MILLION = 1000000.0f;                  // "G" rates and metric profile gas rates are given in millions
 constexpr float CUBIC_FEET_PER_CUBIC_METRE = 35.315f;  // standard gas rates, scf/d
 constexpr float BARRELS_PER_CUBIC_METRE = 6.29f;       // standard liquid rates, bbl/d
 // Cubic metres per barrel for the profile files' liquid rates. Deliberately
@@ -40,7 +40,7 @@ constexpr float PSI_PER_BAR = 14.5038f;
 constexpr float FAHRENHEIT_AT_ZERO_CELSIUS = 32.0f;
 constexpr float FAHRENHEIT_DEGREES_PER_KELVIN = 1.8f;
 constexpr float KELVIN_AT_ZERO_CELSIUS = 273.15f;  // 273.149994 as a float
-constexpr float POUNDS_PER_KILOGRAM = 2.2f;  // rounded (2.20462), as the engine's mass rates are
+constexpr float POUNDS_PER_KILOGRAM = 2.2f;        // rounded (2.20462), as the engine's mass rates are
 constexpr float POUND_PER_CUBIC_FOOT_IN_KG_PER_M3 = 16.018463f;
 constexpr float WATTS_PER_KILOWATT = 1000.0f;
 constexpr float HORSEPOWER_PER_KILOWATT = 1.341f;  // the engine reports compressor power in horsepower

@@ -107,8 +107,8 @@ double gas_z_factor(double pressure_pa, double temperature_k, double gravity) {
     if (!(pressure_pa > 0.0) || !(temperature_k > 0.0)) return 1.0;
     double g = std::clamp(gravity, 0.55, 2.0);
     // Pseudo-critical point of a natural gas from its gravity (field-unit correlation).
-    double critical_temperature = (169.2 + 349.5 * g - 74.0 * g * g) / 1.8;            // K
-    double critical_pressure = (756.8 - 131.0 * g - 3.6 * g * g) * 6894.757293168;     // Pa
+    double critical_temperature = (169.2 + 349.5 * g - 74.0 * g * g) / 1.8;         // K
+    double critical_pressure = (756.8 - 131.0 * g - 3.6 * g * g) * 6894.757293168;  // Pa
     double reduced_t = temperature_k / critical_temperature;
     double reduced_p = pressure_pa / critical_pressure;
     double A = 0.42748 * reduced_p / std::pow(reduced_t, 2.5);
@@ -119,9 +119,10 @@ double gas_z_factor(double pressure_pa, double temperature_k, double gravity) {
 
 double gas_density(double pressure_pa, double temperature_k, double gravity) {
     if (!(pressure_pa > 0.0) || !(temperature_k > 0.0)) return 0.0;
-    const double gas_constant = 8.314462618;  // J/(mol K)
+    const double gas_constant = 8.314462618;                      // J/(mol K)
     double molar_mass = gravity * AIR_MOLECULAR_WEIGHT / 1000.0;  // kg/mol
-    return pressure_pa * molar_mass / (gas_z_factor(pressure_pa, temperature_k, gravity) * gas_constant * temperature_k);
+    return pressure_pa * molar_mass /
+           (gas_z_factor(pressure_pa, temperature_k, gravity) * gas_constant * temperature_k);
 }
 
 }  // namespace standin

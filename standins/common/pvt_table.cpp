@@ -45,8 +45,8 @@ bool write_pvt_table(const std::string& path, const PvtTable& table) {
     std::fprintf(file, "HANDLE %d\n", static_cast<int>(table.handle));
     std::fprintf(file, "COMPONENTS %d\n", static_cast<int>(table.components.size()));
     for (const Component& c : table.components)
-        std::fprintf(file, "COMPONENT %s %.10g %.10g %s\n", quoted(c.name).c_str(), c.mole_fraction,
-                     c.molecular_weight, c.pure ? "PURE" : "PSEUDO");
+        std::fprintf(file, "COMPONENT %s %.10g %.10g %s\n", quoted(c.name).c_str(), c.mole_fraction, c.molecular_weight,
+                     c.pure ? "PURE" : "PSEUDO");
     std::fprintf(file, "MOLWEIGHT %.7g\n", molecular_weight(table.components));
     std::fprintf(file, "GASGRAVITY %.7g\n", table.gas_gravity);
     std::fprintf(file, "GRID %d %d\n", static_cast<int>(table.pressures.size()),
@@ -112,9 +112,8 @@ bool read_pvt_table(const std::string& path, PvtTable& table, std::string& reaso
             ++rows;
         }
     }
-    bool complete = ended && table.handle != 0 && count >= 0 &&
-                    table.components.size() == static_cast<size_t>(count) && np > 0 && nt > 0 &&
-                    rows == static_cast<size_t>(np * nt) && table.gas_gravity > 0.0;
+    bool complete = ended && table.handle != 0 && count >= 0 && table.components.size() == static_cast<size_t>(count) &&
+                    np > 0 && nt > 0 && rows == static_cast<size_t>(np * nt) && table.gas_gravity > 0.0;
     if (!complete) reason = "PVT table " + path + " is incomplete or holds a malformed line";
     return complete;
 }

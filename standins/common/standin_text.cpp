@@ -56,8 +56,7 @@ std::vector<Token> tokenize(const std::string& line) {
             in_token = false;
         }
         if (!in_token && start >= 0 && end >= start && tokens.size() < count) {
-            Token token{text.substr(start, end - start + 1), static_cast<size_t>(start),
-                        static_cast<size_t>(end + 1)};
+            Token token{text.substr(start, end - start + 1), static_cast<size_t>(start), static_cast<size_t>(end + 1)};
             if (is_quote(token.text[0])) {
                 // The text after the opening quote up to the next quote.
                 std::string rest = text.substr(start);

@@ -94,8 +94,9 @@ int solve_model(const std::string& model, const std::string& solution_path, Engi
         log.line("cannot write the solution file " + solution_path);
         return FAILED;
     }
-    log.line("solved: " + std::to_string(network.branches.size()) + " branches, " + std::to_string(network.nodes.size()) +
-             " nodes; wrote " + solution_path + " and " + std::to_string(profiles) + " profile files");
+    log.line("solved: " + std::to_string(network.branches.size()) + " branches, " +
+             std::to_string(network.nodes.size()) + " nodes; wrote " + solution_path + " and " +
+             std::to_string(profiles) + " profile files");
     return SOLVED;
 }
 
@@ -157,7 +158,8 @@ Commands read_commands(const std::vector<std::string>& lines, EngineLog& log) {
 // Where a resident engine writes a RUNNET's solution: beside its command file,
 // under the long name of the WAITFORNEWCOMMANDFILE line (RUNNET names the model
 // by its short form); without that line, beside the model.
-std::string resident_solution_path(const Commands& commands, const std::string& model, const std::string& command_file) {
+std::string resident_solution_path(const Commands& commands, const std::string& model,
+                                   const std::string& command_file) {
     if (!commands.next_file.empty()) return standin::replace_last_three(commands.next_file, "PNS");
     return standin::replace_last_three(model.empty() ? command_file : model, "PNS");
 }
@@ -172,7 +174,8 @@ bool wait_for(const std::string& path, const StopWatch& stop) {
 }
 
 // Takes a command file: reads it and deletes it, the coupling's sign that the next may come.
-bool take_command_file(const std::string& path, std::vector<std::string>& lines, EngineLog& log, const StopWatch& stop) {
+bool take_command_file(const std::string& path, std::vector<std::string>& lines, EngineLog& log,
+                       const StopWatch& stop) {
     while (true) {
         if (!wait_for(path, stop)) return false;
         if (standin::read_lines(path, lines)) break;
@@ -205,7 +208,8 @@ int run_resident(const std::string& first_command_file) {
         }
         Commands commands = read_commands(lines, log);
         if (!log.is_open())
-            log.open(standin::replace_last_three(commands.next_file.empty() ? command_file : commands.next_file, "LOG"));
+            log.open(
+                standin::replace_last_three(commands.next_file.empty() ? command_file : commands.next_file, "LOG"));
         log.line("took " + command_file + ": " + std::to_string(commands.models.size()) + " RUNNET" +
                  (commands.finish ? ", FINISHANDEXIT" : ""));
         std::string next = commands.next_file.empty() ? command_file : commands.next_file;
@@ -245,7 +249,8 @@ int run(int argc, char** argv) {
     }
     if (!command_file.empty()) return run_resident(command_file);
     if (!model.empty()) return run_batch(model);
-    std::fprintf(stderr, "usage: oxr \"<model>.TNT\" [-r<x>] [-v<n>] [-b] [-d<n>]\n       oxr \"@<command file>\" -b\n");
+    std::fprintf(stderr,
+                 "usage: oxr \"<model>.TNT\" [-r<x>] [-v<n>] [-b] [-d<n>]\n       oxr \"@<command file>\" -b\n");
     return USAGE;
 }
 

@@ -66,7 +66,8 @@ public:
             std::vector<Token> tokens = standin::tokenize(line);
             if (tokens.empty()) continue;
             std::string first = tokens[0].text.substr(0, 128);
-            if (standin::begins_with_ignoring_case(first, "source") || standin::begins_with_ignoring_case(first, "sink"))
+            if (standin::begins_with_ignoring_case(first, "source") ||
+                standin::begins_with_ignoring_case(first, "sink"))
                 well_lines.push_back(scan_well_line(i + 1, line, tokens));
             else if (standin::begins_with_ignoring_case(first, "branch"))
                 read_branch_line(i + 1, tokens);
@@ -182,10 +183,14 @@ private:
             return;
         }
         std::optional<double>* field = nullptr;
-        if (words == "REBC PRES PA") field = &well.pressure;
-        else if (words == "TEMP C") field = &well.temperature;
-        else if (words == "GAS SM3/SEC") field = &well.gas;
-        else if (words == "MASS KG/SEC") field = &well.mass;
+        if (words == "REBC PRES PA")
+            field = &well.pressure;
+        else if (words == "TEMP C")
+            field = &well.temperature;
+        else if (words == "GAS SM3/SEC")
+            field = &well.gas;
+        else if (words == "MASS KG/SEC")
+            field = &well.mass;
         if (field == nullptr) {
             note(at_line(number) + "\"" + words + "\" is not a quantity of this engine; line ignored");
             return;
@@ -220,12 +225,18 @@ private:
             return;
         }
         std::optional<double>* field = nullptr;
-        if (key == "PRESSURE") field = &well.pressure;
-        else if (key == "TEMP") field = &well.temperature;
-        else if (key == "GAS") field = &well.gas;
-        else if (key == "OIL") field = &well.oil;
-        else if (key == "WATER") field = &well.water;
-        else if (key == "MASS") field = &well.mass;
+        if (key == "PRESSURE")
+            field = &well.pressure;
+        else if (key == "TEMP")
+            field = &well.temperature;
+        else if (key == "GAS")
+            field = &well.gas;
+        else if (key == "OIL")
+            field = &well.oil;
+        else if (key == "WATER")
+            field = &well.water;
+        else if (key == "MASS")
+            field = &well.mass;
         if (field == nullptr) {
             note(at_line(number) + "keyword " + key + "= is not one of this engine; ignored");
             return;
@@ -282,11 +293,16 @@ private:
         std::string key = standin::upper(token.substr(0, equals == std::string::npos ? 0 : equals));
         if (key == "NAME" || key == "FILE" || key == "START" || key == "END") return;
         double* field = nullptr;
-        if (key == "RESISTANCE") field = &branch.resistance;
-        else if (key == "COMPRESSOR") field = &branch.compressor;
-        else if (key == "AMBIENT") field = &branch.ambient;
-        else if (key == "COOLING") field = &branch.cooling;
-        else if (key == "LENGTH") field = &branch.length;
+        if (key == "RESISTANCE")
+            field = &branch.resistance;
+        else if (key == "COMPRESSOR")
+            field = &branch.compressor;
+        else if (key == "AMBIENT")
+            field = &branch.ambient;
+        else if (key == "COOLING")
+            field = &branch.cooling;
+        else if (key == "LENGTH")
+            field = &branch.length;
         if (field == nullptr) {
             note(at_line(number) + "\"" + token + "\" on branch " + branch.name + " ignored");
             return;
@@ -355,9 +371,11 @@ private:
         };
         std::vector<Item> items;
         if (first == "RATE") items = {{"WCUT", &well.water_cut, false}, {"GOR", &well.gor, false}};
-        if (first == "CONTAMINANTS") items = {{"CO2", &well.co2, false}, {"H2S", &well.h2s, false}, {"N2", &well.n2, false}};
+        if (first == "CONTAMINANTS")
+            items = {{"CO2", &well.co2, false}, {"H2S", &well.h2s, false}, {"N2", &well.n2, false}};
         if (first == "PROP")
-            items = {{"DOD", &well.oil_density, true}, {"GASSG", &well.gas_gravity, true},
+            items = {{"DOD", &well.oil_density, true},
+                     {"GASSG", &well.gas_gravity, true},
                      {"WATERSG", &well.water_gravity, true}};
         for (const Item& item : items) {
             size_t k = 1;

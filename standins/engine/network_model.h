@@ -41,12 +41,12 @@ struct Well {
 
 struct Branch {
     std::string name;
-    std::string start, end;   // node names
-    double resistance = 5.0e4;   // Pa per (kg/s)^2
-    double compressor = 0.0;     // pressure ratio; 0 for none
-    double ambient = 10.0;       // C
-    double cooling = 1.0;        // the gap to ambient shrinks by exp(-cooling) over the branch
-    double length = 1000.0;      // m, for the profile's distances
+    std::string start, end;     // node names
+    double resistance = 5.0e4;  // Pa per (kg/s)^2
+    double compressor = 0.0;    // pressure ratio; 0 for none
+    double ambient = 10.0;      // C
+    double cooling = 1.0;       // the gap to ambient shrinks by exp(-cooling) over the branch
+    double length = 1000.0;     // m, for the profile's distances
 };
 
 struct Network {

@@ -200,8 +200,8 @@ private:
         temperatures_[k] = w.temperature.value_or(DEFAULT_SOURCE_TEMPERATURE);
         log_.line("source " + w.name + ": gas " + standin::format_real(gas) + " sm3/s, oil " +
                   standin::format_real(oil) + " sm3/s, water " + standin::format_real(water) + " sm3/s, mass " +
-                  standin::format_real(mass) + " kg/s, " + standin::format_real(temperatures_[k]) +
-                  " C, composition " + std::to_string(handle) +
+                  standin::format_real(mass) + " kg/s, " + standin::format_real(temperatures_[k]) + " C, composition " +
+                  std::to_string(handle) +
                   (w.pressure ? ", pressure " + standin::format_real(*w.pressure) + " Pa" : ""));
     }
 
@@ -410,9 +410,12 @@ private:
                 ++count;
             }
             double t;
-            if (mass > 0.0) t = heat / mass;
-            else if (count > 0) t = plain / count;
-            else t = out_[node] >= 0 ? net_.branches[out_[node]].ambient : DEFAULT_SOURCE_TEMPERATURE;
+            if (mass > 0.0)
+                t = heat / mass;
+            else if (count > 0)
+                t = plain / count;
+            else
+                t = out_[node] >= 0 ? net_.branches[out_[node]].ambient : DEFAULT_SOURCE_TEMPERATURE;
             solution_.nodes[node].temperature = t;
             if (out_[node] < 0) continue;
             const Branch& branch = net_.branches[out_[node]];

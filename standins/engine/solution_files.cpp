@@ -76,25 +76,27 @@ std::string side_name(bool inlet) { return inlet ? "BRIN" : "BROUT"; }
 
 bool write_solution(const std::string& path, const Network& network, const Solution& solution) {
     std::vector<std::string> lines;
-    lines.push_back("* OXR stand-in network solution. Field units: psia, degF, scf/d (G rates in MMscf/d), bbl/d, lb/s, "
-                    "lb/ft3, hp");
+    lines.push_back(
+        "* OXR stand-in network solution. Field units: psia, degF, scf/d (G rates in MMscf/d), bbl/d, lb/s, "
+        "lb/ft3, hp");
     lines.push_back("PNSA MI NETWORK " + std::to_string(network.branches.size()) + " SOLVED T");
     for (const Well& w : network.wells) {
         int node = find_node(network, w.name);
         if (node < 0) {
             // A sink on no branch: its own pressure, nothing flowing.
-            lines.push_back("PNSA BI " + name_token(w.name) + " SINK " + real(psia(w.pressure.value_or(DEFAULT_SINK_PRESSURE))) +
-                            " G 0 0 0");
+            lines.push_back("PNSA BI " + name_token(w.name) + " SINK " +
+                            real(psia(w.pressure.value_or(DEFAULT_SINK_PRESSURE))) + " G 0 0 0");
             continue;
         }
         const NodeResult& r = solution.nodes[node];
-        lines.push_back("PNSA BI " + name_token(w.name) + (w.source ? " SOURCE " : " SINK ") + real(psia(r.pressure)) + " " +
-                        rates(r.through));
+        lines.push_back("PNSA BI " + name_token(w.name) + (w.source ? " SOURCE " : " SINK ") + real(psia(r.pressure)) +
+                        " " + rates(r.through));
     }
     for (size_t i = 0; i < network.nodes.size(); ++i) {
         if (find_well(network, network.nodes[i]) >= 0) continue;
         const NodeResult& r = solution.nodes[i];
-        lines.push_back("PNSA BI " + name_token(network.nodes[i]) + " NODE " + real(psia(r.pressure)) + " " + rates(r.through));
+        lines.push_back("PNSA BI " + name_token(network.nodes[i]) + " NODE " + real(psia(r.pressure)) + " " +
+                        rates(r.through));
     }
     for (size_t b = 0; b < network.branches.size(); ++b) {
         const Branch& branch = network.branches[b];
@@ -105,8 +107,8 @@ bool write_solution(const std::string& path, const Network& network, const Solut
             lines.push_back("PNSA BI " + name + " " + side_name(inlet) + " " + real(psia(p)) + " " + rates(r.stream));
         }
         for (bool inlet : {true, false})
-            lines.push_back("PNSA BMAS+TMP " + name + " " + side_name(inlet) + " " + real(lb_per_s(r.stream.mass)) + " " +
-                            real(fahrenheit(inlet ? r.inlet_temperature : r.outlet_temperature)));
+            lines.push_back("PNSA BMAS+TMP " + name + " " + side_name(inlet) + " " + real(lb_per_s(r.stream.mass)) +
+                            " " + real(fahrenheit(inlet ? r.inlet_temperature : r.outlet_temperature)));
         for (bool inlet : {true, false}) {
             double p = inlet ? r.inlet_pressure : r.outlet_pressure;
             double gas_density = r.stream.gas_gravity() * standin::AIR_DENSITY;
@@ -163,16 +165,18 @@ const char* const COLUMN_TITLES[PROFILE_COLUMNS] = {
 // The 26 values of one point along a branch, x from 0 (inlet) to 1 (outlet).
 std::vector<double> profile_point(int index, double x, const Branch& branch, const BranchResult& r) {
     const Stream& s = r.stream;
-    double pressure = x == 0.0 ? r.inlet_pressure : r.discharge_pressure - (r.discharge_pressure - r.outlet_pressure) * x;
-    double temperature = x == 0.0 ? r.inlet_temperature
-                                  : branch.ambient + (r.inlet_temperature - branch.ambient) * std::exp(-branch.cooling * x) -
-                                        JOULE_THOMSON * s.gas_mass_fraction() * (r.discharge_pressure - pressure);
+    double pressure =
+        x == 0.0 ? r.inlet_pressure : r.discharge_pressure - (r.discharge_pressure - r.outlet_pressure) * x;
+    double temperature = x == 0.0
+                             ? r.inlet_temperature
+                             : branch.ambient + (r.inlet_temperature - branch.ambient) * std::exp(-branch.cooling * x) -
+                                   JOULE_THOMSON * s.gas_mass_fraction() * (r.discharge_pressure - pressure);
     double kelvin = temperature + 273.15;
     double gravity = s.gas_gravity();
     double z = standin::gas_z_factor(pressure, kelvin, gravity);
     double z_standard = standin::gas_z_factor(standin::STANDARD_PRESSURE, standin::STANDARD_TEMPERATURE, gravity);
-    double gas_line = s.gas * (standin::STANDARD_PRESSURE / pressure) * (kelvin / standin::STANDARD_TEMPERATURE) *
-                      (z / z_standard);
+    double gas_line =
+        s.gas * (standin::STANDARD_PRESSURE / pressure) * (kelvin / standin::STANDARD_TEMPERATURE) * (z / z_standard);
     double gas_density = standin::gas_density(pressure, kelvin, gravity);
     double oil_density = s.oil_density(), water_density = s.water_density();
     double liquid = s.oil + s.water;
@@ -225,8 +229,7 @@ bool write_profile(const std::string& path, const Branch& branch, const BranchRe
     std::fprintf(file, "COLUMNS\n");
     for (int c = 0; c < PROFILE_COLUMNS; ++c) std::fprintf(file, "%3d %s\n", c + 1, COLUMN_TITLES[c]);
     for (int k = 0; k < PROFILE_POINTS; ++k) {
-        std::vector<double> values =
-            profile_point(k + 1, static_cast<double>(k) / (PROFILE_POINTS - 1), branch, r);
+        std::vector<double> values = profile_point(k + 1, static_cast<double>(k) / (PROFILE_POINTS - 1), branch, r);
         for (int c = 0; c < PROFILE_COLUMNS; ++c) {
             double v = std::isfinite(values[c]) && std::fabs(values[c]) >= 1e-30 ? values[c] : 0.0;
             bool line_ends = (c + 1) % VALUES_PER_LINE == 0 || c + 1 == PROFILE_COLUMNS;

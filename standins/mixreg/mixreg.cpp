@@ -94,7 +94,8 @@ int32_t handle_of(const int32_t* handle) { return handle != nullptr ? *handle : 
 // The composition of the handle, or nullptr after reporting an unknown handle.
 const Composition* known(const char* routine, const int32_t* handle) {
     const Composition* c = find(handle_of(handle));
-    if (c == nullptr) report(routine, UNKNOWN_HANDLE, "unknown composition handle " + std::to_string(handle_of(handle)));
+    if (c == nullptr)
+        report(routine, UNKNOWN_HANDLE, "unknown composition handle " + std::to_string(handle_of(handle)));
     return c;
 }
 
@@ -182,8 +183,7 @@ MXRG_API void MXRG_CALL MXRG_LOAD(int32_t* handle) {
     if (known("MXRG_LOAD", handle) != nullptr) loaded_handle = *handle;
 }
 
-MXRG_API void MXRG_CALL MXRG_GET_COMP_REALS_8(int32_t* handle, int32_t* property, double* values,
-                                             int32_t* count) {
+MXRG_API void MXRG_CALL MXRG_GET_COMP_REALS_8(int32_t* handle, int32_t* property, double* values, int32_t* count) {
     std::lock_guard<std::recursive_mutex> hold(state_lock);
     set_count(count, 0);
     const Composition* c = known("MXRG_GET_COMP_REALS_8", handle);
@@ -273,8 +273,8 @@ MXRG_API void MXRG_CALL MXRG_GET_COMP_INT(int32_t* handle, int32_t* property, in
 
 MXRG_API void MXRG_CALL MXRG_DEFCOMPB(int32_t* capacity, int32_t* a1, int32_t* a2, int32_t* b2, int32_t* b1, char* t,
                                       int32_t t_len, int32_t* f, double* d1, double* d2, double* d3, double* d4,
-                                      double* d5, double* d6, double* unset, double* mass_fractions,
-                                      int32_t* handle, int32_t* c, char* s, int32_t s_len, int32_t* e) {
+                                      double* d5, double* d6, double* unset, double* mass_fractions, int32_t* handle,
+                                      int32_t* c, char* s, int32_t s_len, int32_t* e) {
     (void)a2, (void)d1, (void)d3, (void)d4, (void)d5, (void)d6, (void)unset, (void)c, (void)s, (void)s_len;
     std::lock_guard<std::recursive_mutex> hold(state_lock);
     const char* routine = "MXRG_DEFCOMPB";
@@ -286,20 +286,24 @@ MXRG_API void MXRG_CALL MXRG_DEFCOMPB(int32_t* capacity, int32_t* a1, int32_t* a
     int32_t n = a1 != nullptr ? *a1 : -1;
     int32_t room = capacity != nullptr ? *capacity : 0;
     if (n < 1 || room < n)
-        return fail(CAPACITY_TOO_SMALL, "capacity " + std::to_string(room) + " for " + std::to_string(n) + " components");
+        return fail(CAPACITY_TOO_SMALL,
+                    "capacity " + std::to_string(room) + " for " + std::to_string(n) + " components");
     if (f == nullptr || f[0] != DEFINITION_MARK || f[2] != n || d2 == nullptr || mass_fractions == nullptr)
         return fail(BAD_DEFINITION, "the definition does not come from MXRG_GETCOMPA");
     const Composition* base = find(f[1]);
     if (base == nullptr) return fail(UNKNOWN_HANDLE, "unknown composition handle " + std::to_string(f[1]));
-    if (static_cast<int32_t>(base->components.size()) != n || (b1 != nullptr && *b1 != n) || (b2 != nullptr && *b2 != n))
+    if (static_cast<int32_t>(base->components.size()) != n || (b1 != nullptr && *b1 != n) ||
+        (b2 != nullptr && *b2 != n))
         return fail(BAD_DEFINITION, "component counts disagree");
 
     // Mass fractions to mole fractions with the definition's weights.
     double moles = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         double w = mass_fractions[i], m = d2[i];
-        if (!std::isfinite(w) || w < 0.0) return fail(BAD_FRACTIONS, "mass fraction " + std::to_string(i + 1) + " is not valid");
-        if (!(m > 0.0) || !std::isfinite(m)) return fail(BAD_DEFINITION, "molecular weight " + std::to_string(i + 1) + " is not valid");
+        if (!std::isfinite(w) || w < 0.0)
+            return fail(BAD_FRACTIONS, "mass fraction " + std::to_string(i + 1) + " is not valid");
+        if (!(m > 0.0) || !std::isfinite(m))
+            return fail(BAD_DEFINITION, "molecular weight " + std::to_string(i + 1) + " is not valid");
         moles += w / m;
     }
     if (!(moles > 0.0)) return fail(BAD_FRACTIONS, "the mass fractions are all zero");

@@ -255,10 +255,14 @@ Commands read_commands(const std::vector<std::string>& lines) {
 bool take_command_file(const fs::path& path, std::vector<std::string>& lines) {
     for (;;) {
         if (stop_requested(path.parent_path())) return false;
+        // A file seen before its bytes are (a slow file system under load) is
+        // left for the next look: a command file always names a command.
         if (file_there(path)) {
             lines = lines_of(path);
+            Commands commands = read_commands(lines);
+            bool whole = commands.runs || commands.finish || !commands.next_file.empty();
             std::error_code failed;
-            if (fs::remove(path, failed) || !file_there(path)) return true;
+            if (whole && (fs::remove(path, failed) || !file_there(path))) return true;
         }
         pause();
     }

@@ -32,13 +32,12 @@ TEST_F(ModelFilesTest, NamedFromTheModelPath) {
     struct Case {
         const char* path;
         const char* folder;
-        const char* text_file;  // after the last "."; its backup, working copy and marks beside it
+        const char* text_file;           // after the last "."; its backup, working copy and marks beside it
         const char* engine_text_file;    // last three replaced, none kept
         const char* resident_text_file;  // last three replaced, one kept, as for PNS, CMD and $$$
         const char* batch_solution;      // after the last "." of the file part
     } cases[] = {
-        {"C:/NET/FIELD.BPN", "C:/NET/", "C:/NET/FIELD.TNT", "C:/NET/FIELD.TNT", "C:/NET/FIELD.TNT",
-         "C:/NET/FIELD.PNS"},
+        {"C:/NET/FIELD.BPN", "C:/NET/", "C:/NET/FIELD.TNT", "C:/NET/FIELD.TNT", "C:/NET/FIELD.TNT", "C:/NET/FIELD.PNS"},
         // The last three characters are replaced whatever the extension.
         {"C:/N/NET.AB", "C:/N/", "C:/N/NET.TNT", "C:/N/NETTNT", "C:/N/NETTNT", "C:/N/NET.PNS"},
         // No "." in the file name: one in a folder counts for the model text
@@ -191,21 +190,10 @@ TEST_F(ModelFilesTest, NamesThatLeaveTheFolderOrNameADeviceFormNoFile) {
         const char* name;
         bool formed;
     } cases[] = {
-        {"B1", true},
-        {"CONX", true},
-        {"COM0", true},
-        {"LPT10", true},
-        {"a/b", false},  // a folder
-        {"a\\b", false},
-        {"C:x", false},  // a drive
-        {"..", false},
-        {".", false},
-        {"CON", !windows},  // the console, wherever it stands, on Windows
-        {"nul", !windows},
-        {"Com1", !windows},
-        {"LPT9", !windows},
-        {"AUX.X", !windows},
-        {"PRN .Y", !windows},
+        {"B1", true},      {"CONX", true},     {"COM0", true},     {"LPT10", true},     {"a/b", false},  // a folder
+        {"a\\b", false},   {"C:x", false},                                                               // a drive
+        {"..", false},     {".", false},       {"CON", !windows},  // the console, wherever it stands, on Windows
+        {"nul", !windows}, {"Com1", !windows}, {"LPT9", !windows}, {"AUX.X", !windows}, {"PRN .Y", !windows},
     };
     std::string directory = std::string("run") + platform::DIRECTORY_SEPARATOR;
     config::set_model_path(1, test::view_of(directory + "FIELD.TNT"));

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -187,9 +186,10 @@ TEST_F(BranchKeywords, UnwritableBranchFileIsNamedAndTheOthersWritten) {
     EXPECT_EQ(queued_branch_line_count(), 0);
     EXPECT_TRUE(branch_lines_refused());
     for (const char* name : {"B1", "B2"})
-        EXPECT_EQ(messages.count_starting_with("ERROR : Keyword file " + branch_file(name) +
-                                               " could not be written whole; the calculation it belongs to is not done"),
-                  1)
+        EXPECT_EQ(
+            messages.count_starting_with("ERROR : Keyword file " + branch_file(name) +
+                                         " could not be written whole; the calculation it belongs to is not done"),
+            1)
             << name;
     EXPECT_EQ(messages.messages().size(), 2u);
 
@@ -219,7 +219,7 @@ TEST_F(BranchKeywords, BlankModelDirectoryClearsNothing) {
     setup_network(1, "X.TNT");  // relative: no directory
     add(1, "line");
     clear();
-    clear(6);  // no such network
+    clear(6);                                         // no such network
     EXPECT_EQ(files.calls(test::FileCall::list), 0);  // not the current folder's
     EXPECT_EQ(files.calls(test::FileCall::remove), 0);
     EXPECT_EQ(queued_branch_line_count(), 0);

@@ -109,9 +109,8 @@ TEST(ElapsedTime, WritesAtOnceThenOnlyAfterTheInterval) {
 
 TEST(NowSeconds, CountsUtcSecondsSince1970) {
     int64_t now = NOW_SECONDS();
-    int64_t clock = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    int64_t clock =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LE(now, clock);
     EXPECT_GE(now, clock - 1);
 }
@@ -190,8 +189,9 @@ TEST_P(EngineRunWaits, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
 
     ENGINE_RUN_BATCH();
 
-    EXPECT_EQ(engine_record(), "[" + stem() + "TNT]\n[-r-1.0]\n[-v0]\n[-b]\n[-d567]\n"
-                               "FIELD.PNS=no\nold.PLT=no\nold.plc=no\nkeep.txt=yes\n");
+    EXPECT_EQ(engine_record(), "[" + stem() +
+                                   "TNT]\n[-r-1.0]\n[-v0]\n[-b]\n[-d567]\n"
+                                   "FIELD.PNS=no\nold.PLT=no\nold.plc=no\nkeep.txt=yes\n");
     Record engine;
     SHORT_PATH(view(child), engine);
     const std::vector<test::Message> expected = {
@@ -219,9 +219,9 @@ TEST_P(EngineRun, NetworksThatDoNotTakePartStartNoEngine) {
         int32_t run_flag;
     };
     const Case cases[] = {
-        {model, FLAG_FALSE},                  // not flagged to run
-        {"          " + model, FLAG_TRUE},    // blank in its first ten characters
-        {"A.B", FLAG_TRUE},                   // shorter than four characters
+        {model, FLAG_FALSE},                // not flagged to run
+        {"          " + model, FLAG_TRUE},  // blank in its first ten characters
+        {"A.B", FLAG_TRUE},                 // shorter than four characters
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.path);
@@ -267,9 +267,7 @@ TEST_P(EngineRun, SlotStillInUseSkipsTheNetwork) {
 TEST_P(EngineRunWaits, EndStopsARunningEngine) {
     engine_does("hang\n");
     std::thread worker([] { ENGINE_RUN_BATCH(); });
-    ASSERT_TRUE(wait_until([&] {
-        return engine_started() && slot_has_process(ENGINE_LAUNCH_SLOT);
-    }));
+    ASSERT_TRUE(wait_until([&] { return engine_started() && slot_has_process(ENGINE_LAUNCH_SLOT); }));
 
     int32_t status = 0;
     NXEND(&status);
@@ -315,7 +313,8 @@ TEST_P(EngineRunWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimit) {
         return m.text.rfind("ERROR : OXR Engine has not answered", 0) == 0;
     });
     ASSERT_NE(stop, got.end());
-    EXPECT_EQ(stop->text, "ERROR : OXR Engine has not answered within the time limit of 30 s and is stopped : " + model);
+    EXPECT_EQ(stop->text,
+              "ERROR : OXR Engine has not answered within the time limit of 30 s and is stopped : " + model);
     EXPECT_EQ(stop->code1, 9);
     EXPECT_EQ(stop->code2, 1);
     EXPECT_EQ(stop->code3, 0);

@@ -110,8 +110,8 @@ TEST_P(Launcher, ProgramNotFoundGivesMinusOneAndSetsLaunchFailed) {
     const Case cases[] = {
         {"", "OXRENGINE", "ERROR : Application not found : OXRENGINE"},
         {dir.file("missing.exe"), "OXRENGINE", "ERROR : Application not found : OXRENGINE"},
-        {child, "OTHERTOOL", "ERROR : Application not found : OTHERTOOL"},  // no such tool
-        {child, "oxrengine", "ERROR : Application not found : oxrengine"},  // keys are case-sensitive
+        {child, "OTHERTOOL", "ERROR : Application not found : OTHERTOOL"},              // no such tool
+        {child, "oxrengine", "ERROR : Application not found : oxrengine"},              // keys are case-sensitive
         {child, "OTHERTOOL-AND-MORE", "ERROR : Application not found : OTHERTOOL-AN"},  // cut to 12
     };
     for (const Case& row : cases) {

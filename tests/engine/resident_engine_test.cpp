@@ -103,8 +103,9 @@ protected:
         config::set_model_path(1, view_of(model));
         config::set_run_flag(1, true);
         config::set_memory_resident(3);
-        test::write_file(model_text_file(), "source name=W1 gas=1.0\nsink name=SEP pressure=1e6\n"
-                                            "branch name=B1 start=W1 end=SEP\n");
+        test::write_file(model_text_file(),
+                         "source name=W1 gas=1.0\nsink name=SEP pressure=1e6\n"
+                         "branch name=B1 start=W1 end=SEP\n");
         files = std::make_unique<test::FaultyFiles>();
         files->before_each(before_move);
         files->after_each(after_move);
@@ -358,8 +359,7 @@ TEST_P(ResidentEngineWaits, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings
     child_engine_does("check FIELD.CMD\nsilent\n");
     calculate();
 
-    EXPECT_EQ(test::read_file(dir.file("engine-record.txt")),
-              "[@" + short_command_file() + "]\n[-b]\nFIELD.CMD=yes\n");
+    EXPECT_EQ(test::read_file(dir.file("engine-record.txt")), "[@" + short_command_file() + "]\n[-b]\nFIELD.CMD=yes\n");
     Record engine;
     SHORT_PATH(view_of(test::child_program()), engine);
     const std::vector<test::Message> expected = {
@@ -474,7 +474,8 @@ TEST_P(ResidentEngineWaits, EngineThatNeverAnswersIsStoppedAtTheTimeLimitAndANew
     config::set_time_limit_milliseconds(0);
     EXPECT_TRUE(stopped_at_time_limit(1));
     EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 3 s and "
-                                           "is stopped : " + model),
+                                           "is stopped : " +
+                                           model),
               1);
     EXPECT_TRUE(test::exists(dir.file("SUICIDE.now")));
     EXPECT_EQ(engine_slot(1), 0);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/branch_keywords.h"
 #include "boundary_slots.h"
+#include "engine/branch_keywords.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/well_lines.h"
@@ -140,12 +140,12 @@ TEST_F(Nxset, EveryLineInItsOrderWithItsLiterals) {
                                  " source name=W1 GAS SM3/SEC = " + d("2.5"),
                                  " source name=W1 MASS KG/SEC = " + d("3.5"),
                              }));
-    EXPECT_EQ(branch_lines(), (std::vector<std::string>{
-                                  " rate wcut = " + s("20") + " % GOR = " + d("250") + " SM3/SM3",
-                                  " CONTAMINANTS CO2 = " + s("0.02") + " H2S = " + s("0.001") + " N2 = " + s("0.01"),
-                                  " prop dod = " + d("850") + " KG/M3 gassg = " + s("0.6540223") +
-                                      " watersg = " + s("1.03"),
-                              }));
+    EXPECT_EQ(branch_lines(),
+              (std::vector<std::string>{
+                  " rate wcut = " + s("20") + " % GOR = " + d("250") + " SM3/SM3",
+                  " CONTAMINANTS CO2 = " + s("0.02") + " H2S = " + s("0.001") + " N2 = " + s("0.01"),
+                  " prop dod = " + d("850") + " KG/M3 gassg = " + s("0.6540223") + " watersg = " + s("1.03"),
+              }));
     // The keyword lines go to the branch that serves the well.
     for (int32_t k = 0; k < queued_branch_line_count(); ++k) EXPECT_EQ(queued_branch_line_branch(k), 1);
 }
@@ -158,28 +158,45 @@ TEST_F(Nxset, LinesOfSingleValues) {
         std::vector<std::string> model;
         std::vector<std::string> branch;
     } rows[] = {
-        {"the kelvin offset is the single-precision 273.149994", {{3, 293.15}},
-         {" source name=W1 TEMP C = " + d("20.0000061035156")}, {}},
-        {"a gas-oil ratio without water", {{4, 300.0}, {5, 2.0}}, {" source name=W1 GAS SM3/SEC = " + d("300")},
+        {"the kelvin offset is the single-precision 273.149994",
+         {{3, 293.15}},
+         {" source name=W1 TEMP C = " + d("20.0000061035156")},
+         {}},
+        {"a gas-oil ratio without water",
+         {{4, 300.0}, {5, 2.0}},
+         {" source name=W1 GAS SM3/SEC = " + d("300")},
          {" rate wcut = 0 GOR = " + d("150") + " SM3/SM3"}},
         {"a water cut", {{5, 3.0}, {6, 1.0}}, {}, {" rate wcut = " + s("25") + " % GOR = " + d("0") + " SM3/SM3"}},
-        {"water without oil: no gas-oil ratio", {{4, 5.0}, {6, 1.0}}, {" source name=W1 GAS SM3/SEC = " + d("5")},
+        {"water without oil: no gas-oil ratio",
+         {{4, 5.0}, {6, 1.0}},
+         {" source name=W1 GAS SM3/SEC = " + d("5")},
          {" rate wcut = " + s("100") + " % GOR = " + d("0") + " SM3/SM3"}},
-        {"a negative water rate counts as no water", {{4, 3.0}, {5, 2.0}, {6, -1.0}},
-         {" source name=W1 GAS SM3/SEC = " + d("3")}, {" rate wcut = 0 GOR = " + d("1.5") + " SM3/SM3"}},
+        {"a negative water rate counts as no water",
+         {{4, 3.0}, {5, 2.0}, {6, -1.0}},
+         {" source name=W1 GAS SM3/SEC = " + d("3")},
+         {" rate wcut = 0 GOR = " + d("1.5") + " SM3/SM3"}},
         {"oil and water that cancel give no rate line", {{5, 1.0}, {6, -1.0}}, {}, {}},
-        {"no water density: gravity 1.02; no gas density: 0.64 kg/m3", {{8, 850.0}}, {},
+        {"no water density: gravity 1.02; no gas density: 0.64 kg/m3",
+         {{8, 850.0}},
+         {},
          {" prop dod = " + d("850") + " KG/M3 gassg = " + s("0.5232178") + " watersg = " + s("1.02")}},
-        {"water density 980", {{9, 980.0}}, {},
+        {"water density 980",
+         {{9, 980.0}},
+         {},
          {" prop dod = " + d("0") + " KG/M3 gassg = " + s("0.5232178") + " watersg = " + s("0.98")}},
-        {"gas density of air", {{7, 1.2232}}, {},
+        {"gas density of air",
+         {{7, 1.2232}},
+         {},
          {" prop dod = " + d("0") + " KG/M3 gassg = " + s("1") + " watersg = " + s("1.02")}},
         {"negative zero is zero", {{2, -0.0}, {4, -0.0}, {17, -0.0}}, {}, {}},
-        {"magnitudes far from 1", {{2, 1.0e300}, {4, 1.0e-300}, {17, -2.5e-7}},
+        {"magnitudes far from 1",
+         {{2, 1.0e300}, {4, 1.0e-300}, {17, -2.5e-7}},
          {" source name=W1 REBC PRES Pa = " + d("1E+300"), " source name=W1 GAS SM3/SEC = " + d("1E-300"),
           " source name=W1 MASS KG/SEC = " + d("-2.5E-07")},
          {}},
-        {"contents below single precision's range write 0", {{14, 1.0e-300}}, {},
+        {"contents below single precision's range write 0",
+         {{14, 1.0e-300}},
+         {},
          {" CONTAMINANTS CO2 = " + s("0") + " H2S = " + s("0") + " N2 = " + s("0")}},
         {"slot 10 is never read", {{10, nan}}, {}, {}},
     };
@@ -233,8 +250,8 @@ TEST_F(Nxset, ContentsByMassComeBackByVolumeWithTheBranchsSolvedRates) {
     // The gas line carries the rate given on entry; the contents line the new contents.
     EXPECT_EQ(model_lines(), (std::vector<std::string>{" source name=W1 GAS SM3/SEC = " + d("9")}));
     ASSERT_EQ(branch_lines().size(), 2u);
-    EXPECT_EQ(branch_lines()[1], " CONTAMINANTS CO2 = " + s(float(given.slot[14])) + " H2S = " +
-                                     s(float(given.slot[15])) + " N2 = " + s(float(given.slot[16])));
+    EXPECT_EQ(branch_lines()[1], " CONTAMINANTS CO2 = " + s(float(given.slot[14])) +
+                                     " H2S = " + s(float(given.slot[15])) + " N2 = " + s(float(given.slot[16])));
 }
 
 TEST_F(Nxset, ContentsByMassWithoutGasOrGasDensity) {
@@ -300,8 +317,9 @@ TEST_F(Nxset, ValuesThatCannotBeWrittenStopTheCallUntouched) {
     rows.push_back({{{9, 1.0e300}}, 0, "written from slot 9 is out of range"});
     rows.push_back({{{7, 1.0e30}, {11, 1.0e30}}, 0, "written from slot 11 is out of range"});
     for (const Row& row : rows) {
-        std::string trace = row.names ? row.names : "slot " + std::to_string(row.values[0].first) + " = " +
-                                                        std::to_string(row.values[0].second);
+        std::string trace =
+            row.names ? row.names
+                      : "slot " + std::to_string(row.values[0].first) + " = " + std::to_string(row.values[0].second);
         SCOPED_TRACE(trace);
         messages_.clear();
         Slots given;

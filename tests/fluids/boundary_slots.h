@@ -20,9 +20,9 @@ struct BoundarySlots {
     int32_t status = -7;
 
     int32_t call() {
-        set_boundary_conditions({&tap, &slot[2], &slot[3], &slot[4], &slot[5], &slot[6], &slot[7], &slot[8], &slot[9],
-                                 &slot[10], &slot[11], &slot[12], &slot[13], &slot[14], &slot[15], &slot[16], &slot[17],
-                                 moles, masses, &status});
+        set_boundary_conditions({&tap,      &slot[2],  &slot[3],  &slot[4],  &slot[5],  &slot[6],  &slot[7],
+                                 &slot[8],  &slot[9],  &slot[10], &slot[11], &slot[12], &slot[13], &slot[14],
+                                 &slot[15], &slot[16], &slot[17], moles,     masses,    &status});
         return status;
     }
     // Every value set, fractions included.

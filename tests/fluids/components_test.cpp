@@ -22,10 +22,10 @@ TEST(ComponentTable, NamesMatchWithCaseAndIgnoreTrailingBlanks) {
     } rows[] = {
         {"Nitrogen", true, 28.0134f},
         {"Carbon Dioxide   ", true, 44.0099f},  // trailing blanks do not count
-        {"Salt Component", true, 58.44f},     // the last entry
+        {"Salt Component", true, 58.44f},       // the last entry
         {"3-methyl hexane", true, 100.204f},
-        {"methane", false, 0.0f},             // case counts
-        {" Methane", false, 0.0f},            // leading blanks count
+        {"methane", false, 0.0f},   // case counts
+        {" Methane", false, 0.0f},  // leading blanks count
         {"", false, 0.0f},
     };
     for (const auto& row : rows) {

@@ -74,24 +74,38 @@ void MXRG_CALL get_integer(int32_t* handle, int32_t* property, int32_t* value) {
 }
 
 void MXRG_CALL define(int32_t* capacity, int32_t* a1, int32_t* a2, int32_t* b2, int32_t* b1, char* t, int32_t t_len,
-                      int32_t* f, double* d1, double* d2, double* d3, double* d4, double* d5, double* d6,
-                      double* unset, double* mass_fractions, int32_t* handle, int32_t* c, char* s, int32_t s_len,
-                      int32_t* e) {
+                      int32_t* f, double* d1, double* d2, double* d3, double* d4, double* d5, double* d6, double* unset,
+                      double* mass_fractions, int32_t* handle, int32_t* c, char* s, int32_t s_len, int32_t* e) {
     record("MXRG_DEFCOMPB", *handle);
-    defined = FakeDefinition{*capacity, *a1, *a2, *b2, *b1, *c, *e, *handle, std::string(t, size_t(t_len)),
-                             std::vector<int32_t>(f, f + 13), {*d1, *d2, *d3, *d4, *d5, *d6},
+    defined = FakeDefinition{*capacity,
+                             *a1,
+                             *a2,
+                             *b2,
+                             *b1,
+                             *c,
+                             *e,
+                             *handle,
+                             std::string(t, size_t(t_len)),
+                             std::vector<int32_t>(f, f + 13),
+                             {*d1, *d2, *d3, *d4, *d5, *d6},
                              std::vector<double>(unset, unset + MXRG_MAX_COMPONENTS),
                              std::vector<double>(mass_fractions, mass_fractions + MXRG_MAX_COMPONENTS),
                              std::string(s, size_t(s_len))};
     *handle = composition.defined_handle;
 }
 
-void MXRG_CALL write_pvt_file(int32_t* handle, char* path, int32_t path_len, int32_t* np, int32_t* nt,
-                              float* pressures, float* temperatures, char* s, int32_t s_len, int32_t* c, int32_t* e) {
+void MXRG_CALL write_pvt_file(int32_t* handle, char* path, int32_t path_len, int32_t* np, int32_t* nt, float* pressures,
+                              float* temperatures, char* s, int32_t s_len, int32_t* c, int32_t* e) {
     record("MXRG_PVTFILE", *handle);
-    written = FakePvtFile{*handle, *np, *nt, *c, *e, std::string(path, size_t(path_len)),
+    written = FakePvtFile{*handle,
+                          *np,
+                          *nt,
+                          *c,
+                          *e,
+                          std::string(path, size_t(path_len)),
                           std::vector<float>(pressures, pressures + *np),
-                          std::vector<float>(temperatures, temperatures + *nt), std::string(s, size_t(s_len))};
+                          std::vector<float>(temperatures, temperatures + *nt),
+                          std::string(s, size_t(s_len))};
     std::string file = trimmed(TextView(path, path_len));
     bool absolute = !file.empty() && (file[0] == '/' || (file.size() > 2 && file[1] == ':'));
     if (absolute) write_file(file, "");

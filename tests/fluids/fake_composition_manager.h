@@ -18,7 +18,7 @@ struct FakeComponent {
 
 struct FakeComposition {
     std::vector<FakeComponent> components;
-    int32_t answered_count = -1;  // the count the queries give back; -1: the list's size
+    int32_t answered_count = -1;   // the count the queries give back; -1: the list's size
     int32_t defined_handle = 555;  // the handle MXRG_DEFCOMPB gives back
 };
 

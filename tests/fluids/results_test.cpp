@@ -4,8 +4,8 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -40,8 +40,8 @@ struct HostSlots {
     double& slot(int n) { return values[n - 2]; }  // slots 2 to 23
     ResultArguments arguments() {
         double* v = values;
-        return {&tap_id, &v[0],  &v[1],  &v[2],  &v[3],  &v[4],  &v[5],  &v[6],  &v[7],
-                &v[8],   &v[9],  &v[10], &v[11], &v[12], &v[13], &v[14], &v[15], &v[16],
+        return {&tap_id, &v[0],  &v[1],  &v[2],  &v[3],  &v[4],          &v[5],          &v[6],  &v[7],
+                &v[8],   &v[9],  &v[10], &v[11], &v[12], &v[13],         &v[14],         &v[15], &v[16],
                 &v[17],  &v[18], &v[19], &v[20], &v[21], mass_fractions, mole_fractions, &status};
     }
     void get() { get_tap_state(arguments()); }
@@ -209,9 +209,12 @@ TEST_F(Results, BranchAndWellTapsReportTheirEndOfTheBranch) {
         int32_t id;
         int32_t branch, side, node;
     } rows[] = {
-        {1001, 1, BRANCH_INLET, 1},  {2001, 1, BRANCH_OUTLET, 2}, {1002, 2, BRANCH_INLET, 2},
+        {1001, 1, BRANCH_INLET, 1},
+        {2001, 1, BRANCH_OUTLET, 2},
+        {1002, 2, BRANCH_INLET, 2},
         {2002, 2, BRANCH_OUTLET, 3},
-        {3001, 1, BRANCH_INLET, 1},   // a source: the inlet of its branch and the start node
+        {3001, 1, BRANCH_INLET, 1},   // a source: the inlet of its branch and the start
+                                      // node
         {3002, 2, BRANCH_OUTLET, 3},  // a sink: the outlet of its branch and the end node
     };
     for (const auto& row : rows) {
@@ -227,9 +230,9 @@ TEST_F(Results, BranchAndWellTapsReportTheirEndOfTheBranch) {
         expect_si(slots.slot(4), 10.0 * u);
         expect_si(slots.slot(5), u);
         expect_si(slots.slot(6), u / 10.0);
-        const float profile_order[] = {profile.density_a,     profile.density_b,     profile.density_c,
-                                       profile.gas_rate,      profile.liquid_rate_a, profile.liquid_rate_b,
-                                       profile.density_d,     profile.density_e,     profile.density_f};
+        const float profile_order[] = {profile.density_a, profile.density_b,     profile.density_c,
+                                       profile.gas_rate,  profile.liquid_rate_a, profile.liquid_rate_b,
+                                       profile.density_d, profile.density_e,     profile.density_f};
         for (int n = 7; n <= 15; ++n) EXPECT_EQ(slots.slot(n), double(profile_order[n - 7])) << "slot " << n;
         EXPECT_EQ(slots.slot(16), double(end.property(7)));
         // The composition names no contaminant: the solution's contents stand
@@ -372,7 +375,7 @@ TEST_F(Results, QueriesOfTheCompositionManagerPerTapKind) {
         int32_t id;
         const char* calls;
     } rows[] = {
-        {1001, "R1:32 S1:51 F1:30 R1:25"},     // a branch: no load
+        {1001, "R1:32 S1:51 F1:30 R1:25"},  // a branch: no load
         {2002, "R2:32 S2:51 F2:30 R2:25"},
         {3001, "L1 R1:32 S1:51 F1:30 R1:25"},  // a well loads its branch's composition first
         {3002, "L2 R2:32 S2:51 F2:30 R2:25"},
@@ -512,7 +515,7 @@ TEST_F(Results, DensityRouteWithoutComposition) {
 
 TEST_F(Results, TapThatNamesNothingWritesNothing) {
     const int32_t ids[] = {
-        0, -1, INT_MIN, INT_MAX,
+        0,    -1,   INT_MIN, INT_MAX,
         1000,        // no index
         1004, 2004,  // beyond the three branches
         1999,        // beyond the branches too

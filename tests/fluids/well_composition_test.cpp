@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary_slots.h"
 #include "config/configuration.h"
 #include "engine/branch_keywords.h"
-#include "boundary_slots.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/well_composition.h"
@@ -140,9 +140,9 @@ TEST_F(WellComposition, MassFractionsDefineACompositionAndItsPvtTable) {
     given.masses[1] = 0.75;
     EXPECT_EQ(given.call(), 0);
 
-    EXPECT_EQ(manager.calls(), (Strings{"MXRG_LOAD 42", "MXRG_GETCOMPA 42 50 250", "MXRG_GET_COMP_INT 42 64",
-                                        "MXRG_GET_COMP_INT 42 64", "MXRG_GET_COMP_INT 42 67", "MXRG_DEFCOMPB 42",
-                                        "MXRG_PVTFILE 555"}));
+    EXPECT_EQ(manager.calls(),
+              (Strings{"MXRG_LOAD 42", "MXRG_GETCOMPA 42 50 250", "MXRG_GET_COMP_INT 42 64", "MXRG_GET_COMP_INT 42 64",
+                       "MXRG_GET_COMP_INT 42 67", "MXRG_DEFCOMPB 42", "MXRG_PVTFILE 555"}));
     // The definition goes back as it came, with B2 before B1, the unset values and the host's fractions.
     const test::FakeDefinition& d = manager.definition();
     EXPECT_EQ(d.capacity, 50);
@@ -192,9 +192,9 @@ TEST_F(WellComposition, BothGivenDefineTheCompositionOfTheConvertedFractions) {
     given.masses[0] = 0.9;
     EXPECT_EQ(given.call(), 0);
     Strings expected = COMPONENT_QUERIES;
-    for (const char* call : {"MXRG_LOAD 42", "MXRG_GETCOMPA 42 50 250", "MXRG_GET_COMP_INT 42 64",
-                             "MXRG_GET_COMP_INT 42 64", "MXRG_GET_COMP_INT 42 67", "MXRG_DEFCOMPB 42",
-                             "MXRG_PVTFILE 555"})
+    for (const char* call :
+         {"MXRG_LOAD 42", "MXRG_GETCOMPA 42 50 250", "MXRG_GET_COMP_INT 42 64", "MXRG_GET_COMP_INT 42 64",
+          "MXRG_GET_COMP_INT 42 67", "MXRG_DEFCOMPB 42", "MXRG_PVTFILE 555"})
         expected.push_back(call);
     EXPECT_EQ(manager.calls(), expected);
     EXPECT_NEAR(manager.definition().mass_fractions[0], 0.348, 5e-4);
@@ -217,12 +217,9 @@ TEST_F(WellComposition, BranchNameOrPathThatWouldLeaveTheDirectoryWritesNoPvtTab
         std::string branch;
         std::string model_path;
     } rows[] = {
-        {"..", ""},
-        {".", ""},
-        {"a/b", ""},
-        {"a\\b", ""},
-        {"C:B1", ""},
-        {"B1", std::string(246, 'd') + "/FIELD.NET"},  // the path would be cut inside the directory
+        {"..", ""},   {".", ""},
+        {"a/b", ""},  {"a\\b", ""},
+        {"C:B1", ""}, {"B1", std::string(246, 'd') + "/FIELD.NET"},  // the path would be cut inside the directory
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.branch);

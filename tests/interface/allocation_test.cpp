@@ -163,9 +163,8 @@ TEST(HostExports, ResultsAllocateNothing) {
     for (int round = 0; round < 2; ++round) {
         if (round == 1) before = allocations.load();
         for (int32_t tap : {1001, 2001, 1002, 3001, 4001, 4002, 4003}) {
-            NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
-                  &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], masses, moles,
-                  &status);
+            NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
+                  &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], masses, moles, &status);
             EXPECT_EQ(status, 0);
         }
     }

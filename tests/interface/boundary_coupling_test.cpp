@@ -167,7 +167,7 @@ TEST_P(BoundaryCoupling, DensitiesContentsAndCompositionsReachTheEngine) {
     w1.slot[11] = 0.05;
     EXPECT_EQ(w1.set(), 0);
     EXPECT_NEAR(w1.slot[4], 2.0, 2e-5);
-    EXPECT_NEAR(w1_gas, 6102432.0, 61.0);  // 2 sm3/s is 2 x 86400 x 35.315 scf/d
+    EXPECT_NEAR(w1_gas, 6102432.0, 61.0);                // 2 sm3/s is 2 x 86400 x 35.315 scf/d
     EXPECT_DOUBLE_EQ(w1.slot[14], 0.02140889844296517);  // 0.05 x 0.8 / 1.86838197708 (CO2's density as a float)
 
     // Mole fractions for W1's lean gas (nitrogen, carbon dioxide, methane, ethane, ...): mass fractions back.

@@ -216,7 +216,10 @@ protected:
         std::set<std::string> left;
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
             std::string name = entry.path().filename().string();
-            bool engine_output = name == "NET.PNS" || name == "NET.LOG" || name.rfind("engine-", 0) == 0 ||
+            // The engine's own files, the child engine's solution under its working
+            // name among them: under Wine a stopped child may run on for a moment.
+            bool engine_output = name == "NET.PNS" || name == "NET.PNS.part" || name == "NET.LOG" ||
+                                 name.rfind("engine-", 0) == 0 ||
                                  (name.size() > 4 && name.compare(name.size() - 4, 4, ".PLC") == 0);
             bool finish_command = engine_stopped && name == "NET.CMD" &&
                                   test::read_file(entry.path().string()).rfind(" FINISHANDEXIT", 0) == 0;
@@ -293,7 +296,9 @@ TEST_P(CallsDuringACalculation, NeverHurtTheCalculationOrTheModel) {
                                                            " called during a calculation : the calculation is "
                                                            "stopped and not done"),
                               1);
-                    if (row.call == Call::initialise) EXPECT_EQ(race.call_status, 0);
+                    if (row.call == Call::initialise) {
+                        EXPECT_EQ(race.call_status, 0);
+                    }
                     break;
                 }
                 default:

@@ -23,8 +23,8 @@
 #include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
-#include "util/messages.h"
 #include "support/wait_modes.h"
+#include "util/messages.h"
 
 namespace nx {
 namespace {
@@ -232,7 +232,9 @@ TEST_P(Coupling, FileSystemFaultsLeaveTheCalculationNotDoneAndTheModelWhole) {
         std::function<void(test::FaultyFiles&)> fault;
     } cases[] = {
         {"every file call fails",
-         [](test::FaultyFiles& files) { files.fail({test::FileCall::any, "", 1, test::FROM_THEN_ON}); }},
+         [](test::FaultyFiles& files) {
+             files.fail({test::FileCall::any, "", 1, test::FROM_THEN_ON});
+         }},
         // The first write is cut short after a byte.
         {"the disk is full", [](test::FaultyFiles& files) { files.fill_disk(1); }},
         {"the folder is read-only", [](test::FaultyFiles& files) { files.make_read_only(); }},
@@ -282,7 +284,8 @@ TEST_P(CouplingWaits, TimeLimitStopsAnEngineThatNeverAnswers) {
         EXPECT_LT(took, std::chrono::milliseconds(2000));
         EXPECT_EQ(status, 1);
         EXPECT_EQ(messages.count_starting_with("ERROR : OXR Engine has not answered within the time limit of 1 s "
-                                               "and is stopped : " + dir_.file("NET.TNT")),
+                                               "and is stopped : " +
+                                               dir_.file("NET.TNT")),
                   1);
         EXPECT_EQ(test::read_file(model_file()), MODEL);
         EXPECT_FALSE(test::exists(dir_.file("SUICIDE.now")));  // removed at the end of the cycle

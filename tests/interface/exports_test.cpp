@@ -27,8 +27,10 @@ constexpr int argument_bytes(void(NXLINK_CALL*)(Parameters...)) {
     return (0 + ... + stack_bytes<Parameters>());
 }
 
-#define NXLINK_EXPORT(name, bytes) \
-    static_assert(argument_bytes(&::name) == (bytes), #name ": argument bytes of the export list differ from nxlink.h");
+#define NXLINK_EXPORT(name, bytes)                                   \
+    static_assert(argument_bytes(&::name) == (bytes), #name          \
+                  ": argument bytes of the export list differ from " \
+                  "nxlink.h");
 #include "nxlink_exports.inc"
 #undef NXLINK_EXPORT
 
@@ -143,17 +145,16 @@ TEST_P(RunningCycle, DataCallsRefuseWithBusyAndWriteNothingElse) {
     for (int i = 0; i < 50; ++i) moles[i] = masses[i] = 0.5;
     status = 0;
     NXSET(&tap, &values[0], &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
-          &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14], &values[15],
-          moles, masses, &status);
+          &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14], &values[15], moles,
+          masses, &status);
     EXPECT_EQ(status, 2);
 
     double results[24];
     for (double& v : results) v = -7.0;
     status = 0;
-    NXGET(&tap, &results[0], &results[1], &results[2], &results[3], &results[4], &results[5], &results[6],
-          &results[7], &results[8], &results[9], &results[10], &results[11], &results[12], &results[13],
-          &results[14], &results[15], &results[16], &results[17], &results[18], &results[19], &results[20],
-          &results[21], moles, masses, &status);
+    NXGET(&tap, &results[0], &results[1], &results[2], &results[3], &results[4], &results[5], &results[6], &results[7],
+          &results[8], &results[9], &results[10], &results[11], &results[12], &results[13], &results[14], &results[15],
+          &results[16], &results[17], &results[18], &results[19], &results[20], &results[21], moles, masses, &status);
     EXPECT_EQ(status, 2);
 
     double power = -3.0;

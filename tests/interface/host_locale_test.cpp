@@ -5,8 +5,8 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,7 +44,8 @@ public:
             fs::create_directories(folder);
             std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
             // localedef warns, and says so in its status, about data it still compiles.
-            if (std::system(command.c_str()) == -1) { /* judged by the setlocale below */ }
+            if (std::system(command.c_str()) == -1) { /* judged by the setlocale below */
+            }
             path_.emplace("LOCPATH", folder);
             if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
                 why_not_ = "de_DE.UTF-8 is neither installed nor can localedef make it (package locales)";
@@ -93,8 +94,8 @@ void set_boundary_conditions() {
         ASSERT_EQ(status, 0) << well.name;
         double* v = well.slot;
         double moles[50] = {}, masses[50] = {};
-        NXSET(&tap, &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13],
-              &v[14], &v[15], &v[16], &v[17], moles, masses, &status);
+        NXSET(&tap, &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14],
+              &v[15], &v[16], &v[17], moles, masses, &status);
         EXPECT_EQ(status, 0) << well.name;
     }
 }

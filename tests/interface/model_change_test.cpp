@@ -120,7 +120,8 @@ protected:
     static void expect_left_alone(const test::TempDir& folder, const std::string& model, bool in_use) {
         EXPECT_EQ(test::read_file(folder.file("NET.TNT")), model);
         EXPECT_EQ(test::exists(folder.file("NET.TNB")), in_use);
-        for (const char* left : {"NET.TNJ", "NET.TN1", "NET.TJ1"}) EXPECT_FALSE(test::exists(folder.file(left))) << left;
+        for (const char* left : {"NET.TNJ", "NET.TN1", "NET.TJ1"})
+            EXPECT_FALSE(test::exists(folder.file(left))) << left;
         EXPECT_TRUE(files_ending(folder.path(), ".U2P").empty());
     }
 
@@ -180,8 +181,9 @@ TEST_F(ModelChange, ModelSetAfterTheStartIsTheOneEditedSolvedAndRead) {
 // The tap lists stay as NXINI took them: ids keep their names, and a model that
 // declares other names is named in a warning.
 TEST_F(ModelChange, ModelWithOtherNamesKeepsTheListsWithAWarning) {
-    test::write_file(b_.file("NET.TNT"), "source name=W1 gas=0.3\nsource name=W9 gas=1\nsink name=SEP\n"
-                                         "branch name=BW1 start=W1 end=SEP\nbranch name=BW9 start=W9 end=SEP\n");
+    test::write_file(b_.file("NET.TNT"),
+                     "source name=W1 gas=0.3\nsource name=W9 gas=1\nsink name=SEP\n"
+                     "branch name=BW1 start=W1 end=SEP\nbranch name=BW9 start=W9 end=SEP\n");
     start(a_.path());
     const int32_t w2 = tap_of("W2", 3);
     ASSERT_NE(w2, 0);
@@ -217,9 +219,9 @@ TEST_F(ModelChange, KeywordFileNotWrittenWholeLeavesTheCalculationNotDone) {
         test::MessageRecorder messages;
         set_w1_gas(1.7);
         EXPECT_EQ(calculate(), 1);
-        EXPECT_GE(messages.count_starting_with("ERROR : Keyword file " + a_.file("BW1.U2P") +
-                                               " could not be written whole"),
-                  1);
+        EXPECT_GE(
+            messages.count_starting_with("ERROR : Keyword file " + a_.file("BW1.U2P") + " could not be written whole"),
+            1);
         files.clear_faults();
         EXPECT_EQ(calculate(), 0);
     }
@@ -285,9 +287,8 @@ void get_every_well_twice() {
         for (int32_t k = 1; k <= well_list().count; ++k) {
             int32_t tap = 3000 + k, status = -1;
             double v[22] = {}, masses[50] = {}, moles[50] = {};
-            NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
-                  &v[12], &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], masses, moles,
-                  &status);
+            NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
+                  &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], masses, moles, &status);
         }
 }
 
@@ -298,8 +299,9 @@ TEST_F(ModelChange, NotDoneCalculationIsToldOncePerCalculationByNxget) {
     const std::string missing = a_.file("no-engine.exe");
     int32_t status = 0;
     NXSETENGINEPATH(missing.c_str(), int32_t(missing.size()), &status);
-    const std::string previous_values = "WARNING : The last calculation was not done; NXGET gives the values read "
-                                        "before it";
+    const std::string previous_values =
+        "WARNING : The last calculation was not done; NXGET gives the values read "
+        "before it";
     const std::string composition_error = "ERROR : IN composition manager.";
     reset_solution_tables();  // no composition named yet, whatever ran before in this process
     test::MessageRecorder messages;

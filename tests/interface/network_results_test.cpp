@@ -27,8 +27,8 @@ struct TapResult {
 TapResult get(int32_t tap) {
     TapResult r;
     double* v = r.slots;
-    NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
-          &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], r.mass_fractions, r.mole_fractions,
+    NXGET(&tap, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13],
+          &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], r.mass_fractions, r.mole_fractions,
           &r.status);
     return r;
 }
@@ -70,12 +70,12 @@ TEST_P(NetworkResults, ResultsAtEveryTapHoldTogether) {
         int32_t tap = 3000 + k, set_status = 9;
         double v[18] = {};
         double moles[50] = {}, masses[50] = {};
-        v[3] = 330.0 + k;          // K
-        v[4] = 1.5 + 0.25 * k;     // gas, sm3/s
-        v[5] = 0.002 * k;          // oil, sm3/s
-        v[6] = 0.0005;             // water, sm3/s
-        NXSET(&tap, &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13],
-              &v[14], &v[15], &v[16], &v[17], moles, masses, &set_status);
+        v[3] = 330.0 + k;       // K
+        v[4] = 1.5 + 0.25 * k;  // gas, sm3/s
+        v[5] = 0.002 * k;       // oil, sm3/s
+        v[6] = 0.0005;          // water, sm3/s
+        NXSET(&tap, &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14],
+              &v[15], &v[16], &v[17], moles, masses, &set_status);
         ASSERT_EQ(set_status, 0) << name_of(wells.at(k).name);
     }
     int32_t status = 9;

@@ -88,7 +88,8 @@ TEST_F(PathLimits, EnginePathThatDoesNotFitItsFieldIsRefusedAndNoEngineRuns) {
         std::string trimmed = given.substr(0, given.find_last_not_of(' ') + 1);
         EXPECT_EQ(test::trimmed(config::engine_path()), row.taken ? trimmed : "");
         EXPECT_EQ(messages.count_starting_with("ERROR : Engine program refused, its path does not fit its 256 "
-                                               "characters : " + program.substr(0, 100)),
+                                               "characters : " +
+                                               program.substr(0, 100)),
                   row.taken ? 0 : 1);
         std::string directory = dir.path();
         int32_t status = 999;
@@ -137,7 +138,8 @@ TEST_F(PathLimits, ModelPathThatWouldNotReachTheEngineWholeIsRefused) {
         ::NXINI(folder.data(), int32_t(folder.size()), "FIELD.TNT", 9, &status);
         EXPECT_EQ(test::trimmed(config::model_path(1)), taken ? path : "");
         EXPECT_EQ(messages.count_starting_with("ERROR : Network model refused, the path does not fit its 228 "
-                                               "characters : " + path.substr(0, 100)),
+                                               "characters : " +
+                                               path.substr(0, 100)),
                   taken ? 0 : 2);
         if (row.resident) set_property("MEMRES", 5.0f);
         status = 9;

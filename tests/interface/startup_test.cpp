@@ -142,12 +142,22 @@ TEST_F(Setters, MemresTakesTheValueTruncatedTowardZero) {
         float value;
         int32_t resident;  // -99: unchanged
     } rows[] = {
-        {"MEMRES", 2.7f, 2},        {"MEMRES", 1.0f, 1},       {"MEMRES", 0.9f, 0},
-        {"MEMRES", -1.5f, -1},      {"MEMRESIDENT", 3.2f, 3},  {"MEMRES" + std::string(994, ' '), 4.0f, 4},
-        {"memres", 5.0f, -99},      {"MemRes", 5.0f, -99},     {"MEMRE", 5.0f, -99},
-        {" MEMRES", 5.0f, -99},     {"", 5.0f, -99},           {"OTHER", 5.0f, -99},
-        {"MEMRES", nan, 0},         {"MEMRES", 1e30f, INT32_MAX},
-        {"MEMRES", -inf, INT32_MIN}, {"MEMRES", 2147483520.0f, 2147483520},
+        {"MEMRES", 2.7f, 2},
+        {"MEMRES", 1.0f, 1},
+        {"MEMRES", 0.9f, 0},
+        {"MEMRES", -1.5f, -1},
+        {"MEMRESIDENT", 3.2f, 3},
+        {"MEMRES" + std::string(994, ' '), 4.0f, 4},
+        {"memres", 5.0f, -99},
+        {"MemRes", 5.0f, -99},
+        {"MEMRE", 5.0f, -99},
+        {" MEMRES", 5.0f, -99},
+        {"", 5.0f, -99},
+        {"OTHER", 5.0f, -99},
+        {"MEMRES", nan, 0},
+        {"MEMRES", 1e30f, INT32_MAX},
+        {"MEMRES", -inf, INT32_MIN},
+        {"MEMRES", 2147483520.0f, 2147483520},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + " " + std::to_string(row.value));
@@ -175,9 +185,9 @@ TEST_F(Setters, FastwaitSwitchesTheFastWaitsOnAndOff) {
         float value;
         bool before, after;
     } rows[] = {
-        {"FASTWAIT", 1.0f, false, true},  {"FASTWAIT", 0.0f, true, false},  {"FASTWAIT", -1.0f, false, true},
-        {"FASTWAIT", 0.5f, true, false},  {"FASTWAIT", nan, true, false},   {"FASTWAITS", 1.0f, false, true},
-        {"fastwait", 1.0f, false, false}, {"FASTWAI", 1.0f, false, false},  {"MEMRES", 0.0f, true, true},
+        {"FASTWAIT", 1.0f, false, true},  {"FASTWAIT", 0.0f, true, false}, {"FASTWAIT", -1.0f, false, true},
+        {"FASTWAIT", 0.5f, true, false},  {"FASTWAIT", nan, true, false},  {"FASTWAITS", 1.0f, false, true},
+        {"fastwait", 1.0f, false, false}, {"FASTWAI", 1.0f, false, false}, {"MEMRES", 0.0f, true, true},
         {"OTHER", 0.0f, true, true},
     };
     for (const Row& row : rows) {
@@ -201,10 +211,9 @@ TEST_F(Setters, TimeoutTakesSecondsAndZeroMeansNoLimit) {
         float value;
         int64_t milliseconds;  // -99: unchanged
     } rows[] = {
-        {"TIMEOUT", 30.0f, 30000},   {"TIMEOUT", 2.5f, 2500},     {"TIMEOUT", 0.0001f, 1},
-        {"TIMEOUT", 0.0f, 0},        {"TIMEOUT", -5.0f, 0},       {"TIMEOUT", nan, 0},
-        {"TIMEOUT", inf, 0},         {"TIMEOUT", 3.2e7f, 0},      {"TIMEOUT", 86400.0f, 86400000},
-        {"TIMEOUTS", 4.0f, 4000},    {"timeout", 4.0f, -99},      {"TIMEOU", 4.0f, -99},
+        {"TIMEOUT", 30.0f, 30000},       {"TIMEOUT", 2.5f, 2500},  {"TIMEOUT", 0.0001f, 1}, {"TIMEOUT", 0.0f, 0},
+        {"TIMEOUT", -5.0f, 0},           {"TIMEOUT", nan, 0},      {"TIMEOUT", inf, 0},     {"TIMEOUT", 3.2e7f, 0},
+        {"TIMEOUT", 86400.0f, 86400000}, {"TIMEOUTS", 4.0f, 4000}, {"timeout", 4.0f, -99},  {"TIMEOU", 4.0f, -99},
         {"MEMRES", 4.0f, -99},
     };
     for (const Row& row : rows) {
@@ -253,10 +262,7 @@ TEST_F(Setters, EnginePathIsPaddedToItsFieldOrRefusedAndModelPathTakenWhole) {
     struct Row {
         std::string given, engine, model;
     } rows[] = {
-        {"", "", ""},
-        {"C", "C", ""},
-        {"   ", "", ""},
-        {"/net/oxr.exe   ", "/net/oxr.exe", "/net/oxr.exe"},
+        {"", "", ""},        {"C", "C", ""}, {"   ", "", ""}, {"/net/oxr.exe   ", "/net/oxr.exe", "/net/oxr.exe"},
         {long_path, "", ""},  // cut, it could name another program
     };
     for (const Row& row : rows) {
@@ -276,9 +282,10 @@ TEST(IniTexts, StatusDecidesWhetherTheLastCharacterIsDropped) {
         bool whole;
         std::string taken;
     } rows[] = {
-        {"abc  ", true, "abc"}, {"abc  ", false, "ab"}, {"x", false, ""}, {"x", true, "x"},
-        {"", false, ""},        {"   ", false, ""},     {"", true, ""},
-        {std::string(1000, 'd'), false, std::string(999, 'd')},
+        {"abc  ", true, "abc"}, {"abc  ", false, "ab"},
+        {"x", false, ""},       {"x", true, "x"},
+        {"", false, ""},        {"   ", false, ""},
+        {"", true, ""},         {std::string(1000, 'd'), false, std::string(999, 'd')},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("'" + row.text.substr(0, 10) + "' whole " + std::to_string(row.whole));
@@ -300,8 +307,7 @@ protected:
 };
 
 TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
-    test::write_file(dir.file("model.TNT"),
-                     "source name=W1\nbranch name=B1 start=W1 end=J file=w1.dat\n");
+    test::write_file(dir.file("model.TNT"), "source name=W1\nbranch name=B1 start=W1 end=J file=w1.dat\n");
     struct Row {
         const char* what;
         int32_t status;
@@ -313,8 +319,8 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.what);
-        config::set_memory_resident(2);  // set before NXINI: lost
-        config::set_fast_waits(true);    // set before NXINI: kept
+        config::set_memory_resident(2);              // set before NXINI: lost
+        config::set_fast_waits(true);                // set before NXINI: kept
         config::set_time_limit_milliseconds(60000);  // kept as well
         config::set_run_flag(1, false);
         std::string directory = row.directory;

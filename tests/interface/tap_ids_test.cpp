@@ -56,9 +56,9 @@ TEST_F(TapIds, NamesMatchIgnoringCaseAndTrailingBlanks) {
     EXPECT_EQ(id_of("riser 3", 1), 1003);
     EXPECT_EQ(id_of("RISER 3     ", 2), 2003);
     EXPECT_EQ(id_of(test::padded("w1", 300), 3), 3001);
-    EXPECT_EQ(id_of("  W1", 3), 0);           // leading blanks count
-    EXPECT_EQ(id_of("Riser", 1), 0);          // a prefix is not the name
-    EXPECT_EQ(id_of("", 4), 4003);            // an empty name is the blank entry
+    EXPECT_EQ(id_of("  W1", 3), 0);   // leading blanks count
+    EXPECT_EQ(id_of("Riser", 1), 0);  // a prefix is not the name
+    EXPECT_EQ(id_of("", 4), 4003);    // an empty name is the blank entry
     EXPECT_EQ(id_of("    ", 4), 4003);
 }
 

@@ -74,8 +74,8 @@ protected:
             "write branch files",
         };
         if (!engine_step.empty()) steps.push_back(engine_step);
-        for (const char* step : {"reinstate model file 1", "backup model file 1", "clear branch files 1",
-                                 "clear model lines"})
+        for (const char* step :
+             {"reinstate model file 1", "backup model file 1", "clear branch files 1", "clear model lines"})
             steps.push_back(step);
         return steps;
     }
@@ -169,9 +169,9 @@ TEST_F(CalculationCycle, WithoutBranchesQueuesNoBranchLine) {
 // A step that throws ends only itself: every later step still runs, the ones
 // that put the model text file back above all.
 TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
-    for (const char* step : {"number plot cases", "queue model line", "rewrite model files", "queue branch line",
-                             "write branch files", "run engine", "reinstate model file", "backup model file",
-                             "clear branch files"}) {
+    for (const char* step :
+         {"number plot cases", "queue model line", "rewrite model files", "queue branch line", "write branch files",
+          "run engine", "reinstate model file", "backup model file", "clear branch files"}) {
         SCOPED_TRACE(step);
         trace.clear();
         throwing_step = step;

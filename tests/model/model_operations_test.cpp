@@ -94,9 +94,9 @@ protected:
     // The calls that make or change files: "open X.TNT", "flush X.TN1",
     // "rename X.TN1 X.TNT", "remove X.TNT".
     std::vector<std::string> trace;
-    std::vector<std::string> paths;  // every path named, whole
+    std::vector<std::string> paths;                     // every path named, whole
     std::function<void(const std::string&)> on_remove;  // given the removed file's name first
-    std::function<void()> at_call;  // run at call number at_call_number, before it is made
+    std::function<void()> at_call;                      // run at call number at_call_number, before it is made
     int at_call_number = 0;
 
     void SetUp() override {
@@ -198,8 +198,8 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     trace.clear();
     run_calculation_cycle();
 
-    EXPECT_EQ(model_at_engine, copied_model() + appended("A line from the host") +
-                                   appended("B line from the host") + appended("units out all=ENG"));
+    EXPECT_EQ(model_at_engine, copied_model() + appended("A line from the host") + appended("B line from the host") +
+                                   appended("units out all=ENG"));
     std::string plot = "UNITS INPUT=ENG" + LE + "OVERRIDE NET" + LE + "plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)" + LE;
     EXPECT_EQ(b1_at_engine, plot);
     EXPECT_EQ(b2_at_engine, plot);
@@ -210,11 +210,21 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
 
     std::vector<std::string> expected = {
         // the rewrite: the working copy, then the mark's lasting rename, then one rename over the model
-        "open X.TNT", "open X.TN1", "open X.TJ1", "rename X.TJ1 X.TNJ", "rename X.TN1 X.TNT",
-        "open B1.U2P", "open B2.U2P",  // the branch files
+        "open X.TNT",
+        "open X.TN1",
+        "open X.TJ1",
+        "rename X.TJ1 X.TNJ",
+        "rename X.TN1 X.TNT",
+        "open B1.U2P",
+        "open B2.U2P",  // the branch files
         // the restore: the backup's bytes on the disk and renamed over the model, then the mark removed;
         // the backup, read whole, stays the backup
-        "remove SUICIDE.now", "open X.TNB", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNT", "remove X.TNJ",
+        "remove SUICIDE.now",
+        "open X.TNB",
+        "open X.TN1",
+        "flush X.TN1",
+        "rename X.TN1 X.TNT",
+        "remove X.TNJ",
     };
     ASSERT_EQ(trace.size(), expected.size() + 2);
     std::vector<std::string> clearing(trace.end() - 2, trace.end());
@@ -341,7 +351,7 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
     add("for network 1");
     rewrite_model_files();
     EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "open X.TJ1", "rename X.TJ1 X.TNJ",
-                                                     "rename X.TN1 X.TNT"}));
+                                               "rename X.TN1 X.TNT"}));
     EXPECT_EQ(read_file(other), "two\n");
 }
 
@@ -450,8 +460,8 @@ TEST_F(ModelFile, CrashLeftoversThatCannotBeLookedAtAreNeverBackedUpOver) {
         EXPECT_EQ(read_file(model), edited);
         EXPECT_TRUE(exists(mark));
         EXPECT_GE(messages.count_starting_with("ERROR : Network model file " + model +
-                                               " is neither backed up nor edited: " + dir.file(std::string("X") + unseen) +
-                                               " cannot be looked at"),
+                                               " is neither backed up nor edited: " +
+                                               dir.file(std::string("X") + unseen) + " cannot be looked at"),
                   1);
 
         no_fault();
@@ -490,7 +500,8 @@ TEST_F(ModelFile, ModelTextFileThatIsALinkStaysALink) {
     backup_model_file(1);
     add("after the change");
     run_calculation_cycle();
-    EXPECT_EQ(model_at_engine, "changed by the user" + LE + appended("after the change") + appended("units out all=ENG"));
+    EXPECT_EQ(model_at_engine,
+              "changed by the user" + LE + appended("after the change") + appended("units out all=ENG"));
     EXPECT_TRUE(std::filesystem::is_symlink(model));
     delete_model_backups();
     EXPECT_FALSE(exists(elsewhere.file("REAL.TNB")));
@@ -732,7 +743,8 @@ TEST_F(ModelFile, FailedPutBackIsNamedAndTheNextCalculationStartsFromTheBackup) 
         run_calculation_cycle();
         EXPECT_EQ(model_at_engine, copied_model() + appended("first calculation") + appended("units out all=ENG"));
         EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + model + " could not be put back from " +
-                                               backup + "; it keeps the coupling's lines and the next calculation "
+                                               backup +
+                                               "; it keeps the coupling's lines and the next calculation "
                                                "starts from the backup"),
                   1);
         EXPECT_EQ(read_file(backup), stored_model());

@@ -36,8 +36,7 @@ std::string branches() {
     std::string out;
     for (int32_t b = 1; b <= branch_list().count; ++b) {
         const BranchEntry& branch = branch_list().at(b);
-        out += (b > 1 ? "; " : "") + text_of(branch.name) + ":" + node_name(branch.start) + ">" +
-               node_name(branch.end);
+        out += (b > 1 ? "; " : "") + text_of(branch.name) + ":" + node_name(branch.start) + ">" + node_name(branch.end);
     }
     return out;
 }
@@ -76,8 +75,8 @@ const ModelCase MODEL_CASES[] = {
     {"keywords by leading characters in any case; 'sourc' and 'sin' are too short",
      "SOURCE name=S1\nsink name=K1\nSources name=S2\nSINKHOLE name=K2\nsourc name=X1\nsin name=X2\n",
      "K1/5; K2/5; S1/1; S2/1", "", ""},
-    {"the five characters before the well name are not examined",
-     "source abcdeW3\nsource nameXQ\n", "Q/1; W3/1", "", ""},
+    {"the five characters before the well name are not examined", "source abcdeW3\nsource nameXQ\n", "Q/1; W3/1", "",
+     ""},
     {"quoted well names keep their blanks; a wholly quoted token loses its quotes, and then its blanks split",
      "SOURCE name='Well 1' more\nsource \"name=Big one\"\n", "Big/1; Well 1/1", "", ""},
     {"a well named twice in one file, in any case, is one well of the first kind",
@@ -87,18 +86,16 @@ const ModelCase MODEL_CASES[] = {
     {"the sort compares bytes: upper case before lower case",
      "source name=a\nsource name=Z\nsource name=B\nsource name=_\n", "B/1; Z/1; _/1; a/1", "", ""},
     {"branch keywords in any order; node indices follow the node sort",
-     "BRANCH end=N2 file=x.ext start=N9 name=B2\nbranch name=B1 start=N2 end=A\n", "",
-     "B1:N2>A; B2:N9>N2", "A,N2,N9"},
-    {"quoted branch values keep their blanks",
-     "branch name='Main line' start=\"Node one\" end='Node two'\n", "", "Main line:Node one>Node two",
-     "Node one,Node two"},
+     "BRANCH end=N2 file=x.ext start=N9 name=B2\nbranch name=B1 start=N2 end=A\n", "", "B1:N2>A; B2:N9>N2", "A,N2,N9"},
+    {"quoted branch values keep their blanks", "branch name='Main line' start=\"Node one\" end='Node two'\n", "",
+     "Main line:Node one>Node two", "Node one,Node two"},
     {"a keyword after an empty quoted token is not seen", "branch name=B1 '' start=N1\n", "", "B1:->-", ""},
     {"a branch without a name is blank; a second blank-named branch is a duplicate",
      "branch start=N1\nbranch start=N2\n", "", ":N1>-", "N1"},
-    {"a branch named twice in any case keeps the first line",
-     "branch name=B1 start=N1\nbranch name=b1 start=N2\n", "", "B1:N1>-", "N1"},
-    {"a node named by two branches in any case is one node",
-     "branch name=B1 end=J\nbranch name=B2 start=j\n", "", "B1:->J; B2:J>-", "J"},
+    {"a branch named twice in any case keeps the first line", "branch name=B1 start=N1\nbranch name=b1 start=N2\n", "",
+     "B1:N1>-", "N1"},
+    {"a node named by two branches in any case is one node", "branch name=B1 end=J\nbranch name=B2 start=j\n", "",
+     "B1:->J; B2:J>-", "J"},
     {"other lines, blank lines and CR LF line ends",
      "! comment\r\n\r\nnode name=X\r\njunction name=Y\r\nsource name=W1\r\n", "W1/1", "", ""},
     {"only the first 256 characters of a line are looked at",
@@ -253,9 +250,12 @@ struct LinkCase {
 };
 
 const LinkCase LINK_CASES[] = {
-    {"no branch is named like the well's file", {"source name=W\nbranch name=B1 start=W file=nowhere.dat\n"}, "W>- via B1@1"},
+    {"no branch is named like the well's file",
+     {"source name=W\nbranch name=B1 start=W file=nowhere.dat\n"},
+     "W>- via B1@1"},
     {"case and trailing blanks do not count",
-     {"source name=W\nbranch name=B1 start=W file='line  .dat'\nbranch name=LINE\n"}, "W>LINE@1 via B1@1"},
+     {"source name=W\nbranch name=B1 start=W file='line  .dat'\nbranch name=LINE\n"},
+     "W>LINE@1 via B1@1"},
     {"of several matching branches the last of the sorted list wins, not the last scanned",
      {"source name=W\nbranch name=B1 start=W file=Line.dat\nbranch name=LINE\n", "branch name=line\n",
       "branch name=Line\n"},
@@ -264,11 +264,14 @@ const LinkCase LINK_CASES[] = {
      {"source name=W\nbranch name=B1 start=W file=ABCDEFGHIJKLMNOPQ.dat\nbranch name=abcdefghijklmnopZ\n"},
      "W>abcdefghijklmnop@1 via B1@1"},
     {"a source and a sink on one branch both take it",
-     {"source name=W\nsink name=D\nbranch name=L start=W end=D file=L.dat\n"}, "D>L@1 via L@1; W>L@1 via L@1"},
+     {"source name=W\nsink name=D\nbranch name=L start=W end=D file=L.dat\n"},
+     "D>L@1 via L@1; W>L@1 via L@1"},
     {"a well at no branch has a blank file, equal to an unnamed branch's blank name",
-     {"source name=W\nsource name=V\nbranch start=V file=x.dat\n"}, "V>- via @1; W>@1 via -"},
+     {"source name=W\nsource name=V\nbranch start=V file=x.dat\n"},
+     "V>- via @1; W>@1 via -"},
     {"the last branch of the well's own model at its node serves it, in the sorted list",
-     {"source name=W\nbranch name=Z start=W\nbranch name=A end=w\n", "branch name=ZZ start=W\n"}, "W>- via Z@1"},
+     {"source name=W\nbranch name=Z start=W\nbranch name=A end=w\n", "branch name=ZZ start=W\n"},
+     "W>- via Z@1"},
 };
 
 // Every scan links its own wells afresh: the rows run one after another.
@@ -292,14 +295,19 @@ TEST_F(Scanner, SurvivesJunkAndOversizedInput) {
         junk += static_cast<char>((seed >> 16) & 0xFF);
     }
     std::string model = junk + "\n" +
-                        "source name='unterminated\n"                     // the quote never closes
-                        "branch name=\"B x start=N1\n"                    // neither does this one
-                        "source name=" + std::string(100000, 'A') + "\n"  // a token far longer than a name
-                        + std::string(300000, 'x') + "\n"                  // a line far longer than a record
-                        "branch '\n"                                      // a lone quote
+                        "source name='unterminated\n"   // the quote never closes
+                        "branch name=\"B x start=N1\n"  // neither does this one
+                        "source name=" +
+                        std::string(100000, 'A') + "\n"  // a token far longer than a name
+                        + std::string(300000, 'x') +
+                        "\n"          // a line far longer than a record
+                        "branch '\n"  // a lone quote
                         "sink 'name=\n"
-                        "branch name=" + std::string(5000, '\'') + "\n"
-                        "source name=GOOD\n" + junk;                      // junk to the end, no line end
+                        "branch name=" +
+                        std::string(5000, '\'') +
+                        "\n"
+                        "source name=GOOD\n" +
+                        junk;  // junk to the end, no line end
     use_model(1, model);
     use_model(2, std::string(70000, '\0'));
     COLLECT_WELL_NAMES();

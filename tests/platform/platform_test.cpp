@@ -141,13 +141,19 @@ TEST(Wildcard, MatchesLongNamesAsWindowsDoesIgnoringCase) {
         const char *pattern, *name;
         bool matches;
     } cases[] = {
-        {"*.PLC", "B1.PLC", true},      {"*.PLC", "b1.plc", true},
+        {"*.PLC", "B1.PLC", true},
+        {"*.PLC", "b1.plc", true},
         {"*.PLC", "notes.PLCX", false},  // a longer extension is another name
-        {"*.PLC", "PLC", false},        {"*.PLC", ".PLC", true},
-        {"*.RST", "a.b.RST", true},     {"B?.U2P", "B1.U2P", true},
-        {"B?.U2P", "B12.U2P", false},   {"*", "", true},
-        {"", "", true},                 {"", "x", false},
-        {"**a*", "bab", true},          {"*a*b", "aaab", true},
+        {"*.PLC", "PLC", false},
+        {"*.PLC", ".PLC", true},
+        {"*.RST", "a.b.RST", true},
+        {"B?.U2P", "B1.U2P", true},
+        {"B?.U2P", "B12.U2P", false},
+        {"*", "", true},
+        {"", "", true},
+        {"", "x", false},
+        {"**a*", "bab", true},
+        {"*a*b", "aaab", true},
         {"*a*b", "aaba", false},
     };
     for (const Case& c : cases) {
@@ -161,15 +167,12 @@ TEST(DeviceNames, ReservedNamesOfWindowsInAnyCaseWithOrWithoutExtension) {
         std::string name;
         bool device;
     } cases[] = {
-        {"CON", true},      {"prn", true},       {"Aux", true},       {"NUL", true},
-        {"COM1", true},     {"com9", true},      {"LPT1", true},      {"lpt9", true},
-        {"NUL.U2P", true},  {"con.txt.bak", true},
-        {"AUX .PLC", true},  // blanks before the extension do not count
-        {"CON.", true},
-        {"COM\xB9", true},  // superscript one
-        {"COM0", false},    {"LPT10", false},    {"CONX", false},     {"XCON", false},
-        {"CO", false},      {"", false},         {".CON", false},     {"COM", false},
-        {"N UL", false},
+        {"CON", true},      {"prn", true},     {"Aux", true},   {"NUL", true},     {"COM1", true},
+        {"com9", true},     {"LPT1", true},    {"lpt9", true},  {"NUL.U2P", true}, {"con.txt.bak", true},
+        {"AUX .PLC", true},                     // blanks before the extension do not count
+        {"CON.", true},     {"COM\xB9", true},  // superscript one
+        {"COM0", false},    {"LPT10", false},  {"CONX", false}, {"XCON", false},   {"CO", false},
+        {"", false},        {".CON", false},   {"COM", false},  {"N UL", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,8 +202,8 @@ TEST(OpenModes, OnlyRegularFilesAreOpened) {
     names.push_back("/dev/null");
 #endif
     const platform::OpenMode modes[] = {
-        platform::OpenMode::read_existing,   platform::OpenMode::read_or_create, platform::OpenMode::update_existing,
-        platform::OpenMode::update_or_create, platform::OpenMode::append,        platform::OpenMode::replace,
+        platform::OpenMode::read_existing,    platform::OpenMode::read_or_create, platform::OpenMode::update_existing,
+        platform::OpenMode::update_or_create, platform::OpenMode::append,         platform::OpenMode::replace,
     };
     for (const std::string& name : names) {
         for (platform::OpenMode mode : modes) {
@@ -426,8 +429,12 @@ TEST(CaseFolding, ComparesNamesIgnoringCaseWithBlanksSignificant) {
 
 // Look-ups by name trust the hash to put names that compare equal together.
 TEST(CaseFolding, NamesThatCompareEqualHashAlike) {
-    const char* const pairs[][2] = {{"Well-1          ", "WELL-1          "}, {"b-w1", "B-W1"}, {"", ""},
-                                    {"sep", "SEP"},  {"Main line", "MAIN LINE"}, {"x_y.z", "X_Y.Z"}};
+    const char* const pairs[][2] = {{"Well-1          ", "WELL-1          "},
+                                    {"b-w1", "B-W1"},
+                                    {"", ""},
+                                    {"sep", "SEP"},
+                                    {"Main line", "MAIN LINE"},
+                                    {"x_y.z", "X_Y.Z"}};
     for (const auto& pair : pairs) {
         SCOPED_TRACE(pair[0]);
         const int32_t length = int32_t(strlen(pair[0]));

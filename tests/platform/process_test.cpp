@@ -48,17 +48,17 @@ TEST(CommandLineSplitting, FollowsTheWindowsRules) {
         {"a b\tc", {"a", "b", "c"}},
         {"  around  the   blanks  ", {"around", "the", "blanks"}},
         {R"("a b" c)", {"a b", "c"}},
-        {R"(a"b c"d)", {"ab cd"}},              // quotes group inside an argument
-        {R"("")", {""}},                        // an empty argument
+        {R"(a"b c"d)", {"ab cd"}},  // quotes group inside an argument
+        {R"("")", {""}},            // an empty argument
         {R"(a "" b "")", {"a", "", "b", ""}},
-        {R"("unclosed x)", {"unclosed x"}},     // the quote runs to the end
-        {R"(a\\b c\)", {R"(a\\b)", R"(c\)"}},   // backslashes not before a quote stay
-        {R"(a\"b)", {R"(a"b)"}},                // odd run: literal quote
-        {R"(a\\"b c")", {R"(a\b c)"}},          // even run: half of them, the quote groups
-        {R"(a\\\"b)", {R"(a\"b)"}},             // three: one backslash and a literal quote
-        {R"("C:\dir\" x)", {R"(C:\dir" x)"}},   // a folder's closing backslash escapes the quote
+        {R"("unclosed x)", {"unclosed x"}},    // the quote runs to the end
+        {R"(a\\b c\)", {R"(a\\b)", R"(c\)"}},  // backslashes not before a quote stay
+        {R"(a\"b)", {R"(a"b)"}},               // odd run: literal quote
+        {R"(a\\"b c")", {R"(a\b c)"}},         // even run: half of them, the quote groups
+        {R"(a\\\"b)", {R"(a\"b)"}},            // three: one backslash and a literal quote
+        {R"("C:\dir\" x)", {R"(C:\dir" x)"}},  // a folder's closing backslash escapes the quote
         {R"("C:\dir\\" x)", {R"(C:\dir\)", "x"}},
-        {R"("a""b" c)", {R"(a"b)", "c"}},       // a doubled quote inside quotes is one quote
+        {R"("a""b" c)", {R"(a"b)", "c"}},  // a doubled quote inside quotes is one quote
         {R"("C:\NET\FIELD.TNT" -r-1.0 -v0  -b  -d567 )", {R"(C:\NET\FIELD.TNT)", "-r-1.0", "-v0", "-b", "-d567"}},
     };
     for (const SplitCase& row : cases) {
@@ -103,8 +103,7 @@ TEST(Process, ProgramInAFolderWithBlanksGetsOnlyItsArguments) {
     std::string copy = dir.file("engine folder") + platform::DIRECTORY_SEPARATOR + "child copy.exe";
     std::filesystem::copy_file(test::child_program(), copy);
     std::string record = dir.file("argv.txt");
-    platform::ProcessHandle process =
-        platform::start_process(copy.c_str(), ("argv \"" + record + "\" x").c_str());
+    platform::ProcessHandle process = platform::start_process(copy.c_str(), ("argv \"" + record + "\" x").c_str());
     ASSERT_NE(process, 0);
     EXPECT_TRUE(wait_until([&] { return platform::process_ended(process); }));
     platform::release_process(process);
@@ -115,8 +114,7 @@ TEST(Process, TerminateEndsAChildThatNeverEnds) {
     test::TempDir dir;
     std::string started = dir.file("started.txt");
     std::string program = test::child_program();
-    platform::ProcessHandle process =
-        platform::start_process(program.c_str(), ("hang \"" + started + "\"").c_str());
+    platform::ProcessHandle process = platform::start_process(program.c_str(), ("hang \"" + started + "\"").c_str());
     ASSERT_NE(process, 0);
     ASSERT_TRUE(wait_until([&] { return test::exists(started); }));
     EXPECT_FALSE(platform::process_ended(process));
@@ -295,7 +293,8 @@ std::string descriptor_in_child(const test::TempDir& dir, int number) {
 // A host that lets the system reap its children: the end cannot be waited
 // for without waiting for every child of the host, so the caller polls.
 TEST(Process, PosixWaitForTheEndDeclinesWhereChildrenAreReapedBySystem) {
-    struct sigaction ignore{}, saved{};
+    struct sigaction ignore {
+    }, saved{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ASSERT_EQ(sigaction(SIGCHLD, &ignore, &saved), 0);
@@ -350,7 +349,7 @@ public:
         sigemptyset(&interrupt);
         sigaddset(&interrupt, SIGINT);
         pthread_sigmask(SIG_BLOCK, &interrupt, &saved_mask_);
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGTERM, &ignore, &saved_terminate_);
     }
@@ -361,7 +360,7 @@ public:
 
 private:
     sigset_t saved_mask_{};
-    struct sigaction saved_terminate_{};
+    struct sigaction saved_terminate_ {};
 };
 
 TEST(Process, PosixChildStartsWithDefaultSignals) {

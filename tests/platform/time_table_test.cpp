@@ -53,9 +53,8 @@ TEST(TimeTable, NativeSleepTakesRealTimeAndTheClocksAgree) {
     platform::sleep_milliseconds(50);
     // Windows may wake up to a timer tick early.
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
-    int64_t system = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    int64_t system =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(static_cast<double>(platform::utc_seconds()), static_cast<double>(system), 1.0);
     EXPECT_GE(platform::local_time().year, 2024);
 }

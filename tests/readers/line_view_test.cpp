@@ -14,9 +14,9 @@ namespace {
 TEST(TextFile, LineViewsKeepWhatReadLineKeeps) {
     test::TempDir dir;
     std::string content = "short\nwith carriage return\r\n\n   \r\nlast line has no end";
-    content += "\n" + std::string(300, 'L') + "\r\n";           // longer than a record
-    content += std::string(256, 'x') + "\r\n";                // a record and its CR
-    content += std::string(255, 'y') + "\r\n";                // one short of a record
+    content += "\n" + std::string(300, 'L') + "\r\n";  // longer than a record
+    content += std::string(256, 'x') + "\r\n";         // a record and its CR
+    content += std::string(255, 'y') + "\r\n";         // one short of a record
     for (int i = 0; i < 200; ++i) content += "line " + std::to_string(i) + " crossing buffers\r\n";
     content += std::string(5000, 'z') + "\n" + "\r\n" + "end without line end";
     const std::string path = dir.file("lines.txt");

@@ -20,11 +20,26 @@ TEST(NumberText, ReadsTheRealsOfAListDirectedRead) {
         float value;
     };
     const Case cases[] = {
-        {"7", 7.0f},          {"-7", -7.0f},         {"+7", 7.0f},          {"2.5", 2.5f},
-        {".5", 0.5f},         {"5.", 5.0f},          {"-.25", -0.25f},      {"1.5E3", 1500.0f},
-        {"1.5e3", 1500.0f},   {"1.5D3", 1500.0f},    {"1.5d-3", 0.0015f},   {"2E+2", 200.0f},
-        {"  12.0  ", 12.0f},  {"0.1", 0.1f},         {"000123", 123.0f},    {"3.4E38", 3.4e38f},
-        {"1E-50", 0.0f},      {"0E99999", 0.0f},     {"0.00000001E-40", 0.0f}, {"12345678901234567890", 1.2345679e19f},
+        {"7", 7.0f},
+        {"-7", -7.0f},
+        {"+7", 7.0f},
+        {"2.5", 2.5f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"-.25", -0.25f},
+        {"1.5E3", 1500.0f},
+        {"1.5e3", 1500.0f},
+        {"1.5D3", 1500.0f},
+        {"1.5d-3", 0.0015f},
+        {"2E+2", 200.0f},
+        {"  12.0  ", 12.0f},
+        {"0.1", 0.1f},
+        {"000123", 123.0f},
+        {"3.4E38", 3.4e38f},
+        {"1E-50", 0.0f},
+        {"0E99999", 0.0f},
+        {"0.00000001E-40", 0.0f},
+        {"12345678901234567890", 1.2345679e19f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -65,12 +80,12 @@ TEST(NumberText, RoundsAsTheStandardConversionDoes) {
 
 TEST(NumberText, RefusesWhatIsNotANumberAndLeavesTheValue) {
     const char* cases[] = {
-        "NaN", "nan", "Infinity", "inf", "-INF",  // no special values
-        "1.2.3", "--1", "+-1", "+", "-", ".", "E5", ".E5",  // broken mantissas
-        "1E", "1E+", "1.5F3", "1.5Q3", "1E5.0", "1D 2",    // broken exponents
-        "1,5", "1.5,", "0x10", "12abc", "1 2", "'1'",      // other characters
-        "3.5E38", "-1E39", "1E99999999",                  // beyond a single-precision real
-        "1\t2", "\x01", "1\x80",                           // control and binary bytes
+        "NaN",    "nan",   "Infinity",   "inf",   "-INF",                        // no special values
+        "1.2.3",  "--1",   "+-1",        "+",     "-",     ".",    "E5", ".E5",  // broken mantissas
+        "1E",     "1E+",   "1.5F3",      "1.5Q3", "1E5.0", "1D 2",               // broken exponents
+        "1,5",    "1.5,",  "0x10",       "12abc", "1 2",   "'1'",                // other characters
+        "3.5E38", "-1E39", "1E99999999",                                         // beyond a single-precision real
+        "1\t2",   "\x01",  "1\x80",                                              // control and binary bytes
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
@@ -97,12 +112,19 @@ TEST(NumberText, ReadsThirtyTwoBitIntegersOnly) {
         int32_t value;
     };
     const Case cases[] = {
-        {"26", true, 26},           {"-3", true, -3},        {"+0", true, 0},
-        {" 42 ", true, 42},         {"2147483647", true, 2147483647},
+        {"26", true, 26},
+        {"-3", true, -3},
+        {"+0", true, 0},
+        {" 42 ", true, 42},
+        {"2147483647", true, 2147483647},
         {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0},   {"99999999999999999999", false, 0},  // beyond 32 bits
-        {"26.0", false, 0},         {"1E3", false, 0},       {"-", false, 0},
-        {"x", false, 0},            {"1 2", false, 0},
+        {"2147483648", false, 0},
+        {"99999999999999999999", false, 0},  // beyond 32 bits
+        {"26.0", false, 0},
+        {"1E3", false, 0},
+        {"-", false, 0},
+        {"x", false, 0},
+        {"1 2", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -31,7 +31,9 @@ std::string header(int columns, const std::string& units) {
            "\n"
            "VARIABLES\n"
            "* PROFILE OF THE BRANCH\n"
-           "* " + units + "\n"
+           "* " +
+           units +
+           "\n"
            "DATA FOLLOWS\n";
 }
 
@@ -333,7 +335,8 @@ TEST_F(ProfileReader, SlotsTakeTheThirdLinePairAndTheLastSevenColumns) {
         expected.resize(9, 0.0f);
         std::string content = header(columns, "SI");
         for (int j = 1; j <= columns; ++j) content += "T\n";
-        for (int j = 1; j <= columns; ++j) content += " " + std::to_string(j) + ((j % 7 == 0 || j == columns) ? "\n" : "");
+        for (int j = 1; j <= columns; ++j)
+            content += " " + std::to_string(j) + ((j % 7 == 0 || j == columns) ? "\n" : "");
         test::clear_network();
         config::set_model_path(1, test::view_of(dir.file("NET.TNT")));
         write("B1", content);

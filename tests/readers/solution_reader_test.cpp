@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
 #include <cmath>
 #include <memory>
 #include <string>
@@ -24,9 +23,7 @@ using test::add_branch;
 using test::add_node;
 using test::add_well;
 
-void expect_close(float actual, double expected) {
-    EXPECT_NEAR(actual, expected, 1e-5 * std::fabs(expected) + 1e-6);
-}
+void expect_close(float actual, double expected) { EXPECT_NEAR(actual, expected, 1e-5 * std::fabs(expected) + 1e-6); }
 
 // The unit the next taker gets: unchanged when a reader gave its unit back.
 int32_t next_free_unit() {
@@ -205,7 +202,7 @@ TEST_F(SolutionReader, UnknownNamesAreReportedAndIgnored) {
     add_branch("B2", 2);  // another network's branch is not this network's
     add_node("J1");
     set_plot_case(1, {b1, 27, -1.0f});
-    ASSERT_EQ(read("PNSA BI NOWHERE NODE 1.0 G 1.0 1.0 1.0\n"     // unknown node: silent
+    ASSERT_EQ(read("PNSA BI NOWHERE NODE 1.0 G 1.0 1.0 1.0\n"  // unknown node: silent
                    "PNSA BI B2 BRIN 1.0 G 1.0 1.0 1.0\n"
                    "PNSA BCOMPPOW X1 5.0\n"
                    "PNSA BHANDLE X2 5 0.0\n"
@@ -301,12 +298,12 @@ TEST_F(SolutionReader, BlankTokens) {
     set_plot_case(1, {1, 27, -1.0f});
     set_plot_case(2, {2, 27, -1.0f});
     test::edit_branch_solution(2, [](BranchSolution& entry) { entry.composition_handle = 0; });
-    ASSERT_EQ(read("PNSA BI J1 NODE\n"                 // fixed numbers: blank reads as 0
+    ASSERT_EQ(read("PNSA BI J1 NODE\n"  // fixed numbers: blank reads as 0
                    "PNSA BCOMPPOW B1 5.0\n"
-                   "PNSA BCOMPPOW B2\n"                // free form: keeps the number read before
+                   "PNSA BCOMPPOW B2\n"  // free form: keeps the number read before
                    "PNSA BMAS+TMP B1 BRIN 3.0 80.0\n"
                    "PNSA BMAS+TMP B1 BROUT\n"
-                   "PNSA BHANDLE B2\n"),              // no handle
+                   "PNSA BHANDLE B2\n"),  // no handle
               0);
     EXPECT_EQ(node_solution(1).pressure, 0.0f);
     EXPECT_EQ(plot_case(2).value, 5.0f);
@@ -437,9 +434,9 @@ TEST_F(SolutionReader, JunkReadsToAnEnd) {
         seed = seed * 1103515245u + 12345u;
         return seed >> 16;
     };
-    const char* pieces[] = {"PNSA ", "BI ", "B1 ", "W1 ", "SOURCE ", "BRIN ", "BROUT ", "FI1 ", "BHANDLE ",
-                            "BCOMPPOW ", "BMAS+TMP ", "MI ", "G ", "1.5 ", "-2E3 ", "'", "\"", "\t", "\r",
-                            "\n", "\r\n", "1e99999 ", "nan ", "20000 "};
+    const char* pieces[] = {"PNSA ",    "BI ",       "B1 ",       "W1 ", "SOURCE ", "BRIN ",    "BROUT ", "FI1 ",
+                            "BHANDLE ", "BCOMPPOW ", "BMAS+TMP ", "MI ", "G ",      "1.5 ",     "-2E3 ",  "'",
+                            "\"",       "\t",        "\r",        "\n",  "\r\n",    "1e99999 ", "nan ",   "20000 "};
     for (int file = 0; file < 60; ++file) {
         std::string content;
         int length = int(next() % 2000);

@@ -52,7 +52,8 @@ bool well_formed_xml(const std::string& text, std::string& why) {
         for (char c : tag) quotes += c == '"';
         if (quotes % 2 != 0) return why = "an attribute quote not closed: <" + tag + ">", false;
         if (tag[0] == '/') {
-            if (open.empty() || open.back() != tag.substr(1)) return why = "</" + tag.substr(1) + "> out of order", false;
+            if (open.empty() || open.back() != tag.substr(1))
+                return why = "</" + tag.substr(1) + "> out of order", false;
             open.pop_back();
             continue;
         }
@@ -341,7 +342,7 @@ TEST(FormatValue, WritesTheDigitsItsPrecisionHolds) {
         {static_cast<double>(339.65f), "339.65"},
         {static_cast<double>(0.60000014f), "0.6000001"},
         {static_cast<double>(9626105.0f), "9626105"},
-        {1.0 / 3.0, "0.3333333333333333"},               // a double keeps its digits
+        {1.0 / 3.0, "0.3333333333333333"},  // a double keeps its digits
         {0.1, "0.1"},
         {0.0, "0"},
         {-2.5e-5, "-2.5e-05"},

@@ -286,9 +286,9 @@ branch name=B3 start=J end=SEP resistance=1e4
 TEST_F(StandinEngine, HoldsASourceToWhatItsPressureCanPush) {
     const struct {
         const char* why;
-        double p1, p2;            // given pressures, Pa; 0 for none
-        double mass1, mass2;      // kg/s delivered
-        double inlet1, inlet2;    // Pa at the branch inlets
+        double p1, p2;          // given pressures, Pa; 0 for none
+        double mass1, mass2;    // kg/s delivered
+        double inlet1, inlet2;  // Pa at the branch inlets
     } rows[] = {
         {"no pressures given", 0.0, 0.0, 2.0, 1.0, 1.49e6, 1.19e6},
         {"a pressure above the need: everything flows", 3.0e6, 0.0, 2.0, 1.0, 1.49e6, 1.19e6},
@@ -387,26 +387,26 @@ struct BadModel {
 TEST_F(StandinEngine, FailsBadInputWithAFailedModelRecord) {
     const std::string well = "source name=W1 gas=1\nsink name=S pressure=1e6\n";
     const std::vector<BadModel> cases = {
-        {"a loop", "source name=W1 gas=1\nbranch name=X start=W1 end=A\nbranch name=Y start=A end=B\n"
-                   "branch name=Z start=B end=A\n", "", "loop"},
+        {"a loop",
+         "source name=W1 gas=1\nbranch name=X start=W1 end=A\nbranch name=Y start=A end=B\n"
+         "branch name=Z start=B end=A\n",
+         "", "loop"},
         {"a source that reaches no sink", "source name=W1 gas=1\nbranch name=X start=W1 end=A\n", "",
          "reaches no sink"},
         {"a source on no branch", well + "branch name=X start=P end=S\n", "", "reaches no sink"},
-        {"a coupling line for an unknown well", well + "branch name=X start=W1 end=S\n" +
-                                                    appended(" source name=GHOST GAS SM3/SEC = 1.0"),
-         "", "GHOST is on no branch"},
+        {"a coupling line for an unknown well",
+         well + "branch name=X start=W1 end=S\n" + appended(" source name=GHOST GAS SM3/SEC = 1.0"), "",
+         "GHOST is on no branch"},
         {"a split flow", well + "branch name=X start=W1 end=S\nbranch name=Y start=W1 end=S\n", "",
          "two outgoing branches"},
         {"a branch without its end", well + "branch name=X start=W1\n", "", "needs both start= and end="},
         {"a branch without a name", well + "branch start=W1 end=S\n", "", "without name="},
         {"a source line without a name", well + "source\nbranch name=X start=W1 end=S\n", "", "without a name"},
         {"a bad number of the model", well + "branch name=X start=W1 end=S resistance=abc\n", "", "not a number"},
-        {"a bad number of the coupling", well + "branch name=X start=W1 end=S\n" +
-                                             appended(" source name=W1 GAS SM3/SEC = 1.0x"),
-         "", "not a number"},
-        {"a coupling line without its equals sign", well + "branch name=X start=W1 end=S\n" +
-                                                        appended(" source name=W1 GAS SM3/SEC 1.0"),
-         "", "no \"=\""},
+        {"a bad number of the coupling",
+         well + "branch name=X start=W1 end=S\n" + appended(" source name=W1 GAS SM3/SEC = 1.0x"), "", "not a number"},
+        {"a coupling line without its equals sign",
+         well + "branch name=X start=W1 end=S\n" + appended(" source name=W1 GAS SM3/SEC 1.0"), "", "no \"=\""},
         {"a negative rate", "source name=W1 gas=-1\nsink name=S pressure=1e6\nbranch name=X start=W1 end=S\n", "",
          "out of range"},
         {"a compressor that lowers the pressure", well + "branch name=X start=W1 end=S compressor=0.5\n", "",
@@ -415,9 +415,9 @@ TEST_F(StandinEngine, FailsBadInputWithAFailedModelRecord) {
          "not in the fluid catalogue"},
         {"a rate line without its gas-oil ratio", well + "branch name=X start=W1 end=S\n", "rate wcut = 25 %\n",
          "GOR = value"},
-        {"a PVT table that is not there", well + "branch name=X start=W1 end=S\n" +
-                                              appended(" source name=W1 pvt =" + dir.file("NONE.PTT")),
-         "", "cannot open PVT table"},
+        {"a PVT table that is not there",
+         well + "branch name=X start=W1 end=S\n" + appended(" source name=W1 pvt =" + dir.file("NONE.PTT")), "",
+         "cannot open PVT table"},
         {"a well name with a blank written without quotes",
          "source name='Well 1' gas=1\nsink name=S pressure=1e6\nbranch name=X start='Well 1' end=S\n" +
              appended(" source name=Well 1 GAS SM3/SEC = 2.0"),
@@ -472,7 +472,8 @@ protected:
     }
 
     std::string model_with_gas(double gas) const {
-        return "source name=W1 gas=" + std::to_string(gas) + "\nsink name=SEP pressure=1e6\nbranch name=B1 start=W1 end=SEP\n";
+        return "source name=W1 gas=" + std::to_string(gas) +
+               "\nsink name=SEP pressure=1e6\nbranch name=B1 start=W1 end=SEP\n";
     }
 
     // Waits for the answer to a command file: taken (deleted) and the solution written.

@@ -30,8 +30,8 @@ void MXRG_CALL record_error(const char* routine, int32_t routine_len, int32_t* c
 
 // The coupling's component table: the pure components the catalogue may name.
 const std::map<std::string, double> COMPONENT_WEIGHTS = {
-    {"Nitrogen", 28.0134}, {"H2S", 34.0758},   {"Carbon Dioxide", 44.0099}, {"Methane", 16.0427},
-    {"Ethane", 30.0696},   {"Propane", 44.0965}, {"Isobutane", 58.1234},    {"Butane", 58.1234},
+    {"Nitrogen", 28.0134}, {"H2S", 34.0758},     {"Carbon Dioxide", 44.0099}, {"Methane", 16.0427},
+    {"Ethane", 30.0696},   {"Propane", 44.0965}, {"Isobutane", 58.1234},      {"Butane", 58.1234},
     {"Pentane", 72.1503},  {"Hexane", 86.1772},
 };
 
@@ -123,8 +123,8 @@ int32_t define(int32_t base, const std::vector<double>& mass_fractions) {
     if (mass_fractions.empty())
         for (int32_t i = 0; i < a1; ++i) mass[i] = d[3][i];  // its own mass fractions
     std::fill(s, s + 255, ' ');
-    MXRG_DEFCOMPB(&capacity, &a1, &a2, &b2, &b1, t, 250, f, d[0], d[1], d[2], d[3], d[4], d[5], unset, mass, &handle, &c,
-                  s, 255, &e);
+    MXRG_DEFCOMPB(&capacity, &a1, &a2, &b2, &b1, t, 250, f, d[0], d[1], d[2], d[3], d[4], d[5], unset, mass, &handle,
+                  &c, s, 255, &e);
     return handle;
 }
 
@@ -210,8 +210,8 @@ TEST_F(StandinMixreg, ErrorsReachTheHandlerAndGiveNoComponents) {
          [&] {
              int32_t made_up[13] = {}, six = 6;
              handle = 2;
-             MXRG_DEFCOMPB(&capacity, &six, &six, &six, &six, t, 250, made_up, d[0], d[1], d[2], d[3], d[4], d[5],
-                           d[6], d[3], &handle, &c, s, 255, &e);
+             MXRG_DEFCOMPB(&capacity, &six, &six, &six, &six, t, 250, made_up, d[0], d[1], d[2], d[3], d[4], d[5], d[6],
+                           d[3], &handle, &c, s, 255, &e);
          },
          [&] { return handle == 0; }},
         {"a negative mass fraction", "MXRG_DEFCOMPB",
@@ -250,12 +250,11 @@ TEST_F(StandinMixreg, ErrorsReachTheHandlerAndGiveNoComponents) {
 
 TEST_F(StandinMixreg, PvtFileHoldsTheGasDensityOnTheGrid) {
     // The coupling's grid.
-    float pressures[20] = {100310,   170230,   299920,   449880,   690020,    1000080,   1380050,
-                           2000160,  3099530,  4499840,  6900230,  9999760,   13790330,  19999530,
+    float pressures[20] = {100310,   170230,   299920,   449880,   690020,    1000080,  1380050,
+                           2000160,  3099530,  4499840,  6900230,  9999760,   13790330, 19999530,
                            31029770, 45000460, 68949632, 99999672, 137900288, 200000336};
-    float temperatures[20] = {222.04f, 238.71f, 255.37f, 273.15f, 288.71f, 305.37f, 322.04f,
-                              338.71f, 355.37f, 373.15f, 388.71f, 405.37f, 422.04f, 438.71f,
-                              455.37f, 472.04f, 488.71f, 505.37f, 522.04f, 538.71f};
+    float temperatures[20] = {222.04f, 238.71f, 255.37f, 273.15f, 288.71f, 305.37f, 322.04f, 338.71f, 355.37f, 373.15f,
+                              388.71f, 405.37f, 422.04f, 438.71f, 455.37f, 472.04f, 488.71f, 505.37f, 522.04f, 538.71f};
     test::TempDir dir;
     std::string file = dir.file("W1.PTT");
     std::string path = test::padded(file, 250), s(255, ' ');

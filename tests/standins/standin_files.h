@@ -52,7 +52,7 @@ double number(const std::string& token);
 // A profile file read as the profile reader does; false when it does not follow the layout.
 struct Profile {
     int columns = 0;
-    std::string units;                          // "ENG" or "SI"
+    std::string units;                         // "ENG" or "SI"
     std::vector<std::vector<double>> records;  // every column of every record
 };
 bool read_profile(const std::string& path, Profile& profile);

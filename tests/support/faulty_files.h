@@ -20,8 +20,8 @@ enum class FileCall { open, read, write, truncate, flush, close, rename, remove,
 // A call as the table is about to make it.
 struct FileCallSeen {
     FileCall call;
-    const char* path;  // the path named; for a call on an open file the path it was opened by
-    const char* to;    // a rename's target, else ""
+    const char* path;         // the path named; for a call on an open file the path it was opened by
+    const char* to;           // a rename's target, else ""
     platform::OpenMode mode;  // of an open
     bool replace;             // of a rename
 };

@@ -32,8 +32,8 @@ void record(TextView text, int32_t c1, int32_t c2, int32_t c3) {
 
 TempDir::TempDir() {
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path base = fs::temp_directory_path() /
-                    ("nxlink-test-" + std::to_string(stamp) + "-" + std::to_string(next_dir++));
+    fs::path base =
+        fs::temp_directory_path() / ("nxlink-test-" + std::to_string(stamp) + "-" + std::to_string(next_dir++));
     fs::create_directories(base);
     path_ = base.string();
 }
@@ -43,9 +43,7 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::string TempDir::file(const std::string& name) const {
-    return path_ + platform::DIRECTORY_SEPARATOR + name;
-}
+std::string TempDir::file(const std::string& name) const { return path_ + platform::DIRECTORY_SEPARATOR + name; }
 
 MessageRecorder::MessageRecorder() {
     clear();

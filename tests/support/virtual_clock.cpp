@@ -66,8 +66,7 @@ platform::LocalTime virtual_local_time() {
 }
 
 const platform::TimeOperations VIRTUAL_TIME_OPERATIONS = {virtual_sleep, virtual_utc_seconds, virtual_local_time,
-                                                           virtual_steady_milliseconds,
-                                                           virtual_sleep_unless_signalled};
+                                                          virtual_steady_milliseconds, virtual_sleep_unless_signalled};
 
 }  // namespace
 

@@ -37,8 +37,8 @@ TEST(FreeFormat, NumbersAreRightAlignedWithTheirPrecisionsDigits) {
         {0.0001, false, "0.0001"},
         {1.0e-5, false, "1E-05"},  // below 1e-4: exponent notation
         {123456789012345.0, false, "123456789012345"},
-        {1.0e15, false, "1E+15"},  // more digits than the precision holds
-        {999999999999999.5, false, "1E+15"},         // rounded up, the exponent leaves fixed notation
+        {1.0e15, false, "1E+15"},                   // more digits than the precision holds
+        {999999999999999.5, false, "1E+15"},        // rounded up, the exponent leaves fixed notation
         {9.9999999999999991e-05, false, "0.0001"},  // rounded up, it enters fixed notation
         {123456789012345.67, false, "123456789012346"},
         {-6.02214076e23, false, "-6.02214076E+23"},

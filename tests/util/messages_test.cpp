@@ -15,8 +15,8 @@ TEST(MessageLog, AppendsEachLineWithItsCodesAndATimeStamp) {
     test::write_file(log, "kept\n");
     test::VirtualClock clock(test::VirtualClock::Sleepers::this_thread);
     test::EnvironmentSetting setting(LOG_VARIABLE, log);
-    SHOW_MESSAGE("ERROR : Application not found : OXR   ", 9, 1, 1);
-    SHOW_MESSAGE("Reading OXR solution data...", 11, 1, 0);
+    SHOW_MESSAGE("ERROR : Application not found : OXR   ", PROBLEM_FLAGGED);
+    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
     std::string content = test::read_file(log);
     // The virtual clock reads 2024-06-15 12:00:00; trailing blanks are dropped.
     const char* expected =
@@ -36,17 +36,17 @@ TEST(MessageLog, UnsetOrEmptyWritesNothingAndTheSinkStillSeesEveryMessage) {
     test::TempDir dir;
     std::string log = dir.file("nxlink.log");
     test::MessageRecorder recorder;
-    SHOW_MESSAGE("WARNING : first", 9, 1, 0);
+    SHOW_MESSAGE("WARNING : first", PROBLEM);
     {
         test::EnvironmentSetting empty(LOG_VARIABLE, "");
-        SHOW_MESSAGE("WARNING : second", 9, 1, 0);
+        SHOW_MESSAGE("WARNING : second", PROBLEM);
     }
     EXPECT_FALSE(test::exists(log));
     EXPECT_EQ(recorder.count_starting_with("WARNING : "), 2);
 
     // A log that cannot be written costs the message nothing else.
     test::EnvironmentSetting unwritable(LOG_VARIABLE, dir.file("no-such-folder") + "/nxlink.log");
-    SHOW_MESSAGE("WARNING : third", 9, 1, 0);
+    SHOW_MESSAGE("WARNING : third", PROBLEM);
     EXPECT_EQ(recorder.count_starting_with("WARNING : "), 3);
 }
 

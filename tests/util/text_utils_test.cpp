@@ -1,7 +1,6 @@
 // Tokens, quotes, name comparison, short paths and time stamps.
 #include <gtest/gtest.h>
 
-
 #include "support/test_support.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -51,8 +50,8 @@ TEST(StripQuotes, DropsTheLeadingQuoteAndCutsAtTheNext) {
         const char* text;
         const char* result;
     } cases[] = {
-        {"W1'", "W1"},    {"'", ""},       {"'Well 1'", "Well 1"}, {"\"A\"B", "A"},
-        {"plain", "plain"}, {"'open", "open"}, {"ab'cd'", "ab"},   {"''", ""},
+        {"W1'", "W1"},      {"'", ""},         {"'Well 1'", "Well 1"}, {"\"A\"B", "A"},
+        {"plain", "plain"}, {"'open", "open"}, {"ab'cd'", "ab"},       {"''", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -114,7 +113,7 @@ TEST(TimeStamp, SendsTheLocalTimeAndDateWithTheGivenCode) {
 TEST(ShowMessage, PassesAtMost256CharactersAndTheCodes) {
     test::MessageRecorder recorder;
     std::string long_text(300, 'x');
-    SHOW_MESSAGE(TextView(long_text.data(), 300), -11, 12, 0);
+    SHOW_MESSAGE(TextView(long_text.data(), 300), ELAPSED_TIME_CODES);
     ASSERT_EQ(recorder.messages().size(), 1u);
     EXPECT_EQ(recorder.messages()[0].text.size(), 256u);
     EXPECT_EQ(recorder.messages()[0].code1, -11);
