@@ -15,6 +15,7 @@
 #include "config/configuration.h"
 #include "engine/engine_run.h"
 #include "interface/worker.h"
+#include "model/scanner.h"
 #include "nxlink.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
@@ -334,7 +335,9 @@ protected:
 TEST_P(SimultaneousCalculations, EachCallThatRunsHasACalculationOfItsOwn) {
     test::VirtualClock clock;
     NXFIRSTINI();
+    // Without a model or branches the cycle writes no file anywhere.
     config::set_model_path(1, TextView());
+    clear_network_lists();
     set_cycle_observer([] { ++cycles_run; });
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
