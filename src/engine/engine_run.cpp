@@ -130,6 +130,16 @@ void warn_unread_solution(TextView name) {
         PROBLEM);
 }
 
+// The engine's solution file, then its profile files, each recorded (when a
+// recording is made) just before it is read. The solution's read error.
+int32_t read_answer_files(int32_t network, TextView solution) {
+    record::engine_answered(solution);
+    int32_t error = 0;
+    READPNS(solution, network, error, launch_failed);
+    READ_PROFILES(network, record::engine_answered);
+    return error;
+}
+
 // The network's turn begins: its engine has the configured time to answer.
 void start_time_limit() {
     int64_t limit = config::time_limit_milliseconds();
@@ -233,9 +243,7 @@ void read_batch_answer(int32_t network, bool took_part) {
     slot_of(network).store(0);
     SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
     const Record& name = model_files(network).batch_solution;
-    int32_t error = 0;
-    READPNS(name, network, error, launch_failed);
-    READ_PROFILES(network);
+    int32_t error = read_answer_files(network, name);
     bool engine_missing = launch_failed();
     if (error != 0 && !engine_missing) {
         warn_unread_solution(name);
@@ -408,9 +416,7 @@ void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
     const Record& name = model_files(network).solution;
-    int32_t error = 0;
-    READPNS(name, network, error, launch_failed);
-    READ_PROFILES(network);
+    int32_t error = read_answer_files(network, name);
     if (error != 0) {
         warn_unread_solution(name);
         SHOW_MESSAGE(
