@@ -1,6 +1,6 @@
 // The model text file service. Portable code: files are reached through the
 // file units and the platform layer's file table.
-#include "model/model_operations.h"
+#include "cycle/model_operations.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 // The per-branch keyword queue and the branch keyword files. Portable code:
 // files are reached through the file units and the platform layer.
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
 
 #include "config/configuration.h"
 #include "model/scanner.h"
