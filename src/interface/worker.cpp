@@ -4,13 +4,9 @@
 #include <atomic>
 
 #include "config/configuration.h"
-#include "cycle/branch_keywords.h"
 #include "cycle/calculation_cycle.h"
-#include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
-#include "model/plot_requests.h"
-#include "model/scanner.h"
 #include "platform/platform.h"
 #include "util/messages.h"
 
@@ -33,12 +29,10 @@ platform::LastingSignal request_changed;
 
 std::atomic<CycleObserver> cycle_observer{nullptr};
 
-// A step that throws ends only itself: nothing may keep the later steps from
-// putting the model text file back.
-template <typename Step>
-void run_step(Step step) noexcept {
+// An observer that throws keeps no cycle from running.
+void tell_cycle_observer() noexcept {
     try {
-        step();
+        if (CycleObserver observer = cycle_observer.load()) observer();
     } catch (...) {
     }
 }
@@ -163,9 +157,7 @@ void set_cycle_observer(CycleObserver observer) { cycle_observer.store(observer)
 void CALC_WORKER(int32_t) {
     for (;;) {
         wait_for_work();
-        run_step([] {
-            if (CycleObserver observer = cycle_observer.load()) observer();
-        });
+        tell_cycle_observer();
         run_calculation_cycle();
         set_slot_state(SLOT_FINISHED);
         clear_launch_failed();

@@ -1,5 +1,5 @@
-// The calculation worker, the request slot it serves and the steps of one
-// calculation cycle. Portable code.
+// The calculation worker and the request slot it serves; the cycle it runs is
+// cycle/calculation_cycle.h. Portable code.
 #pragma once
 
 #include <cstdint>
