@@ -5,6 +5,7 @@
 
 #include "config/configuration.h"
 #include "cycle/branch_keywords.h"
+#include "cycle/file_checks.h"
 #include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "model/plot_requests.h"
