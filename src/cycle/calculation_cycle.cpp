@@ -54,7 +54,7 @@ namespace {
 // cycle on it: the calculation is not done, nothing is written or deleted, and
 // the queued lines are dropped so that none reaches a later calculation.
 bool refused_for_blocking_file() {
-    if (config::model_path(COUPLED_NETWORK).view().first(10).is_blank()) return false;
+    if (!config::has_model_path(COUPLED_NETWORK)) return false;
     bool plain = true;
     run_step([&] { plain = engine_files_are_plain(COUPLED_NETWORK); });
     if (plain) return false;
@@ -96,7 +96,7 @@ void run_calculation_cycle() {
     });
 
     bool answered = false;
-    if (!config::model_path(COUPLED_NETWORK).view().first(10).is_blank() && !engine_run_cancelled()) {
+    if (config::has_model_path(COUPLED_NETWORK) && !engine_run_cancelled()) {
         run_step([&] {
             steps.run_engine(resident);
             answered = solution_was_read(COUPLED_NETWORK);

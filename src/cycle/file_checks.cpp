@@ -14,10 +14,6 @@ namespace {
 
 constexpr int32_t PATH_CAPACITY = 1024;
 
-}  // namespace
-
-namespace {
-
 void tell_blocking_file(TextView path, platform::FileKind kind) {
     Record message;
     message.assign_joined({"ERROR : ", path.trimmed(),

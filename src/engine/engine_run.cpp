@@ -503,7 +503,7 @@ void reset_engine_run() {
 
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
-    return config::run_flag(network) && !path.view().first(10).is_blank() && path.trimmed_length() >= MIN_PATH_LENGTH &&
+    return config::run_flag(network) && config::has_model_path(network) && path.trimmed_length() >= MIN_PATH_LENGTH &&
            path.trimmed_length() <= LONGEST_MODEL_PATH;
 }
 

@@ -75,6 +75,8 @@ struct TimeOperations {
 // in place for as long as a thread may still call through it (a static table).
 const TimeOperations& time_operations();
 const TimeOperations& native_time_operations();
+// The platforms' own sleep_unless_signalled: the signal's wait in real time.
+bool wait_past_in_real_time(const Signal& signal, uint32_t seen, int32_t milliseconds);
 void set_time_operations(const TimeOperations& operations);
 void reset_time_operations();
 

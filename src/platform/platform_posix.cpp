@@ -58,12 +58,8 @@ static int64_t posix_steady_milliseconds() {
         .count();
 }
 
-static bool posix_sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
-    return signal.wait_past(seen, milliseconds);
-}
-
 static const TimeOperations NATIVE_TIME_OPERATIONS = {posix_sleep, posix_utc_seconds, posix_local_time,
-                                                      posix_steady_milliseconds, posix_sleep_unless_signalled};
+                                                      posix_steady_milliseconds, wait_past_in_real_time};
 
 const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 

@@ -37,12 +37,8 @@ static int64_t win32_utc_seconds() { return static_cast<int64_t>(std::time(nullp
 
 static int64_t win32_steady_milliseconds() { return static_cast<int64_t>(GetTickCount64()); }
 
-static bool win32_sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
-    return signal.wait_past(seen, milliseconds);
-}
-
 static const TimeOperations NATIVE_TIME_OPERATIONS = {win32_sleep, win32_utc_seconds, win32_local_time,
-                                                      win32_steady_milliseconds, win32_sleep_unless_signalled};
+                                                      win32_steady_milliseconds, wait_past_in_real_time};
 
 const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 

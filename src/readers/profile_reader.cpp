@@ -286,7 +286,7 @@ void reset_profile_table() {
 
 void READ_PROFILES(const int32_t& network, ProfileFileSeen before_reading) {
     const int32_t n = network;
-    if (n < 1 || n > NETWORK_COUNT) return;
+    if (!is_network(n)) return;
     for (int32_t i = 1; i <= PLOT_CASE_COUNT; ++i) {
         int32_t branch = plot_case(i).branch;
         if (!branch_list().holds(branch) || branch_list().at(branch).model != n) continue;
