@@ -22,13 +22,13 @@ struct PipeStream {
 };
 
 // Fluid constants of the pipe relations.
-constexpr double GRAVITY = 9.80665;                 // m/s2
-constexpr double GAS_CONSTANT = 8.314462618;        // J/(mol K)
-constexpr double GAS_VISCOSITY = 1.2e-5;            // Pa s, a natural gas at line conditions
-constexpr double LIQUID_VISCOSITY = 1.0e-3;         // Pa s, oil and water alike
-constexpr double DEFAULT_ROUGHNESS = 4.5e-5;        // m, commercial steel
-constexpr double LAMINAR_REYNOLDS = 2300.0;         // below it f = 64 / Re
-constexpr int MIXTURE_SEGMENTS = 20;                // the mixture's pipe is marched in as many pieces
+constexpr double GRAVITY = 9.80665;           // m/s2
+constexpr double GAS_CONSTANT = 8.314462618;  // J/(mol K)
+constexpr double GAS_VISCOSITY = 1.2e-5;      // Pa s, a natural gas at line conditions
+constexpr double LIQUID_VISCOSITY = 1.0e-3;   // Pa s, oil and water alike
+constexpr double DEFAULT_ROUGHNESS = 4.5e-5;  // m, commercial steel
+constexpr double LAMINAR_REYNOLDS = 2300.0;   // below it f = 64 / Re
+constexpr int MIXTURE_SEGMENTS = 20;          // the mixture's pipe is marched in as many pieces
 
 // Darcy friction factor: 64 / Re below LAMINAR_REYNOLDS, else Haaland's
 // explicit form of Colebrook-White, 1/sqrt(f) = -1.8 log10((e/D/3.7)^1.11 + 6.9/Re).

@@ -158,11 +158,10 @@ TEST_F(StandinEngine, PipesGiveTheirInletPressureAsWorkedByHand) {
         //   friction f (L / D) rho v^2 / 2 = 0.01822616 x 19685.04 x 850 x 6.085630 / 2 = 927952 Pa
         //   head rho g dz = 850 x 9.80665 x 50 = 416783 Pa
         //   p1 = 3.0e6 + 927952 + 416783 = 4.344735e6 Pa
-        {"liquid line", "source name=S fluid=1 oil=0.02 mass=17 temp=20\n",
-         "diameter=0.1016 length=2000 elevation=50", 4.344735e6},
+        {"liquid line", "source name=S fluid=1 oil=0.02 mass=17 temp=20\n", "diameter=0.1016 length=2000 elevation=50",
+         4.344735e6},
         // Only a resistance: p1 = 3.0e6 + 2e5 x 1.6^2 = 3.512e6 Pa, whatever the length.
-        {"resistance only", "source name=S fluid=1 gas=2.0 mass=1.6 temp=40\n", "resistance=2e5 length=10000",
-         3.512e6},
+        {"resistance only", "source name=S fluid=1 gas=2.0 mass=1.6 temp=40\n", "resistance=2e5 length=10000", 3.512e6},
     };
     EXPECT_NEAR(standin::gas_z_factor(3.082736e6, 313.15, 0.65), 0.9431242, 1e-6);
     for (const Case& c : cases) {
@@ -171,8 +170,8 @@ TEST_F(StandinEngine, PipesGiveTheirInletPressureAsWorkedByHand) {
         run_batch(std::string(c.source) + "sink name=SEP pressure=3.0e6\n" +
                   "branch name=PIPE file=PIPE.WEL start=S end=SEP " + c.branch + "\n");
         std::vector<SolutionRecord> records = test::read_solution_records(solution());
-        expect_near_relative(number(test::record_for(records, "BI", "PIPE", "BRIN").t(5)), psia(c.inlet_pressure),
-                             1e-6, "inlet pressure");
+        expect_near_relative(number(test::record_for(records, "BI", "PIPE", "BRIN").t(5)), psia(c.inlet_pressure), 1e-6,
+                             "inlet pressure");
     }
 }
 
