@@ -588,9 +588,7 @@ void ELAPSED_TIME_WRITE(int32_t interval) {
     SHOW_MESSAGE(MessageId::ELAPSED_TIME, {now - clock_start});
 }
 
-void elapsed_time_line(int64_t seconds, Record& line) {
-    compose_message(MessageId::ELAPSED_TIME, {seconds}, line);
-}
+void elapsed_time_line(int64_t seconds, Record& line) { compose_message(MessageId::ELAPSED_TIME, {seconds}, line); }
 
 int64_t NOW_SECONDS() { return platform::utc_seconds(); }
 

@@ -132,9 +132,7 @@ bool take_free_slot() {
     return true;
 }
 
-void tell_cancelled(TextView caller) {
-    SHOW_MESSAGE(MessageId::CALCULATION_CANCELLED, {caller.trimmed()});
-}
+void tell_cancelled(TextView caller) { SHOW_MESSAGE(MessageId::CALCULATION_CANCELLED, {caller.trimmed()}); }
 
 }  // namespace
 

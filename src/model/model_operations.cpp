@@ -254,8 +254,7 @@ bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
     if (!backup.has_unit()) return false;
     if (!backup.is_open()) {
         // The original is gone: the lines stay and no further rewrite is made.
-        if (!exists(backup_path))
-            tell(MessageId::MODEL_BACKUP_MISSING, model, backup_path.trimmed());
+        if (!exists(backup_path)) tell(MessageId::MODEL_BACKUP_MISSING, model, backup_path.trimmed());
         return false;
     }
     // The original's bytes last before the mark goes: a power loss after the
@@ -288,8 +287,7 @@ bool recovery_state_known(const ModelFiles& model, int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     const Record* unseen = unseen_recovery_file(model);
     watch.state_unknown = unseen != nullptr;
-    if (unseen != nullptr)
-        tell(MessageId::MODEL_FILES_UNSEEN, model, unseen->trimmed());
+    if (unseen != nullptr) tell(MessageId::MODEL_FILES_UNSEEN, model, unseen->trimmed());
     return unseen == nullptr;
 }
 
@@ -310,8 +308,7 @@ void recover_model(const ModelFiles& model, int32_t network, int32_t& status) {
         return;
     }
     tell(MessageId::MODEL_LEFT_INTERRUPTED, model, backup.trimmed());
-    if (!put_back(model, network, status))
-        tell(MessageId::MODEL_NOT_PUT_BACK, model, backup.trimmed());
+    if (!put_back(model, network, status)) tell(MessageId::MODEL_NOT_PUT_BACK, model, backup.trimmed());
 }
 
 // The backup and the mark of the model the network took up deleted, unless the
@@ -337,8 +334,7 @@ void release_model(int32_t network, int32_t& status) {
     const ModelFiles& model = watch.files;
     if (watch.set_up == 0 || model.text_file.is_blank()) return;
     if (watch.carries_rewrite && !put_back(model, network, status)) {
-        if (exists(model.backup))
-            tell(MessageId::MODEL_NOT_PUT_BACK_BEFORE_MOVE, model, model.backup.trimmed());
+        if (exists(model.backup)) tell(MessageId::MODEL_NOT_PUT_BACK_BEFORE_MOVE, model, model.backup.trimmed());
         return;
     }
     delete_backup(network, status);
@@ -405,8 +401,7 @@ void restore_model(int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
     if (!watch.carries_rewrite || put_back(*model, network, status)) return;
     watch.holds_earlier_lines = true;
-    if (exists(model->backup))
-        tell(MessageId::MODEL_NOT_PUT_BACK_AFTER_CALCULATION, *model, model->backup.trimmed());
+    if (exists(model->backup)) tell(MessageId::MODEL_NOT_PUT_BACK_AFTER_CALCULATION, *model, model->backup.trimmed());
 }
 
 void delete_backups(int32_t& status) {

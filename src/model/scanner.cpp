@@ -140,8 +140,7 @@ int32_t node_position(const Name& name, int32_t model) {
     const uint32_t hash = PositionsByName::hash_of(name);
     int32_t j = indexed_entry(scanned->nodes, NODE_INDEX, name, hash, model);
     if (j == 0) j = scanned->nodes.count < LIST_CAPACITY ? scanned->nodes.count + 1 : LIST_CAPACITY;
-    if (j == LIST_CAPACITY)
-        SHOW_MESSAGE(MessageId::NODE_LIMIT);
+    if (j == LIST_CAPACITY) SHOW_MESSAGE(MessageId::NODE_LIMIT);
     if (j > scanned->nodes.count) {
         scanned->nodes.count = j;
         scanned->nodes.at(j).name = name;
@@ -382,8 +381,7 @@ void COLLECT_WELL_NAMES() {
     scan_models_into(LISTS);
     link_wells_to_branches();
 
-    if (LISTS.wells.count == 0)
-        SHOW_MESSAGE(MessageId::NO_WELLS_FOUND);
+    if (LISTS.wells.count == 0) SHOW_MESSAGE(MessageId::NO_WELLS_FOUND);
     announce(MessageId::WELL_COLLECTION_COMPLETED, MessageId::WELL_COLLECTION_COMPLETED_NOTICE);
 }
 

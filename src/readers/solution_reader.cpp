@@ -132,9 +132,7 @@ int32_t known_branch(TextView name, SolutionRead& read) {
     return branch;
 }
 
-void report_rate_type() {
-    SHOW_MESSAGE(MessageId::MASS_RATES_NOT_READ);
-}
+void report_rate_type() { SHOW_MESSAGE(MessageId::MASS_RATES_NOT_READ); }
 
 bool is_rate_type(char type) { return type == 'G' || type == 'L' || type == 'O' || type == 'W'; }
 

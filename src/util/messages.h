@@ -42,9 +42,10 @@ enum class MessageId : uint8_t {
 // One part a message's text leaves to its caller: a text or a whole number.
 class MessagePart {
 public:
-    MessagePart(TextView text) : text_(text) {}                                       // NOLINT: parts read as given
+    MessagePart(TextView text) : text_(text) {}  // NOLINT: parts read as given
     MessagePart(const char* text) : text_(text, int32_t(text ? std::strlen(text) : 0)) {}  // NOLINT
-    MessagePart(int64_t number) : number_(number), is_number_(true) {}                 // NOLINT
+    MessagePart(int32_t number) : number_(number), is_number_(true) {}                     // NOLINT
+    MessagePart(int64_t number) : number_(number), is_number_(true) {}                     // NOLINT
 
     TextView text() const { return text_; }
     int64_t number() const { return number_; }
