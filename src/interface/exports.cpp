@@ -99,7 +99,7 @@ void tell_values_are_previous() {
     if (nx::last_cycle_status() == nx::STATUS_DONE) return;
     const uint32_t calculation = nx::calculation_number();
     if (told_for.exchange(calculation) == calculation) return;
-    nx::SHOW_MESSAGE("WARNING : The last calculation was not done; NXGET gives the values read before it", nx::PROBLEM);
+    nx::SHOW_MESSAGE(nx::MessageId::VALUES_FROM_BEFORE);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ static void calculate(int32_t* status) {
     guarded([&] {
         // Without the worker nobody would ever answer the request.
         if (!nx::initialised()) {
-            nx::SHOW_MESSAGE("ERROR : No calculation without NXINI or NXFIRSTINI first.", nx::PROBLEM);
+            nx::SHOW_MESSAGE(nx::MessageId::NOT_STARTED);
             *status = nx::STATUS_NOT_DONE;
             return;
         }

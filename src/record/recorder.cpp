@@ -35,7 +35,7 @@ Line line;
 // Writes the line whole in one write, or nothing.
 void write_line_locked() {
     if (!line.good()) {
-        SHOW_MESSAGE("WARNING : A call too large for the recording was left out of it.", PROBLEM);
+        SHOW_MESSAGE(MessageId::CALL_TOO_LARGE_TO_RECORD);
         return;
     }
     platform::append_private(calls_file, line.data(), line.length());
@@ -158,13 +158,10 @@ bool start_locked(const char* folder) {
     if (detail::state.load() == detail::on) return true;
     recording_folder[0] = '\0';
     char calls[PATH_CAPACITY];
-    FixedText<PATH_CAPACITY + 64> message;
     if (!make_numbered_folder(folder) || !join(calls, recording_folder, CALLS_FILE) ||
         (calls_file = platform::open_private_append(calls)) == platform::NO_FILE) {
         detail::state.store(detail::off);
-        message.assign_joined(
-            {"WARNING : No recording: its folder cannot be made: ", TextView(folder, int32_t(std::strlen(folder)))});
-        SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
+        SHOW_MESSAGE(MessageId::RECORDING_NOT_STARTED, {folder});
         return false;
     }
     last_call.store(0);
@@ -172,9 +169,7 @@ bool start_locked(const char* folder) {
     current_calculation.store(0);
     write_header_locked();
     detail::state.store(detail::on);
-    message.assign_joined(
-        {"Recording the coupling into ", TextView(recording_folder, int32_t(std::strlen(recording_folder)))});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROGRESS);
+    SHOW_MESSAGE(MessageId::RECORDING_STARTED, {recording_folder});
     return true;
 }
 
