@@ -28,15 +28,14 @@ using nx::record::recorded;
 
 // ---- The arguments of each export, from its description ----
 
-enum class Kind { integer, real, number, numbers, text };
-enum class Direction { in, out, in_out, unread, unwritten };
-
-constexpr bool written(Direction d) { return d == Direction::out || d == Direction::in_out; }
-// The library dereferences every number it reads or writes; a text without an
-// address is an empty one.
-constexpr bool needs_address(Kind k, Direction d) {
-    return k != Kind::text && (d == Direction::in || written(d));
-}
+// The library dereferences every number it uses; a text without an address
+// is an empty one.
+constexpr bool needs_address(bool is_text, bool used) { return !is_text && used; }
+#define NXLINK_IS_TEXT_integer false
+#define NXLINK_IS_TEXT_real false
+#define NXLINK_IS_TEXT_number false
+#define NXLINK_IS_TEXT_numbers false
+#define NXLINK_IS_TEXT_text true
 
 // One call's arguments as the host passed them, a field per C parameter.
 template <Export>
@@ -59,8 +58,8 @@ struct Arguments;
 NXLINK_EXPORTS(NXLINK_DEFINE_ARGUMENTS)
 
 // The call's arguments described to the recorder, in order.
-void describe_text(Call& c, const char* name, const char* chars, int32_t length, Direction d) {
-    if (written(d))
+void describe_text(Call& c, const char* name, const char* chars, int32_t length, bool written) {
+    if (written)
         c.text_in_out(name, chars, length);
     else
         c.text(name, chars, length);
@@ -70,7 +69,7 @@ void describe_text(Call& c, const char* name, const char* chars, int32_t length,
 #define NXLINK_DESCRIBE_real(NAME, DIRECTION) c.real(#NAME, a.NAME)
 #define NXLINK_DESCRIBE_number(NAME, DIRECTION) c.number(#NAME, a.NAME)
 #define NXLINK_DESCRIBE_numbers(NAME, DIRECTION) c.numbers(#NAME, a.NAME, NXLINK_COMPONENTS)
-#define NXLINK_DESCRIBE_text(NAME, DIRECTION) describe_text(c, #NAME, a.NAME, a.NAME##_len, Direction::DIRECTION)
+#define NXLINK_DESCRIBE_text(NAME, DIRECTION) describe_text(c, #NAME, a.NAME, a.NAME##_len, NXLINK_WRITES_##DIRECTION)
 #define NXLINK_DEFINE_DESCRIBE(NAME)                                  \
     void describe(Call& c, const Arguments<Export::NAME>& a) {        \
         (void)c;                                                      \
@@ -82,13 +81,13 @@ NXLINK_EXPORTS(NXLINK_DEFINE_DESCRIBE)
 // The first number or status the export needs and the host gave no address
 // for (null when there is none), and the status it writes (null when none).
 #define NXLINK_MISSING(POSITION, NAME, KIND, DIRECTION, UNIT) \
-    if (needs_address(Kind::KIND, Direction::DIRECTION) && a.NAME == nullptr) return #NAME;
+    if (needs_address(NXLINK_IS_TEXT_##KIND, NXLINK_USES_##DIRECTION) && a.NAME == nullptr) return #NAME;
 #define NXLINK_STATUS(POSITION, NAME, KIND, DIRECTION, UNIT) \
-    take_status(#NAME, Direction::DIRECTION, a.NAME, status);
+    take_status(#NAME, NXLINK_WRITES_##DIRECTION, a.NAME, status);
 template <typename Address>
-void take_status(const char*, Direction, Address, int32_t*&) {}
-void take_status(const char* name, Direction d, int32_t* address, int32_t*& status) {
-    if (written(d) && std::strcmp(name, "status") == 0) status = address;
+void take_status(const char*, bool, Address, int32_t*&) {}
+void take_status(const char* name, bool written, int32_t* address, int32_t*& status) {
+    if (written && std::strcmp(name, "status") == 0) status = address;
 }
 #define NXLINK_DEFINE_CHECKS(NAME)                                        \
     const char* missing_address(const Arguments<Export::NAME>& a) {       \
