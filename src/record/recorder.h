@@ -93,6 +93,12 @@ private:
     static constexpr int32_t TEXT_POOL = 2 * TEXT_LIMIT;
 
     Argument* add(const char* name, Kind kind, const void* address, int32_t length);
+    // The parts of the call's line, in its order.
+    void write_head(int64_t took_us) const;
+    void write_argument(const Argument& a) const;
+    static void write_single(const Argument& a);
+    void write_text(const Argument& a) const;
+    void write_what_the_call_found() const;
 
     Export which_;
     int32_t sequence_ = 0;
