@@ -1,9 +1,12 @@
 // The thirteen exported functions, expanded from the one description of them
 // in exports.def. No exception crosses them. Portable code.
+#include "interface/exports.def"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <type_traits>
 
@@ -11,7 +14,6 @@
 #include "fluids/boundary_conditions.h"
 #include "fluids/results.h"
 #include "interface/compressor_power.h"
-#include "interface/exports.def"
 #include "interface/startup.h"
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
@@ -49,11 +51,11 @@ struct Arguments;
 #define NXLINK_FIELD_text(NAME) \
     char* NAME;                 \
     int32_t NAME##_len
-#define NXLINK_DEFINE_ARGUMENTS(NAME)                      \
-    template <>                                            \
-    struct Arguments<Export::NAME> {                       \
+#define NXLINK_DEFINE_ARGUMENTS(NAME)                     \
+    template <>                                           \
+    struct Arguments<Export::NAME> {                      \
         static constexpr const char* export_name = #NAME; \
-        NXLINK_ARGUMENTS_##NAME(NXLINK_FIELD)              \
+        NXLINK_ARGUMENTS_##NAME(NXLINK_FIELD)             \
     };
 NXLINK_EXPORTS(NXLINK_DEFINE_ARGUMENTS)
 
@@ -70,18 +72,28 @@ void describe_text(Call& c, const char* name, const char* chars, int32_t length,
 #define NXLINK_DESCRIBE_number(NAME, DIRECTION) c.number(#NAME, a.NAME)
 #define NXLINK_DESCRIBE_numbers(NAME, DIRECTION) c.numbers(#NAME, a.NAME, NXLINK_COMPONENTS)
 #define NXLINK_DESCRIBE_text(NAME, DIRECTION) describe_text(c, #NAME, a.NAME, a.NAME##_len, NXLINK_WRITES_##DIRECTION)
-#define NXLINK_DEFINE_DESCRIBE(NAME)                                  \
-    void describe(Call& c, const Arguments<Export::NAME>& a) {        \
-        (void)c;                                                      \
-        (void)a;                                                      \
-        NXLINK_ARGUMENTS_##NAME(NXLINK_DESCRIBE)                      \
+#define NXLINK_DEFINE_DESCRIBE(NAME)                           \
+    void describe(Call& c, const Arguments<Export::NAME>& a) { \
+        (void)c;                                               \
+        (void)a;                                               \
+        NXLINK_ARGUMENTS_##NAME(NXLINK_DESCRIBE)               \
     }
 NXLINK_EXPORTS(NXLINK_DEFINE_DESCRIBE)
 
 // The first number or status the export needs and the host gave no address
 // for (null when there is none), and the status it writes (null when none).
-#define NXLINK_MISSING(POSITION, NAME, KIND, DIRECTION, UNIT) \
-    if (needs_address(NXLINK_IS_TEXT_##KIND, NXLINK_USES_##DIRECTION) && a.NAME == nullptr) return #NAME;
+struct GivenAddress {
+    const char* argument;
+    bool needed;
+    const void* address;
+};
+const char* first_missing(const GivenAddress* given) {
+    for (; given->argument != nullptr; ++given)
+        if (given->needed && given->address == nullptr) return given->argument;
+    return nullptr;
+}
+#define NXLINK_GIVEN_ADDRESS(POSITION, NAME, KIND, DIRECTION, UNIT) \
+    {#NAME, needs_address(NXLINK_IS_TEXT_##KIND, NXLINK_USES_##DIRECTION), a.NAME},
 #define NXLINK_STATUS(POSITION, NAME, KIND, DIRECTION, UNIT) \
     take_status(#NAME, NXLINK_WRITES_##DIRECTION, a.NAME, status);
 template <typename Address>
@@ -89,23 +101,24 @@ void take_status(const char*, bool, Address, int32_t*&) {}
 void take_status(const char* name, bool written, int32_t* address, int32_t*& status) {
     if (written && std::strcmp(name, "status") == 0) status = address;
 }
-#define NXLINK_DEFINE_CHECKS(NAME)                                        \
-    const char* missing_address(const Arguments<Export::NAME>& a) {       \
-        (void)a;                                                          \
-        NXLINK_ARGUMENTS_##NAME(NXLINK_MISSING) return nullptr;           \
-    }                                                                     \
-    int32_t* written_status(const Arguments<Export::NAME>& a) {           \
-        int32_t* status = nullptr;                                        \
-        (void)a;                                                          \
-        NXLINK_ARGUMENTS_##NAME(NXLINK_STATUS) return status;             \
+#define NXLINK_DEFINE_CHECKS(NAME)                                                                             \
+    const char* missing_address(const Arguments<Export::NAME>& a) {                                            \
+        (void)a;                                                                                               \
+        const GivenAddress given[] = {NXLINK_ARGUMENTS_##NAME(NXLINK_GIVEN_ADDRESS){nullptr, false, nullptr}}; \
+        return first_missing(given);                                                                           \
+    }                                                                                                          \
+    int32_t* written_status(const Arguments<Export::NAME>& a) {                                                \
+        int32_t* status = nullptr;                                                                             \
+        (void)a;                                                                                               \
+        NXLINK_ARGUMENTS_##NAME(NXLINK_STATUS) return status;                                                  \
     }
 NXLINK_EXPORTS(NXLINK_DEFINE_CHECKS)
 
 // The library's argument structs of NXSET and NXGET are the exports' own:
 // the same fields, of the same types, in the same places.
-#define NXLINK_SAME_FIELD(POSITION, NAME, KIND, DIRECTION, UNIT)                                    \
-    static_assert(offsetof(Library, NAME) == offsetof(Host, NAME) &&                                \
-                      std::is_same_v<decltype(Library::NAME), decltype(Host::NAME)>,                \
+#define NXLINK_SAME_FIELD(POSITION, NAME, KIND, DIRECTION, UNIT)                     \
+    static_assert(offsetof(Library, NAME) == offsetof(Host, NAME) &&                 \
+                      std::is_same_v<decltype(Library::NAME), decltype(Host::NAME)>, \
                   "the argument structs of the library and the exports differ at " #NAME);
 #define NXLINK_FIELD_VALUE(POSITION, NAME, KIND, DIRECTION, UNIT) a.NAME,
 namespace boundary_fields {
@@ -133,13 +146,18 @@ constexpr ListedExport LISTED[] = {
 #include "nxlink_exports.inc"
 #undef NXLINK_EXPORT
 };
-#define NXLINK_BYTES(POSITION, NAME, KIND, DIRECTION, UNIT) +NXLINK_BYTES_##KIND
+#define NXLINK_BYTES(POSITION, NAME, KIND, DIRECTION, UNIT) NXLINK_BYTES_##KIND,
 #define NXLINK_BYTES_integer 4
 #define NXLINK_BYTES_real 4
 #define NXLINK_BYTES_number 4
 #define NXLINK_BYTES_numbers 4
 #define NXLINK_BYTES_text 8
-#define NXLINK_DESCRIBED_EXPORT(NAME) {#NAME, 0 NXLINK_ARGUMENTS_##NAME(NXLINK_BYTES)},
+#define NXLINK_DESCRIBED_EXPORT(NAME) {#NAME, total({0, NXLINK_ARGUMENTS_##NAME(NXLINK_BYTES)})},
+constexpr int32_t total(std::initializer_list<int32_t> bytes) {
+    int32_t sum = 0;
+    for (int32_t b : bytes) sum += b;
+    return sum;
+}
 constexpr ListedExport DESCRIBED[] = {NXLINK_EXPORTS(NXLINK_DESCRIBED_EXPORT)};
 
 constexpr bool same_name(const char* a, const char* b) {
@@ -288,8 +306,8 @@ void call(const Arguments<E>& a) {
 
 // Each export takes its parameters as nxlink.h declares them (the compiler
 // holds the two against each other) and passes them on as its Arguments.
-#define NXLINK_DEFINE_EXPORT(NAME)                                                                   \
-    extern "C" void NXLINK_CALL NAME(NXLINK_WITHOUT_FIRST_COMMA(NXLINK_ARGUMENTS_##NAME(NXLINK_C_PARAMETER))) { \
+#define NXLINK_DEFINE_EXPORT(NAME)                                                                                 \
+    extern "C" void NXLINK_CALL NAME(NXLINK_WITHOUT_FIRST_COMMA(NXLINK_ARGUMENTS_##NAME(NXLINK_C_PARAMETER))) {    \
         call(Arguments<Export::NAME>{NXLINK_WITHOUT_FIRST_COMMA(NXLINK_ARGUMENTS_##NAME(NXLINK_ARGUMENT_VALUE))}); \
     }
 NXLINK_EXPORTS(NXLINK_DEFINE_EXPORT)
