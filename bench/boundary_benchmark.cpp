@@ -14,9 +14,9 @@
 #include "config/configuration.h"
 #include "engine/branch_keywords.h"
 #include "fluids/boundary_conditions.h"
+#include "fluids/boundary_slots.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
-#include "fluids/boundary_slots.h"
 
 namespace {
 

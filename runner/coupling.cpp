@@ -136,10 +136,10 @@ struct GivenQuantity {
     double nxlink_boundary::*value;
 };
 constexpr GivenQuantity GIVEN_QUANTITIES[QUANTITY_COUNT] = {
-    {PRESSURE, &nxlink_boundary::pressure},          {TEMPERATURE, &nxlink_boundary::temperature},
-    {GAS_RATE, &nxlink_boundary::gas_rate},          {OIL_RATE, &nxlink_boundary::oil_rate},
-    {WATER_RATE, &nxlink_boundary::water_rate},      {GAS_DENSITY, &nxlink_boundary::gas_density},
-    {OIL_DENSITY, &nxlink_boundary::oil_density},    {WATER_DENSITY, &nxlink_boundary::water_density},
+    {PRESSURE, &nxlink_boundary::pressure},       {TEMPERATURE, &nxlink_boundary::temperature},
+    {GAS_RATE, &nxlink_boundary::gas_rate},       {OIL_RATE, &nxlink_boundary::oil_rate},
+    {WATER_RATE, &nxlink_boundary::water_rate},   {GAS_DENSITY, &nxlink_boundary::gas_density},
+    {OIL_DENSITY, &nxlink_boundary::oil_density}, {WATER_DENSITY, &nxlink_boundary::water_density},
     {MASS_RATE, &nxlink_boundary::mass_rate},
 };
 

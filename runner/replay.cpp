@@ -211,10 +211,8 @@ int32_t L(std::vector<Slot>& s, size_t k) { return static_cast<int32_t>(s[k].tex
 #define NXCOUPLE_REPLAYED_number(K) D(s, K)
 #define NXCOUPLE_REPLAYED_numbers(K) V(s, K)
 #define NXCOUPLE_REPLAYED_text(K) T(s, K), L(s, K)
-#define NXCOUPLE_REPLAY_CALL(NAME)                                                        \
-    case Export::NAME:                                                                    \
-        NAME(NXLINK_WITHOUT_FIRST_COMMA(NXLINK_ARGUMENTS_##NAME(NXCOUPLE_REPLAYED))); \
-        break;
+#define NXCOUPLE_REPLAY_CALL(NAME) \
+    case Export::NAME: NAME(NXLINK_WITHOUT_FIRST_COMMA(NXLINK_ARGUMENTS_##NAME(NXCOUPLE_REPLAYED))); break;
 
 void Replayer::issue(const RecordedCall& call, std::vector<Slot>& s) {
     switch (call.which) { NXLINK_EXPORTS(NXCOUPLE_REPLAY_CALL) }

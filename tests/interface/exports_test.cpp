@@ -103,51 +103,51 @@ TEST(Exports, NullAddressIsRefusedWithStatusOneAndNothingDone) {
          [&](int32_t* status) { ::NXSETPROPS("MEMRES", 6, nullptr, status); }, false},
         {"NXINI is given no address for status", [&](int32_t*) { ::NXINI(name, 16, "FIELD.TNT", 9, nullptr); }, false},
         {"NXCALC is given no address for status", [&](int32_t*) { ::NXCALC(nullptr); }, false},
-        {"NXNETID is given no address for network_id",
-         [&](int32_t* status) { ::NXNETID("NET", 3, nullptr, status); }, false},
+        {"NXNETID is given no address for network_id", [&](int32_t* status) { ::NXNETID("NET", 3, nullptr, status); },
+         false},
         {"NXTAPID is given no address for tap_type",
          [&](int32_t* status) { ::NXTAPID("W1", 2, nullptr, &network, &id, status); }, true},
         {"NXTAPID is given no address for tap_id",
          [&](int32_t* status) { ::NXTAPID("W1", 2, &type, &network, nullptr, status); }, true},
-        {"NXTAPID is given no address for status",
-         [&](int32_t*) { ::NXTAPID("W1", 2, &type, &network, &id, nullptr); }, false},
+        {"NXTAPID is given no address for status", [&](int32_t*) { ::NXTAPID("W1", 2, &type, &network, &id, nullptr); },
+         false},
         {"NXTAPNAME is given no address for tap_id",
          [&](int32_t* status) { ::NXTAPNAME(name, 16, &type, &network, nullptr, status); }, false},
         {"NXSET is given no address for tap_id",
          [&](int32_t* status) {
              ::NXSET(nullptr, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
-                   &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
-                   &values[15], &values[16], moles, masses, status);
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], moles, masses, status);
          },
          true},
         {"NXSET is given no address for mass_fractions",
          [&](int32_t* status) {
              ::NXSET(&tap, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
-                   &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
-                   &values[15], &values[16], moles, nullptr, status);
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], moles, nullptr, status);
          },
          true},
         {"NXSET is given no address for status",
          [&](int32_t*) {
              ::NXSET(&tap, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
-                   &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
-                   &values[15], &values[16], moles, masses, nullptr);
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], moles, masses, nullptr);
          },
          false},
         {"NXGET is given no address for pressure",
          [&](int32_t* status) {
              ::NXGET(&tap, nullptr, &values[2], &values[3], &values[4], &values[5], &values[6], &values[7], &values[8],
-                   &values[9], &values[10], &values[11], &values[12], &values[13], &values[14], &values[15],
-                   &values[16], &values[17], &values[18], &values[19], &values[20], &values[21], &values[22],
-                   masses, moles, status);
+                     &values[9], &values[10], &values[11], &values[12], &values[13], &values[14], &values[15],
+                     &values[16], &values[17], &values[18], &values[19], &values[20], &values[21], &values[22], masses,
+                     moles, status);
          },
          true},
         {"NXGET is given no address for mole_fractions",
          [&](int32_t* status) {
              ::NXGET(&tap, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
-                   &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
-                   &values[15], &values[16], &values[17], &values[18], &values[19], &values[20], &values[21],
-                   &values[22], masses, nullptr, status);
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], &values[17], &values[18], &values[19], &values[20], &values[21],
+                     &values[22], masses, nullptr, status);
          },
          true},
         {"NXCOMP is given no address for power", [&](int32_t* status) { ::NXCOMP("B1", 2, nullptr, status); }, true},
