@@ -1,6 +1,6 @@
 // The thirteen exported functions, expanded from the one description of them
 // in exports.def. No exception crosses them. Portable code.
-#include "interface/exports.def"
+#include "api/exports.def"
 
 #include <atomic>
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "interface/exports.def"
+#include "api/exports.def"
 #include "util/text.h"
 
 namespace nx::record {
