@@ -15,13 +15,8 @@ namespace {
 constexpr int32_t PATH_CAPACITY = 1024;
 
 void tell_blocking_file(TextView path, platform::FileKind kind) {
-    Record message;
-    message.assign_joined({"ERROR : ", path.trimmed(),
-                           kind == platform::FileKind::unknown
-                               ? TextView(" cannot be looked at")
-                               : TextView(" is not a regular file (a folder, a device or a pipe)"),
-                           "; the engine is not started and this calculation is not done"});
-    SHOW_MESSAGE(message, PROBLEM);
+    SHOW_MESSAGE(kind == platform::FileKind::unknown ? MessageId::FILE_NOT_LOOKED_AT : MessageId::FILE_NOT_REGULAR,
+                 {path.trimmed()});
 }
 
 // False, with a message naming the file, when something other than a regular

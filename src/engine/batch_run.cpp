@@ -39,7 +39,7 @@ void wait_for_batch_engine(int32_t network) {
 void read_batch_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     slot_of(network).store(0);
-    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
+    SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).batch_solution;
     int32_t error = read_answer_files(network, name);
     bool engine_missing = launch_failed();

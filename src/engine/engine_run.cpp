@@ -103,13 +103,8 @@ void delete_solution_file(int32_t network) {
 }
 
 void warn_unread_solution(TextView name) {
-    Record warning;
-    warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
-    SHOW_MESSAGE(warning, PROBLEM);
-    SHOW_MESSAGE(
-        "Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
-        "file from the NET editor for possible reasons for this.",
-        PROBLEM);
+    SHOW_MESSAGE(MessageId::SOLUTION_NOT_READ, {name.trimmed()});
+    SHOW_MESSAGE(MessageId::ENGINE_UNABLE_TO_RUN);
 }
 
 // The engine's solution file, then its profile files, each recorded (when a
@@ -124,10 +119,8 @@ int32_t read_answer_files(int32_t network, TextView solution) {
 
 void announce_wait(int32_t network) {
     ELAPSED_TIME_SET();
-    Record message;
-    message.assign_joined({"Waiting for OXR Engine : ", model_path(network).trimmed(), " to converge..."});
-    SHOW_MESSAGE(message, PROGRESS);
-    SHOW_MESSAGE(" ", PROGRESS);
+    SHOW_MESSAGE(MessageId::WAITING_FOR_ENGINE, {model_path(network).trimmed()});
+    SHOW_MESSAGE(MessageId::BLANK_PROGRESS_LINE);
     ELAPSED_TIME_WRITE(0);
 }
 
@@ -201,17 +194,10 @@ void ELAPSED_TIME_WRITE(int32_t interval) {
     int64_t now = NOW_SECONDS();
     if (now < clock_last_report + interval) return;
     clock_last_report = now;
-    Record line;
-    elapsed_time_line(now - clock_start, line);
-    SHOW_MESSAGE(line, ELAPSED_TIME_CODES);
+    SHOW_MESSAGE(MessageId::ELAPSED_TIME, {now - clock_start});
 }
 
-void elapsed_time_line(int64_t seconds, Record& line) {
-    char field[32];
-    int n = std::snprintf(field, sizeof field, "%5lld", static_cast<long long>(seconds));
-    TextView count = (n > 0 && n <= 5) ? TextView(field, n) : TextView("*****");
-    line.assign_joined({"Time elapsed = ", count, " seconds."});
-}
+void elapsed_time_line(int64_t seconds, Record& line) { compose_message(MessageId::ELAPSED_TIME, {seconds}, line); }
 
 int64_t NOW_SECONDS() { return platform::utc_seconds(); }
 

@@ -79,10 +79,7 @@ bool stop_at_time_limit(int32_t network) {
     if (answer_deadline == 0 || platform::steady_milliseconds() < answer_deadline) return false;
     stopped_late[network - 1] = Stopped::at_time_limit;
     char seconds[32];
-    Record message;
-    message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
-                           " s and is stopped : ", model_path(network).trimmed()});
-    SHOW_MESSAGE(message, PROBLEM);
+    SHOW_MESSAGE(MessageId::ENGINE_TIME_LIMIT, {limit_in_seconds(seconds), model_path(network).trimmed()});
     if (!model_files(network).folder.is_blank()) write_stop_file(network);
     stop_engines(STOP_AT_LIMIT_POLL_MS);
     return true;

@@ -149,15 +149,12 @@ void wait_for_resident_engine(int32_t network) {
 
 void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
-    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
+    SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).solution;
     int32_t error = read_answer_files(network, name);
     if (error != 0) {
         warn_unread_solution(name);
-        SHOW_MESSAGE(
-            "Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
-            "Configuration dialog to make sure the Net engine entry is correct",
-            PROBLEM);
+        SHOW_MESSAGE(MessageId::RESIDENT_ENGINE_MAY_NOT_RUN);
         TIME_STAMP(9);
     }
     set_solution_read(network, took_part && error == 0 && !launch_failed());
