@@ -22,7 +22,7 @@ FLOORS = [
     "model record",  # the network's lists; the recording
     "config",  # the few process-wide settings and the files beside the model
     "util",  # texts, file units, tokens, messages
-    "platform",  # the one door to the operating system
+    "platform api",  # the one door to the operating system; the exports' description
 ]
 # Pairs that stay apart although the floors would allow them: the host's values
 # reach the engine only through the cycle's queues.
@@ -50,7 +50,7 @@ def main(argv):
             problems.append("src/%s/: on no floor (tools/check-layout.py names the floors)" % folder)
     for directory, _, files in os.walk(src):
         for name in sorted(files):
-            if not name.endswith((".cpp", ".h")):
+            if not name.endswith((".cpp", ".h", ".def")):
                 continue
             path = os.path.join(directory, name)
             where = os.path.relpath(path, root)

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "config/configuration.h"
+#include "cycle/calculation_cycle.h"
 #include "interface/startup.h"
 #include "interface/worker.h"
 #include "nxlink.h"
