@@ -11,7 +11,9 @@ namespace nxcouple {
 
 namespace {
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 // "... [9 1 1] ERROR : ..." as its first code and its text; false for a line of another form.
 bool parse_line(const std::string& line, LogLine& parsed) {

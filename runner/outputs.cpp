@@ -168,8 +168,8 @@ void ResultsTable::write_step(double key, const std::vector<Tap>& taps, const St
         const Tap& tap = taps[t];
         const TapResult& result = outcome.taps[t];
         auto status_cell = [](int32_t status) { return status == NOT_ASKED ? std::string() : std::to_string(status); };
-        rows << format_value(key) << "," << tap.id << "," << tap_type_name(tap.type) << "," << csv_text(tap.name)
-             << "," << outcome.calculation_status << "," << status_cell(result.status);
+        rows << format_value(key) << "," << tap.id << "," << tap_type_name(tap.type) << "," << csv_text(tap.name) << ","
+             << outcome.calculation_status << "," << status_cell(result.status);
         for (double v : result.values) rows << "," << format_value(v);
         if (result.has_power)
             rows << "," << (result.power_status == 0 ? format_value(result.power) : "") << ","
@@ -265,8 +265,7 @@ void write_statuses(std::ostream& file, const RunRecord& run) {
         file << "Results: none asked";
     } else {
         file << "Results: " << get_asked - get_not_done << " of " << get_asked << " tap results given";
-        if (get_not_done > 0)
-            file << " (" << get_not_done << " with NXGET status other than 0: their cells are empty)";
+        if (get_not_done > 0) file << " (" << get_not_done << " with NXGET status other than 0: their cells are empty)";
     }
     // NXGET would give an earlier calculation's values.
     if (done < steps) file << "; NXGET is not asked after a calculation not done";

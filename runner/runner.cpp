@@ -327,8 +327,12 @@ int run_checked(const Options& options, std::ostream& out, std::ostream& error, 
     // The library's messages of the check go to a log of their own.
     CheckLog check_log(out_dir.string());
     system::set_environment_variable(LOG_VARIABLE, check_log.path());
-    CouplingSetup setup{input.engine.string(), input.model.parent_path().string(), input.model.filename().string(),
-                        options.resident,      !options.fixed_polls,               options.timeout};
+    CouplingSetup setup{input.engine.string(),
+                        input.model.parent_path().string(),
+                        input.model.filename().string(),
+                        options.resident,
+                        !options.fixed_polls,
+                        options.timeout};
     Coupling coupling(setup);
     name_wells(coupling, input.schedule, check_log);
 
@@ -431,8 +435,7 @@ struct Subcommand {
 };
 
 const Subcommand SUBCOMMANDS[] = {
-    {"replay", "Replays a recorded coupling against the library and compares every value with the recording",
-     replay},
+    {"replay", "Replays a recorded coupling against the library and compares every value with the recording", replay},
 };
 
 // A subcommand, or a run with the options given.
@@ -480,8 +483,9 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& erro
         int status = app.exit(failure, out, error);
         return status == 0 ? EXIT_ALL_DONE : EXIT_BAD_INPUT;
     }
-    ProgressKind progress =
-        options.quiet ? ProgressKind::quiet : terminal ? ProgressKind::terminal : ProgressKind::lines;
+    ProgressKind progress = options.quiet ? ProgressKind::quiet
+                            : terminal    ? ProgressKind::terminal
+                                          : ProgressKind::lines;
     try {
         return run_command(app, subcommands, options, out, error, progress);
     } catch (const BadInput& bad) {

@@ -45,9 +45,15 @@ struct QuantityUnit {
     bool prefixed;
 };
 constexpr QuantityUnit UNITS[] = {
-    {"_Pa", "Pa", true},          {"_W", "W", true},          {"_K", "K", false},
-    {"_sm3_per_s", "sm3/s", false}, {"_m3_per_s", "m3/s", false}, {"_kg_per_s", "kg/s", false},
-    {"_kg_per_m3", "kg/m3", false}, {"_by_mass", "fraction", false}, {"_by_volume", "fraction", false},
+    {"_Pa", "Pa", true},
+    {"_W", "W", true},
+    {"_K", "K", false},
+    {"_sm3_per_s", "sm3/s", false},
+    {"_m3_per_s", "m3/s", false},
+    {"_kg_per_s", "kg/s", false},
+    {"_kg_per_m3", "kg/m3", false},
+    {"_by_mass", "fraction", false},
+    {"_by_volume", "fraction", false},
 };
 
 bool ends_with(const std::string& text, const std::string& ending) {
@@ -185,8 +191,7 @@ void write_panel(std::ostream& svg, double top, const Panel& panel, const std::s
     // Step numbers are whole; times are ticked in the unit shown.
     bool by_step = key_name == STEP_COLUMN;
     AxisScale x_scale = by_step ? AxisScale{1.0, "step"} : time_scale(std::max(std::fabs(x_low), std::fabs(x_high)));
-    std::vector<double> x_ticks =
-        ticks(x_low / x_scale.divisor, x_high / x_scale.divisor, x_step, by_step ? 1.0 : 0.0);
+    std::vector<double> x_ticks = ticks(x_low / x_scale.divisor, x_high / x_scale.divisor, x_step, by_step ? 1.0 : 0.0);
     for (double t : x_ticks)
         svg << "<text x=\"" << number(px(t * x_scale.divisor)) << "\" y=\"" << number(top + PLOT_HEIGHT + 16)
             << "\" class=\"xlabel\">" << tick_label(t, x_step) << "</text>\n";
