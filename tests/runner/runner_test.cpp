@@ -521,8 +521,8 @@ TEST_F(Runner, LeavesNoCheckLogAnywhereButWhileItChecks) {
     EXPECT_EQ(error_.str().find("a killed run's line"), std::string::npos) << error_.str();
     // The library logged the check into the output folder: a run killed
     // meanwhile leaves its check log there, and nowhere else.
-    const char* check_log = std::getenv("NXLINK_LOG");
-    ASSERT_NE(check_log, nullptr);
+    char check_log[1024];
+    ASSERT_TRUE(nx::platform::environment_variable("NXLINK_LOG", check_log, sizeof check_log));
     EXPECT_EQ(std::string(check_log), native_out_file("nxcouple-check.log"));
     EXPECT_EQ(run_with({"--example", "--schedule", dir_.file("good.csv"), "--out", dir_.file("out")}), EXIT_ALL_DONE)
         << error_.str();
