@@ -405,7 +405,7 @@ void add_run_options(CLI::App& app, Options& options) {
         ->excludes("--model");
     app.add_flag("--quiet", options.quiet,
                  "Show no progress. Without it a terminal shows a line drawn over itself, and a batch job's log "
-                 "or a pipe a line per step, at most one every few seconds (a step not done always)");
+                 "or a pipe a line per step, at most one every 2 s (the first, the last and a step not done always)");
 }
 
 constexpr char RUN_FOOTER[] =
@@ -419,7 +419,7 @@ constexpr char RUN_FOOTER[] =
     "in; the stand-in engine lets a source deliver only what its pressure can push, so a pressure_Pa below "
     "what the network needs at the well with no flow (below the sink's pressure, say) shuts it in.\n\n"
     "A step whose calculation was not done has its value cells in results.csv left empty (NXGET would give "
-    "an earlier calculation's values); the console and summary.txt give the reason the library's log gave, "
+    "no value of that step); the console and summary.txt give the reason the library's log gave, "
     "the engine's log of that step is kept in engine-logs/, and the plot marks it.\n\n"
     "Exit status: 0 every calculation done, 1 some calculation not done, 2 bad input (nothing run), "
     "3 the run broke off (an output could not be written).\n\n"
