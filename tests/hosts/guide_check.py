@@ -153,7 +153,10 @@ def statuses(root):
 
 def version_claims(root, guide):
     """The version table against the build: the project's version, and the DLL's resource as
-    cmake/nxlink.rc.in makes it (numbers with a fourth part 0, texts the version itself)."""
+    cmake/nxlink.rc.in makes it (numbers with a fourth part 0, texts the version itself). A tree
+    without the build's files (the check's own tests) has nothing to hold the table to."""
+    if not os.path.exists(os.path.join(root, "cmake", "nxlink.rc.in")):
+        return []
     with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
         found = re.search(r"project\(\w+ VERSION (\d+\.\d+\.\d+)", f.read())
     with open(os.path.join(root, "cmake", "nxlink.rc.in"), encoding="utf-8") as f:
@@ -174,7 +177,9 @@ def version_claims(root, guide):
 
 
 def benchmark_claims(root, guide):
-    """Every benchmark the guide names, and its command, is one of bench/."""
+    """Every benchmark the guide names, and its command, is one of bench/ (when the tree has it)."""
+    if not os.path.exists(os.path.join(root, "bench", "CMakeLists.txt")):
+        return []
     with open(os.path.join(root, "bench", "CMakeLists.txt"), encoding="utf-8") as f:
         built = set(re.findall(r"add_executable\((\w+_benchmark) ", f.read()))
     named = set(re.findall(r"\b(\w+_benchmark)\b", guide))
