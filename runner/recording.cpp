@@ -139,13 +139,6 @@ private:
         fail("a value expected");
     }
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    }
-
     std::string read_string() {
         expect('"');
         std::string bytes;
@@ -165,13 +158,10 @@ private:
                 continue;
             }
             if (e != 'u' || at_ + 4 > text_.size()) fail("an escape the recording does not write");
-            int value = 0;
-            for (int i = 0; i < 4; ++i) {
-                int d = hex_digit(text_[at_ + i]);
-                if (d < 0) fail("a \\u escape without four hexadecimal digits");
-                value = value * 16 + d;
-            }
-            if (value > 0xFF) fail("a \\u escape beyond one byte");
+            for (int i = 0; i < 4; ++i)
+                if (nx::recording::hex_digit(text_[at_ + i]) < 0) fail("a \\u escape without four hexadecimal digits");
+            int32_t value = nx::recording::unescaped_byte(text_.data() + at_);
+            if (value < 0) fail("a \\u escape beyond one byte");
             at_ += 4;
             bytes += static_cast<char>(value);
         }
@@ -421,13 +411,13 @@ RecordedCall read_call(const Json& line, int32_t expected_number) {
 
 void read_header(const Json& line, Recording& recording) {
     if (line.type != Json::Type::object || line.member("format") == nullptr ||
-        line.member("format")->text != RECORDING_FORMAT)
-        throw LineError("not a recording of the library's calls (no \"format\":\"" + std::string(RECORDING_FORMAT) +
-                        "\" header)");
+        line.member("format")->text != nx::recording::FORMAT_NAME)
+        throw LineError("not a recording of the library's calls (no \"format\":\"" +
+                        std::string(nx::recording::FORMAT_NAME) + "\" header)");
     int64_t version = integer_member(line, "version");
-    if (version != RECORDING_VERSION)
+    if (version != nx::recording::FORMAT_VERSION)
         throw LineError("a recording of format version " + std::to_string(version) + "; this replay reads version " +
-                        std::to_string(RECORDING_VERSION));
+                        std::to_string(nx::recording::FORMAT_VERSION));
     recording.library_version = string_member(line, "library");
     recording.platform = string_member(line, "platform");
 }
@@ -473,7 +463,7 @@ Recording read_recording_text(const std::string& text, const std::string& path) 
 }
 
 Recording read_recording(const std::string& folder) {
-    std::string path = folder + "/" + CALLS_FILE;
+    std::string path = folder + "/" + nx::recording::CALLS_FILE;
     std::ifstream file(path, std::ios::binary);
     if (!file) throw BadInput(path + ": cannot be read (no recording in " + folder + ")");
     std::ostringstream text;

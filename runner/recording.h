@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "recording_format.h"
 #include "schedule.h"
 
 namespace nxcouple {
-
-constexpr int RECORDING_VERSION = 1;
-constexpr char RECORDING_FORMAT[] = "nxlink-recording";
-constexpr char CALLS_FILE[] = "calls.jsonl";
 
 // The exported functions, in the order of the library's export list.
 enum class Export {

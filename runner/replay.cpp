@@ -288,7 +288,7 @@ void Replayer::compare(const RecordedCall& call, const std::vector<Slot>& s, int
 
 // The replay engine's lines about the files it was given, for this call's calculation.
 void Replayer::read_divergences(const RecordedCall& call, int step, std::vector<Difference>& differences) {
-    std::ifstream file(work_ / "engine" / REPLAY_DIVERGENCE_FILE, std::ios::binary);
+    std::ifstream file(work_ / "engine" / nx::recording::REPLAY_DIVERGENCE_FILE, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
     for (; divergences_read_ < lines.size(); ++divergences_read_) {
@@ -306,7 +306,7 @@ void Replayer::run(std::vector<ReplayedCall>& replayed, std::vector<Difference>&
     for (const RecordedCall& call : recording_.calls) {
         int step = step_of(call);
         if (call.calculation > 0) {
-            std::ofstream(engine_work / REPLAY_CALCULATION_FILE, std::ios::binary | std::ios::trunc)
+            std::ofstream(engine_work / nx::recording::REPLAY_CALCULATION_FILE, std::ios::binary | std::ios::trunc)
                 << call.calculation << "\n";
         }
         std::vector<Slot> s = slots_for(call);
@@ -364,7 +364,7 @@ private:
 
 void copy_model(const Recording& recording, const fs::path& scratch) {
     std::error_code failed;
-    fs::path model = fs::path(recording.folder) / "model";
+    fs::path model = fs::path(recording.folder) / nx::recording::MODEL_FOLDER;
     if (!fs::is_directory(model, failed)) return;
     for (const fs::directory_entry& entry : fs::directory_iterator(model, failed))
         if (entry.is_regular_file())
@@ -445,13 +445,14 @@ int run_replay(const Options& options, std::ostream& out) {
     FolderMap folders(scratch.string());
     if (const RecordedModel* model = first_model(recording)) folders.set(*model);
 
-    system::set_environment_variable(REPLAY_RECORDING_VARIABLE, recording.folder);
-    system::set_environment_variable(REPLAY_WORK_VARIABLE, (work.path() / "engine").string());
+    system::set_environment_variable(nx::recording::REPLAY_RECORDING_VARIABLE, recording.folder);
+    system::set_environment_variable(nx::recording::REPLAY_WORK_VARIABLE, (work.path() / "engine").string());
     const RecordedModel* model = first_model(recording);
-    system::set_environment_variable(REPLAY_RECORDED_FOLDER_VARIABLE, model ? model->directory : "");
-    system::set_environment_variable(REPLAY_RECORDED_SHORT_VARIABLE, model ? model->directory_short : "");
-    system::set_environment_variable(REPLAY_FOLDER_VARIABLE, scratch.string());
-    system::set_environment_variable(REPLAY_SHORT_VARIABLE, system::short_path(scratch.string()));
+    system::set_environment_variable(nx::recording::REPLAY_RECORDED_FOLDER_VARIABLE, model ? model->directory : "");
+    system::set_environment_variable(nx::recording::REPLAY_RECORDED_SHORT_VARIABLE,
+                                     model ? model->directory_short : "");
+    system::set_environment_variable(nx::recording::REPLAY_FOLDER_VARIABLE, scratch.string());
+    system::set_environment_variable(nx::recording::REPLAY_SHORT_VARIABLE, system::short_path(scratch.string()));
     if (!options.out.empty()) {
         fs::path log = fs::absolute(options.out) / "nxlink.log";
         std::ofstream(log, std::ios::binary | std::ios::trunc).close();

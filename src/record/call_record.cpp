@@ -17,8 +17,6 @@ using namespace detail;
 
 namespace {
 
-constexpr char MODEL_FOLDER[] = "model";
-
 const char* const EXPORT_NAMES[] = {"NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL", "NXINI",
                                     "NXCALC",     "NXEND",      "NXNETID",         "NXTAPID",       "NXTAPNAME",
                                     "NXSET",      "NXGET",      "NXCOMP"};
@@ -63,8 +61,8 @@ namespace {
 
 int32_t recorded_length(int32_t length, bool& cut) {
     int32_t kept = length > 0 ? length : 0;
-    cut = kept > TEXT_LIMIT;
-    return cut ? TEXT_LIMIT : kept;
+    cut = kept > recording::TEXT_LIMIT;
+    return cut ? recording::TEXT_LIMIT : kept;
 }
 
 }  // namespace
@@ -101,7 +99,7 @@ void Call::begin() {
     }
     if (which_ == Export::NXINI || which_ == Export::NXCALC) {
         calculation_ = last_calculation.fetch_add(1) + 1;
-        current_calculation.store(calculation_ <= CALCULATION_LIMIT ? calculation_ : 0);
+        current_calculation.store(calculation_ <= recording::CALCULATION_LIMIT ? calculation_ : 0);
     }
     started_us_ = platform::steady_microseconds();
 }
@@ -156,7 +154,7 @@ void record_model_named() {
                                                                                                         : nullptr);
     line.raw("}");
     char model_folder[PATH_CAPACITY], copy[PATH_CAPACITY];
-    if (!has_text_file || !join(model_folder, recording_folder, MODEL_FOLDER)) return;
+    if (!has_text_file || !join(model_folder, recording_folder, recording::MODEL_FOLDER)) return;
     platform::make_private_folder(model_folder);
     if (join(copy, model_folder, base_name(text_file)) && !platform::file_exists(copy))
         platform::copy_to_private_file(text_file, copy);

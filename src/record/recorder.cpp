@@ -64,7 +64,6 @@ using namespace detail;
 namespace {
 
 constexpr char RECORD_VARIABLE[] = "NXLINK_RECORD";
-constexpr char CALLS_FILE[] = "calls.jsonl";
 constexpr int32_t NUMBERED_FOLDERS = 999;
 
 #if defined(_WIN32)
@@ -102,9 +101,9 @@ void write_header_locked() {
     line.clear();
     line.raw("{");
     line.key("format");
-    line.string("nxlink-recording");
+    line.string(recording::FORMAT_NAME);
     line.key("version");
-    line.integer(FORMAT_VERSION);
+    line.integer(recording::FORMAT_VERSION);
     line.key("library");
     line.string(NXLINK_VERSION);
     line.key("platform");
@@ -159,7 +158,7 @@ bool start_locked(const char* folder) {
     recording_folder[0] = '\0';
     char calls[PATH_CAPACITY];
     FixedText<PATH_CAPACITY + 64> message;
-    if (!make_numbered_folder(folder) || !join(calls, recording_folder, CALLS_FILE) ||
+    if (!make_numbered_folder(folder) || !join(calls, recording_folder, recording::CALLS_FILE) ||
         (calls_file = platform::open_private_append(calls)) == platform::NO_FILE) {
         detail::state.store(detail::off);
         message.assign_joined(

@@ -42,12 +42,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 // back at the end of the test.
 struct ReplayEnvironment {
     nx::test::EnvironmentSetting log{"NXLINK_LOG", ""};
-    nx::test::EnvironmentSetting recording{REPLAY_RECORDING_VARIABLE, ""};
-    nx::test::EnvironmentSetting work{REPLAY_WORK_VARIABLE, ""};
-    nx::test::EnvironmentSetting recorded{REPLAY_RECORDED_FOLDER_VARIABLE, ""};
-    nx::test::EnvironmentSetting recorded_short{REPLAY_RECORDED_SHORT_VARIABLE, ""};
-    nx::test::EnvironmentSetting folder{REPLAY_FOLDER_VARIABLE, ""};
-    nx::test::EnvironmentSetting folder_short{REPLAY_SHORT_VARIABLE, ""};
+    nx::test::EnvironmentSetting recording{nx::recording::REPLAY_RECORDING_VARIABLE, ""};
+    nx::test::EnvironmentSetting work{nx::recording::REPLAY_WORK_VARIABLE, ""};
+    nx::test::EnvironmentSetting recorded{nx::recording::REPLAY_RECORDED_FOLDER_VARIABLE, ""};
+    nx::test::EnvironmentSetting recorded_short{nx::recording::REPLAY_RECORDED_SHORT_VARIABLE, ""};
+    nx::test::EnvironmentSetting folder{nx::recording::REPLAY_FOLDER_VARIABLE, ""};
+    nx::test::EnvironmentSetting folder_short{nx::recording::REPLAY_SHORT_VARIABLE, ""};
 };
 
 struct Outcome {
@@ -140,7 +140,8 @@ TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
 
 // The lines of calls.jsonl, to change one call's values.
 struct Calls {
-    explicit Calls(const std::string& folder) : path(folder + "/" + CALLS_FILE), lines(lines_of(read_file(path))) {}
+    explicit Calls(const std::string& folder)
+        : path(folder + "/" + nx::recording::CALLS_FILE), lines(lines_of(read_file(path))) {}
     // The n-th call (1-based) of the export.
     RecordedCall nth_call(Export which, int n) const {
         Recording recording = read_recording_text(read_file(path), path);
@@ -285,7 +286,7 @@ TEST_F(Replay, OfAHostKilledGoesUpToItsLastCompleteCall) {
     for (int lines : {2, 40, 150}) {
         SCOPED_TRACE(lines);
         std::string rec = dir_.file("killed-" + std::to_string(lines));
-        std::string calls = rec + "/" + CALLS_FILE;
+        std::string calls = rec + "/" + nx::recording::CALLS_FILE;
         {
             nx::test::EnvironmentSetting record("NXLINK_RECORD", rec);
             std::string arguments = "--example --out " + dir_.file("run-" + std::to_string(lines));
