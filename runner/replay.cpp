@@ -401,7 +401,7 @@ void print_report(std::ostream& out, const Recording& recording, const std::vect
     if (recording.cut_short) {
         out << "recording stops at call " << recording.last_call() << ": line " << recording.cut_line
             << " is cut short\n";
-    } else if (!recording.calls.empty() && recording.calls.back().which != Export::NXEND) {
+    } else if (recording.calls.empty() || recording.calls.back().which != Export::NXEND) {
         out << "recording stops at call " << recording.last_call() << ": the coupling was not ended (NXEND)\n";
     }
     if (differences.empty()) {

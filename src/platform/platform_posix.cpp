@@ -76,6 +76,19 @@ int32_t current_directory(char* buffer, int32_t capacity) {
     return static_cast<int32_t>(std::strlen(buffer));
 }
 
+bool absolute_path(const char* path, char* buffer, int32_t capacity) {
+    if (capacity <= 0) return false;
+    int written = 0;
+    if (path[0] == '/') {
+        written = std::snprintf(buffer, static_cast<size_t>(capacity), "%s", path);
+    } else {
+        char here[4096];
+        if (current_directory(here, sizeof here) == 0) return false;
+        written = std::snprintf(buffer, static_cast<size_t>(capacity), "%s/%s", here, path);
+    }
+    return written > 0 && written < capacity;
+}
+
 bool separates_path(char c) { return c == '/'; }
 
 bool link_target(const char* path, char* buffer, int32_t capacity) {
@@ -372,8 +385,13 @@ FileHandle open_private_append(const char* path) {
     return static_cast<FileHandle>(fd) + 1;
 }
 
+bool name_taken(const char* path) {
+    struct stat named {};
+    return lstat(path, &named) == 0;
+}
+
 bool append_private(FileHandle file, const char* bytes, int32_t count) {
-    return file != NO_FILE && write_all(descriptor(file), bytes, count);
+    return file != NO_FILE && file_operations().write(file, bytes, count);
 }
 
 void close_private(FileHandle file) {
@@ -398,7 +416,7 @@ bool copy_to_private_file(const char* from, const char* to) {
             copied = n == 0;
             break;
         }
-        copied = write_all(target, buffer, static_cast<int32_t>(n));
+        copied = file_operations().write(static_cast<FileHandle>(target) + 1, buffer, static_cast<int32_t>(n));
     }
     ::close(source);
     if (target >= 0 && ::close(target) != 0) copied = false;

@@ -32,10 +32,9 @@ void copy_into(const char* part, const char* file, const char* name = nullptr) {
     int32_t calculation = current_calculation.load();
     if (calculation <= 0 || detail::state.load() != detail::on) return;
     char folder_path[PATH_CAPACITY], target[PATH_CAPACITY];
-    if (!calculation_part(calculation, part, folder_path) ||
-        !join(target, folder_path, name != nullptr ? name : base_name(file)))
-        return;
-    platform::copy_to_private_file(file, target);
+    if (!calculation_part(calculation, part, folder_path)) return stop_after_failed_write();
+    if (!join(target, folder_path, name != nullptr ? name : base_name(file))) return;  // a name too long to keep
+    if (!copied(file, target)) stop_after_failed_write();
 }
 
 void copy_given(const char* path, void*) { copy_into(recording::GIVEN_FOLDER, path); }

@@ -92,7 +92,7 @@ private:
     void write_argument(const Argument& a) const;
     static void write_single(const Argument& a);
     void write_text(const Argument& a) const;
-    void write_what_the_call_found() const;
+    bool write_what_the_call_found() const;
 
     Export which_;
     int32_t sequence_ = 0;

@@ -21,6 +21,7 @@
 #include "replay.h"
 #include "runner.h"
 #include "support/environment.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 
@@ -277,6 +278,50 @@ TEST_F(Replay, WritesTheReplayedResultsBesideTheRecordedOnes) {
     EXPECT_NE(read_file(out + "/summary.txt").find("no difference from the recording"), std::string::npos);
     EXPECT_TRUE(fs::exists(out + "/results.svg"));
     EXPECT_TRUE(fs::exists(out + "/recorded.svg"));
+}
+
+// The disk fills while a coupling is recorded: at a line of the calls file, in
+// the middle of one, or while a calculation's files are copied. The failed
+// write is named in the log once, the recording ends at the last call written
+// whole, and it replays up to there.
+TEST_F(Replay, OfAFullDiskGoesUpToItsLastCompleteCall) {
+    struct Case {
+        int private_writes;  // the recording's own writes that fit
+        int64_t bytes_left;  // then the bytes that fit in all
+    };
+    for (const Case& c : std::vector<Case>{{1, 0}, {5, 40}, {60, 0}, {150, 25}}) {
+        SCOPED_TRACE(std::to_string(c.private_writes) + " writes, then " + std::to_string(c.bytes_left) + " bytes");
+        std::string rec = dir_.file("full-" + std::to_string(c.private_writes));
+        nx::test::MessageRecorder messages;
+        {
+            nx::test::FaultyFiles files;
+            int seen = 0, since_full = -1;
+            // The recording's files are written by handle alone: their calls name
+            // no path. The disk has room again a few writes later.
+            files.before_each([&](const nx::test::FileCallSeen& call) {
+                if (call.call != nx::test::FileCall::write) return;
+                if (since_full >= 0 && ++since_full == 10) files.clear_faults();
+                if (call.path[0] == '\0' && ++seen == c.private_writes + 1) {
+                    files.fill_disk(c.bytes_left);
+                    since_full = 0;
+                }
+            });
+            record_example(rec, dir_.file("full-run-" + std::to_string(c.private_writes)), {});
+        }
+        EXPECT_EQ(messages.count_starting_with("WARNING : Recording stopped: a write into " + rec + " failed"), 1);
+        Recording recording = read_recording(rec);
+        ASSERT_FALSE(recording.calls.empty() && c.private_writes > 1);
+        Outcome replayed = replay_with({rec});
+        EXPECT_EQ(replayed.status, REPLAY_SAME) << replayed.out << replayed.error;
+        EXPECT_NE(replayed.out.find("recording stops at call " + std::to_string(recording.last_call())),
+                  std::string::npos)
+            << replayed.out;
+        EXPECT_NE(messages.count_starting_with("WARNING : Recording stopped: a write into " + rec +
+                                               " failed; it ends "
+                                               "at call " +
+                                               std::to_string(recording.last_call()) + ","),
+                  0);
+    }
 }
 
 #if !defined(_WIN32)
