@@ -346,8 +346,12 @@ RecordedArgument read_argument(const Json& args, const ArgumentForm& form) {
             auto text_part = [&](const char* name) {
                 const Json& t = part(name);
                 if (t.type != Json::Type::string) throw LineError(where + " " + name + " is not a text");
+                // A text is as long as the host said, or cut to the recorder's limit.
                 size_t expected = a.length > 0 ? static_cast<size_t>(a.length) : 0;
-                if (t.text.size() != expected && !(a.cut && t.text.size() < expected))
+                if (a.cut && (t.text.size() != size_t(nx::recording::TEXT_LIMIT) || expected <= t.text.size()))
+                    throw LineError(where + " " + name + " is marked cut but has " + std::to_string(t.text.size()) +
+                                    " characters of its length " + std::to_string(a.length));
+                if (!a.cut && t.text.size() != expected)
                     throw LineError(where + " " + name + " has " + std::to_string(t.text.size()) +
                                     " characters, not its length " + std::to_string(a.length));
                 return t.text;
