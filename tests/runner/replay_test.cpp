@@ -163,6 +163,14 @@ struct Calls {
         line.replace(at, line.find('}', at) - at, value);
         save();
     }
+    // The n-th (1-based) of the numbers coming out of a list argument.
+    void set_out_element(int32_t call, const std::string& argument, int n, const std::string& value) {
+        std::string& line = lines[call];
+        size_t at = line.find("\"out\":[", line.find("\"" + argument + "\":")) + 7;
+        for (int i = 1; i < n; ++i) at = line.find(',', at) + 1;
+        line.replace(at, line.find_first_of(",]", at) - at, value);
+        save();
+    }
     void save() const {
         std::string text;
         for (const std::string& line : lines) text += line + "\n";
@@ -201,6 +209,12 @@ TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
     std::vector<Case> cases = {
         {"a value coming out", "call " + std::to_string(get) + " NXGET pressure" + step + "1234.5, replayed ", true,
          [&](const std::string& folder) { Calls(folder).set_out_number(get, "pressure", "1234.5"); }},
+        {"a fraction coming out", "call " + std::to_string(get) + " NXGET mass_fractions[3]" + step + "0.25, replayed ",
+         true, [&](const std::string& folder) { Calls(folder).set_out_element(get, "mass_fractions", 3, "0.25"); }},
+        {"a value not a number", "call " + std::to_string(get) + " NXGET temperature" + step + "nan, replayed ", true,
+         [&](const std::string& folder) {
+             Calls(folder).set_out_number(get, "temperature", "\"0x7FF8000000000000\"");
+         }},
         {"a status", "call " + std::to_string(calculation) + " NXCALC status" + step + "1, replayed 0", true,
          [&](const std::string& folder) { Calls(folder).set_out_number(calculation, "status", "1"); }},
         {"a file given", "call " + std::to_string(calculation) + " NXCALC file FIELD.TNT line 21" + step, true,
