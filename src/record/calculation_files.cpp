@@ -59,12 +59,14 @@ void engine_answered(TextView file) {
     char path[PATH_CAPACITY];
     if (!c_path(file, path) || !platform::file_exists(path)) return;
     copy_into(recording::ANSWER_FOLDER, path);
-    // With the solution file, the engine's log beside it: its name with "LOG"
-    // for the last three characters.
-    size_t length = std::strlen(path);
-    if (length > 3 && std::strcmp(path + length - 3, "PNS") == 0) {
-        std::memcpy(path + length - 3, "LOG", 3);
-        if (platform::file_exists(path)) copy_into(recording::ANSWER_FOLDER, path);
+    // With a network's solution file, the engine's log beside it.
+    for (int32_t network = 1; network <= NETWORK_COUNT; ++network) {
+        const ModelFiles& files = model_files(network);
+        if (!file.trimmed().same_as(files.solution.trimmed()) &&
+            !file.trimmed().same_as(files.batch_solution.trimmed()))
+            continue;
+        if (c_path(files.engine_log, path) && platform::file_exists(path)) copy_into(recording::ANSWER_FOLDER, path);
+        return;
     }
 }
 
