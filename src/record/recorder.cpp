@@ -35,7 +35,7 @@ Line line;
 
 bool write_line_locked(int32_t call) {
     if (!line.good()) {
-        SHOW_MESSAGE("WARNING : A call too large for the recording was left out of it.", PROBLEM);
+        SHOW_MESSAGE(MessageId::CALL_TOO_LARGE_TO_RECORD);
         return true;
     }
     if (!platform::append_private(calls_file, line.data(), line.length())) {
@@ -52,14 +52,7 @@ void stop_after_failed_write_locked() {
     current_calculation.store(0);
     platform::close_private(calls_file);
     calls_file = platform::NO_FILE;
-    char call[16];
-    std::snprintf(call, sizeof call, "%d", int(last_written_call));
-    FixedText<PATH_CAPACITY + 128> message;
-    message.assign_joined({"WARNING : Recording stopped: a write into ",
-                           TextView(recording_folder, int32_t(std::strlen(recording_folder))),
-                           " failed; it ends at call ", TextView(call, int32_t(std::strlen(call))),
-                           ", the last one written whole"});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
+    SHOW_MESSAGE(MessageId::RECORDING_STOPPED, {recording_folder, last_written_call});
 }
 
 void stop_after_failed_write() {
@@ -194,14 +187,11 @@ bool start_locked(const char* folder) {
     if (detail::state.load() == detail::on) return true;
     recording_folder[0] = '\0';
     char calls[PATH_CAPACITY], absolute[PATH_CAPACITY];
-    FixedText<PATH_CAPACITY + 64> message;
     if (!platform::absolute_path(folder, absolute, sizeof absolute) || !make_numbered_folder(absolute) ||
         !join(calls, recording_folder, recording::CALLS_FILE) ||
         (calls_file = platform::open_private_append(calls)) == platform::NO_FILE) {
         detail::state.store(detail::off);
-        message.assign_joined(
-            {"WARNING : No recording: its folder cannot be made: ", TextView(folder, int32_t(std::strlen(folder)))});
-        SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
+        SHOW_MESSAGE(MessageId::RECORDING_NOT_STARTED, {folder});
         return false;
     }
     last_call.store(0);
@@ -211,9 +201,7 @@ bool start_locked(const char* folder) {
     detail::state.store(detail::on);
     write_header_locked();
     if (detail::state.load() != detail::on) return false;
-    message.assign_joined(
-        {"Recording the coupling into ", TextView(recording_folder, int32_t(std::strlen(recording_folder)))});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROGRESS);
+    SHOW_MESSAGE(MessageId::RECORDING_STARTED, {recording_folder});
     return true;
 }
 
