@@ -110,7 +110,7 @@ public:
     // stays in the scratch folder (the solution, command and model text files
     // replace the path's last characters); refused otherwise.
     std::string in_folder(const std::string& folder, const std::string& name) const {
-        std::string path = folder + fs::path::preferred_separator + name;
+        std::string path = folder + static_cast<char>(fs::path::preferred_separator) + name;
         size_t stem = std::max<size_t>(path.size() > 3 ? path.size() - 3 : 0, 1);
         std::string text_file =
             path.substr(0, nx::model_text_file_stem_length(path.c_str(), path.size())) + nx::MODEL_TEXT_FILE_ENDING;
