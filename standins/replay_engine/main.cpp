@@ -206,7 +206,7 @@ bool serve_answer(const Replay& replay, int calculation, const fs::path& folder)
     fs::path solution;
     for (const fs::directory_entry& entry :
          fs::directory_iterator(replay.part(calculation, nx::recording::ANSWER_FOLDER), failed)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;  // plain files alone, never a link
         if (upper_extension(entry.path()) == SOLUTION_EXTENSION) {
             solution = entry.path();
             continue;
