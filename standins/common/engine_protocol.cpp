@@ -116,7 +116,8 @@ bool take_command_file(const std::string& path, std::vector<std::string>& lines,
     if (stop.stop_requested()) return false;
     const int attempts_before_note = DELETE_NOTE_MILLISECONDS / std::max(settings.poll_milliseconds, 1);
     for (int attempt = 0; !remove_file(path); ++attempt) {
-        if (attempt == attempts_before_note) note(settings, "cannot delete the command file " + path + "; waiting for it to go");
+        if (attempt == attempts_before_note)
+            note(settings, "cannot delete the command file " + path + "; waiting for it to go");
         if (stop.stop_requested()) return false;
         pause(settings);
     }
