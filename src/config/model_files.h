@@ -53,6 +53,9 @@ struct ModelFiles {
     // name, and the patterns of the files deleted around a run.
     Record stop_file;            // "SUICIDE.now"
     Record temporary_stop_file;  // "SUICIDE.tmp"
+    // Held locked by the coupling set up on the model, so that no second one
+    // takes the folder's files: "NXLINK.LCK".
+    Record lock_file;
     FilePattern plot_files;      // "*.PLT"
     FilePattern profile_files;   // "*.PLC"
     FilePattern keyword_files;   // "*.U2P"

@@ -12,6 +12,7 @@
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/worker.h"
+#include "model/model_lock.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
@@ -58,6 +59,25 @@ TextView accepted_model_path(TextView path) {
 
 void take_model_path(TextView path) { config::set_model_path(COUPLED_NETWORK, accepted_model_path(path)); }
 
+// The model's folder claimed for this coupling before any of its files is
+// touched. One that another coupling holds is refused as a path that cannot
+// serve is: no network takes part, and that coupling's backup and mark are
+// left alone.
+void claim_model_folder() {
+    ModelLockClaim claim = claim_model_lock();
+    if (claim == ModelLockClaim::granted) return;
+    TextView folder = model_files(COUPLED_NETWORK).folder.trimmed();
+    LongPath message;
+    if (claim == ModelLockClaim::taken)
+        message.assign_joined({"ERROR : Network model refused, its folder is in use by another coupling : ", folder});
+    else
+        message.assign_joined(
+            {"WARNING : Network model folder cannot be locked; another coupling on it would not be refused : ",
+             folder});
+    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
+    if (claim == ModelLockClaim::taken) config::set_model_path(COUPLED_NETWORK, TextView());
+}
+
 // A resident engine waits for the command files of the model it was started
 // on: it is stopped before another model takes the network's files.
 void stop_engine_of_other_model(TextView path) {
@@ -82,9 +102,11 @@ void move_to_model(TextView path) {
     if (config::model_path(COUPLED_NETWORK).same_as(accepted.trimmed())) return;
     stop_engine_of_other_model(accepted);
     config::set_model_path(COUPLED_NETWORK, accepted);
+    claim_model_folder();
     move_model_file(COUPLED_NETWORK);
+    release_earlier_model_lock();
     remove_keyword_files(COUPLED_NETWORK);
-    if (accepted.is_blank() || models_declare_listed_taps()) return;
+    if (config::model_path(COUPLED_NETWORK).is_blank() || models_declare_listed_taps()) return;
     LongPath warning;
     warning.assign_joined(
         {"WARNING : Network model set after NXINI declares other wells, branches or nodes; "
@@ -293,11 +315,13 @@ void initialise_coupling(char* directory, int32_t directory_length, TextView fil
     }
     // The model set once, with every file named from it.
     form_model_path(directory_text, file_text);
+    claim_model_folder();
 
     RESET_STATE();
     // Set up before the scan: a model file that an earlier process left with
     // its lines in it is put back before it is read.
     setup_model_file(COUPLED_NETWORK);
+    release_earlier_model_lock();
     COLLECT_WELL_NAMES();
     status = 0;
     config::set_memory_resident(0);

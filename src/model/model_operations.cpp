@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "config/model_files.h"
+#include "model/model_lock.h"
 #include "platform/platform.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -549,6 +550,8 @@ void backup_model_file(int32_t network) {
 void delete_model_backups() {
     int32_t status = 0;
     delete_backups(status);
+    // The coupling has ended: another may take the folder.
+    release_model_locks();
 }
 
 void reinstate_model_file(int32_t network) {
@@ -580,6 +583,7 @@ int32_t queued_model_line_count() { return TNT_BUFFER.count; }
 TextView queued_model_line(int32_t k) { return TNT_BUFFER.lines[k]; }
 
 void reset_model_operations() {
+    release_model_locks();
     for (ModelFileWatch& watch : WATCH) watch = ModelFileWatch{};
     TNT_BUFFER.count = 0;
 }
