@@ -1,0 +1,241 @@
+// nxcouple ensemble: a local ensemble with a bad case, its status files and
+// tables, a resume that reruns only the mended case, every problem of the
+// input named before any case runs, and a case killed while it runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child/child_program.h"
+#include "ensemble.h"
+#include "platform/platform.h"
+#include "runner.h"
+#include "support/environment.h"
+#include "support/test_support.h"
+
+namespace nxcouple {
+namespace {
+
+namespace fs = std::filesystem;
+using nx::test::exists;
+using nx::test::read_file;
+using nx::test::write_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::map<std::string, std::string> status_of(const std::string& path) {
+    std::map<std::string, std::string> fields;
+    for (const std::string& line : lines_of(read_file(path))) {
+        size_t equals = line.find('=');
+        if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+// Three steps of W1; a pressure that is not positive makes the engine's solve fail.
+const char GOOD_SCHEDULE[] = "step,well,gas_rate_sm3_per_s\n1,W1,1.5\n2,W1,1.4\n3,W1,1.3\n";
+const char BAD_SCHEDULE[] = "step,well,pressure_Pa,gas_rate_sm3_per_s\n1,W1,,1.5\n2,W1,-5,1.4\n3,W1,,1.3\n";
+
+class Ensemble : public ::testing::Test {
+protected:
+    nx::test::EnvironmentSetting log_{"NXLINK_LOG", ""};
+    nx::test::TempDir dir_;
+    std::ostringstream out_, error_;
+
+    void SetUp() override {
+        fs::create_directories(dir_.file("model"));
+        fs::copy_file(nx::test::example_network_dir() + "/FIELD.TNT", dir_.file("model") + "/FIELD.TNT");
+        fs::create_directories(dir_.file("cases"));
+    }
+    int ensemble_with(std::vector<std::string> arguments) {
+        out_.str("");
+        error_.str("");
+        arguments.insert(arguments.begin(), "ensemble");
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        return ensemble(static_cast<int>(argv.size()), argv.data(), out_, error_);
+    }
+    std::vector<std::string> model_and_engine(const std::string& engine = nx::test::standin_engine()) const {
+        return {"--model", dir_.file("model") + "/FIELD.TNT", "--engine", engine};
+    }
+    std::string out() const { return dir_.file("out"); }
+    std::string case_file(const std::string& name, const std::string& file) const {
+        return out() + "/cases/" + name + "/" + file;
+    }
+};
+
+TEST_F(Ensemble, LocalRunKeepsABadCaseApartAndResumeRerunsOnlyItOnceMended) {
+    write_file(dir_.file("cases") + "/north.csv", GOOD_SCHEDULE);
+    write_file(dir_.file("cases") + "/south.csv", BAD_SCHEDULE);
+    write_file(dir_.file("cases") + "/west.csv", GOOD_SCHEDULE);
+    write_file(dir_.file("parameters.csv"), "case,porosity,region\nwest,0.2,\"W, low\"\nnorth,0.25,N\nsouth,0.3,S\n");
+    std::vector<std::string> arguments = model_and_engine();
+    arguments.insert(arguments.end(), {"--cases", dir_.file("cases"), "--parameters", dir_.file("parameters.csv"),
+                                       "--jobs", "2", out()});
+    ASSERT_EQ(ensemble_with(arguments), EXIT_SOME_NOT_DONE) << error_.str() << out_.str();
+    EXPECT_NE(out_.str().find("3 cases: 2 done, 1 not done"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("not done: south (not-done, exit 1, 2 of 3 steps done"), std::string::npos) << out_.str();
+
+    const struct {
+        const char* name;
+        const char* state;
+        const char* steps_done;
+        const char* not_done_steps;
+    } expected[] = {{"north", "done", "3", ""}, {"south", "not-done", "2", "2"}, {"west", "done", "3", ""}};
+    for (const auto& row : expected) {
+        SCOPED_TRACE(row.name);
+        auto status = status_of(case_file(row.name, "status.txt"));
+        EXPECT_EQ(status["state"], row.state);
+        EXPECT_EQ(status["exit_code"], std::string(row.state) == "done" ? "0" : "1");
+        EXPECT_EQ(status["steps_planned"], "3");
+        EXPECT_EQ(status["steps_done"], row.steps_done);
+        EXPECT_EQ(status["not_done_steps"], row.not_done_steps);
+        EXPECT_FALSE(status["host"].empty());
+        EXPECT_EQ(status["inputs_hash"].size(), 16u);
+        // The case ran in its own copy of the model, which it left as it found it.
+        EXPECT_EQ(read_file(case_file(row.name, "model/FIELD.TNT")), read_file(dir_.file("model") + "/FIELD.TNT"));
+        EXPECT_FALSE(exists(case_file(row.name, "model/FIELD.TNB")));
+        EXPECT_TRUE(exists(case_file(row.name, "results.csv")));
+    }
+
+    // The case and its parameters first, then the runner's own rows, case by case.
+    std::vector<std::string> results = lines_of(read_file(out() + "/ensemble_results.csv"));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0].rfind("case,porosity,region,step,tap_id,tap_type,tap_name,calculation_status,", 0), 0u);
+    std::vector<std::string> runner_rows = lines_of(read_file(case_file("north", "results.csv")));
+    ASSERT_EQ(results.size(), 1 + 3 * (runner_rows.size() - 1));
+    EXPECT_EQ(results[1], "north,0.25,N," + runner_rows[1]);
+    EXPECT_EQ(results.back(), "west,0.2,\"W, low\"," + lines_of(read_file(case_file("west", "results.csv"))).back());
+    std::vector<std::string> status_rows = lines_of(read_file(out() + "/ensemble_status.csv"));
+    ASSERT_EQ(status_rows.size(), 4u);
+    EXPECT_EQ(status_rows[0].rfind("case,porosity,region,state,exit_code,steps_planned,steps_done,", 0), 0u);
+    EXPECT_EQ(status_rows[2].rfind("south,0.3,S,not-done,1,3,2,1,2,", 0), 0u) << status_rows[2];
+
+    const std::string north_status = read_file(case_file("north", "status.txt"));
+    write_file(dir_.file("cases") + "/south.csv", GOOD_SCHEDULE);
+    arguments.insert(arguments.end() - 1, "--resume");
+    ASSERT_EQ(ensemble_with(arguments), EXIT_ALL_DONE) << error_.str() << out_.str();
+    EXPECT_NE(out_.str().find("3 cases checked; 1 to run"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("3 cases: 3 done, 0 not done"), std::string::npos) << out_.str();
+    EXPECT_EQ(read_file(case_file("north", "status.txt")), north_status);
+    EXPECT_EQ(status_of(case_file("south", "status.txt"))["state"], "done");
+
+    // A changed input reruns a case that was done.
+    write_file(dir_.file("parameters.csv"), "case,porosity,region\nwest,0.21,\"W, low\"\nnorth,0.25,N\nsouth,0.3,S\n");
+    ASSERT_EQ(ensemble_with(arguments), EXIT_ALL_DONE) << error_.str() << out_.str();
+    EXPECT_NE(out_.str().find("3 cases checked; 1 to run"), std::string::npos) << out_.str();
+}
+
+// Every problem of every case at once, and no case run.
+TEST_F(Ensemble, EveryProblemIsNamedBeforeAnyCaseRuns) {
+    write_file(dir_.file("cases") + "/good.csv", GOOD_SCHEDULE);
+    write_file(dir_.file("cases") + "/stranger.csv", "step,well,gas_rate_sm3_per_s\n1,W1,1.5\n2,W9,1.4\n");
+    write_file(dir_.file("cases") + "/typo.csv", "step,well,gas_rate_sm3_per_s\n1,W1,1.5x\n");
+    write_file(dir_.file("cases") + "/two words.csv", GOOD_SCHEDULE);
+    write_file(dir_.file("parameters.csv"), "case,porosity\ngood,0.2\nnowhere,0.3\n");
+    std::vector<std::string> arguments = model_and_engine();
+    arguments.insert(arguments.end(),
+                     {"--cases", dir_.file("cases"), "--parameters", dir_.file("parameters.csv"), out()});
+    ASSERT_EQ(ensemble_with(arguments), EXIT_BAD_INPUT) << out_.str();
+    const std::string said = error_.str();
+    for (const char* expected : {
+             "no case was run",
+             "stranger.csv:3: column 2 (well): unknown well \"W9\"; the model's wells are ",
+             "typo.csv:2: column 3 (gas_rate_sm3_per_s): \"1.5x\" is not a finite number",
+             "case name \"two words\" cannot name a folder",
+             "parameters.csv:3: column 1 (case): \"nowhere\" is no case of the ensemble",
+             "parameters.csv: case \"stranger\" has no row",
+         })
+        EXPECT_NE(said.find(expected), std::string::npos) << expected << "\nin:\n" << said;
+    for (const char* name : {"good", "stranger", "typo"}) EXPECT_FALSE(exists(case_file(name, "status.txt"))) << name;
+
+    // A deep output folder takes the model past what the library takes.
+    std::vector<std::string> deep = model_and_engine();
+    deep.insert(deep.end(), {"--cases", dir_.file("cases"), dir_.file(std::string(200, 'd'))});
+    fs::remove(dir_.file("cases") + "/two words.csv");
+    fs::remove(dir_.file("cases") + "/stranger.csv");
+    fs::remove(dir_.file("cases") + "/typo.csv");
+    ASSERT_EQ(ensemble_with(deep), EXIT_BAD_INPUT);
+    EXPECT_NE(error_.str().find("case good: its model path "), std::string::npos) << error_.str();
+    EXPECT_NE(error_.str().find("more than the 228 the library takes"), std::string::npos) << error_.str();
+}
+
+// One schedule with a case column gives a case per name, each schedule keeping
+// the lines of the file given.
+TEST_F(Ensemble, ScheduleWithACaseColumnGivesACasePerName) {
+    write_file(dir_.file("all.csv"),
+               "# two cases\ncase,step,well,gas_rate_sm3_per_s\nlow,1,W1,1.0\nhigh,1,W1,2.0\nlow,2,W1,1.1\n"
+               "high,2,W1,x\n");
+    std::vector<std::string> arguments = model_and_engine();
+    arguments.insert(arguments.end(), {"--schedule", dir_.file("all.csv"), "--jobs", "1", out()});
+    ASSERT_EQ(ensemble_with(arguments), EXIT_BAD_INPUT);
+    EXPECT_NE(error_.str().find("high/schedule.csv:6: column 3 (gas_rate_sm3_per_s): \"x\" is not a finite number"),
+              std::string::npos)
+        << error_.str();
+
+    write_file(dir_.file("all.csv"),
+               "# two cases\ncase,step,well,gas_rate_sm3_per_s\nlow,1,W1,1.0\nhigh,1,W1,2.0\nlow,2,W1,1.1\n"
+               "high,2,W1,2.1\n");
+    ASSERT_EQ(ensemble_with(arguments), EXIT_ALL_DONE) << error_.str() << out_.str();
+    EXPECT_EQ(status_of(case_file("low", "status.txt"))["steps_done"], "2");
+    EXPECT_EQ(status_of(case_file("high", "status.txt"))["steps_done"], "2");
+    std::vector<std::string> results = lines_of(read_file(out() + "/ensemble_results.csv"));
+    ASSERT_GT(results.size(), 1u);
+    EXPECT_EQ(results[1].rfind("low,1,", 0), 0u) << results[1];
+}
+
+// A case killed while it runs says so, never done, and is listed for a rerun.
+TEST_F(Ensemble, CaseKilledWhileItRunsIsNeverDone) {
+    write_file(dir_.file("model") + "/engine-control.txt", "hang\n");
+    write_file(dir_.file("cases") + "/only.csv", GOOD_SCHEDULE);
+    std::vector<std::string> arguments = model_and_engine(nx::test::child_program());
+    arguments.insert(arguments.end(), {"--cases", dir_.file("cases"), "--slurm", "--max-array-size", "1001", out()});
+    ASSERT_EQ(ensemble_with(arguments), EXIT_ALL_DONE) << error_.str() << out_.str();
+
+#if defined(_WIN32)
+    const std::string program = nx::test::bin_dir() + "\\nxcouple.exe";
+#else
+    const std::string program = nx::test::bin_dir() + "/nxcouple";
+#endif
+    std::string command = "ensemble --run-index 0 \"" + out() + "\"";
+    nx::platform::ProcessHandle run = nx::platform::start_process(program.c_str(), command.c_str());
+    ASSERT_NE(run, 0);
+    EXPECT_TRUE(nx::test::wait_until([&] { return exists(case_file("only", "model/engine-record.txt")); }));
+    EXPECT_EQ(status_of(case_file("only", "status.txt"))["state"], "running");
+    nx::platform::terminate_process(run);
+    EXPECT_TRUE(nx::test::wait_until([&] { return nx::platform::process_ended(run); }));
+    nx::platform::release_process(run);
+
+    ASSERT_EQ(ensemble_with({"--collect", out()}), EXIT_SOME_NOT_DONE) << error_.str();
+    EXPECT_NE(out_.str().find("not done: only (running-or-killed)"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("rerun them: sbatch --array=0%64 "), std::string::npos) << out_.str();
+    EXPECT_EQ(status_of(case_file("only", "status.txt"))["state"], "running");
+}
+
+TEST(EnsembleArrays, IndicesAreWrittenAsRanges) {
+    const struct {
+        std::vector<size_t> indices;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{4}, "4"},
+        {{3, 4}, "3,4"},  // two are no range
+        {{9, 0, 1, 2, 7}, "0-2,7,9"},
+        {{5, 5, 6, 7, 12}, "5-7,12"},  // repeated indices once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(array_ranges(c.indices), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace nxcouple
