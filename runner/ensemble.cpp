@@ -799,7 +799,8 @@ int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream&
         if (options.slurm) {
             SlurmJob job{options.jobs > 0 ? options.jobs : 64, options.memory, options.time, options.max_array_size,
                          options.sbatch_options};
-            return write_slurm_job(out_dir.string(), system::program_path(), planned.plan, planned.to_run, job,
+            return write_slurm_job(out_dir.string(), (fs::path(system::program_directory()) / PROGRAM_NAME).string(),
+                                   planned.plan, planned.to_run, job,
                                    options.submit, out);
         }
         if (!planned.to_run.empty())

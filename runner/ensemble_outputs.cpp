@@ -325,7 +325,7 @@ int write_slurm_job(const std::string& out, const std::string& program, const En
             status = EXIT_BAD_INPUT;
             break;
         }
-        stream << "job " << said << "\n";
+        stream << "submitted as job " << said << "\n";
     }
     stream << "then gather with: nxcouple ensemble --collect " << out << "\n";
     return status;
@@ -349,12 +349,13 @@ struct CaseOutcome {
 
 // The values of one tap of one case, by step key.
 struct TapSeries {
-    int type = 0;
     std::map<double, std::array<double, RESULT_VALUE_COUNT + 1>> by_key;
 };
+// A tap by its type and name: a well and the node it stands at share a name.
+using TapKey = std::pair<int, std::string>;
 struct CaseResults {
     std::string key_name = STEP_COLUMN;
-    std::map<std::string, TapSeries> taps;  // by tap name
+    std::map<TapKey, TapSeries> taps;
     std::set<double> not_done;              // keys of steps not done
 };
 
@@ -394,8 +395,7 @@ void gather_results(const CaseOutcome& outcome, const fs::path& results, std::st
         CsvFault fault;
         if (!reader.next(record, fault) || record.cells.size() <= static_cast<size_t>(power_column)) continue;
         double key = cell_value(record.cells[0].text);
-        TapSeries& tap = read.taps[record.cells[3].text];
-        tap.type = tap_type_of(record.cells[2].text);
+        TapSeries& tap = read.taps[{tap_type_of(record.cells[2].text), record.cells[3].text}];
         auto& values = tap.by_key[key];
         for (int v = 0; v < RESULT_VALUE_COUNT; ++v) values[v] = cell_value(record.cells[6 + v].text);
         values[POWER_VALUE] = cell_value(record.cells[power_column].text);
@@ -417,7 +417,7 @@ RunRecord across_cases(const std::string& tap_name, int type, const std::vector<
     RunRecord run;
     std::set<double> keys, not_done;
     for (const CaseResults& result : results) {
-        auto found = result.taps.find(tap_name);
+        auto found = result.taps.find({type, tap_name});
         if (found != result.taps.end())
             for (const auto& entry : found->second.by_key) keys.insert(entry.first);
         for (double key : result.not_done) not_done.insert(key);
@@ -437,7 +437,7 @@ RunRecord across_cases(const std::string& tap_name, int type, const std::vector<
         std::vector<TapValues> per_case;
         for (const CaseResults& result : results) {
             TapValues values = none;
-            auto tap = result.taps.find(tap_name);
+            auto tap = result.taps.find({type, tap_name});
             if (tap != result.taps.end()) {
                 auto at = tap->second.by_key.find(key);
                 if (at != tap->second.by_key.end()) std::copy(at->second.begin(), at->second.end(), values.begin());
@@ -485,19 +485,24 @@ std::vector<fs::path> write_plots(const fs::path& out, const EnsemblePlan& plan,
     for (const std::string& quantity : quantities)
         (plotted_value(quantity) == POWER_VALUE ? power_quantities : well_quantities).push_back(quantity);
 
-    std::map<std::string, int> taps;  // wells, and branch inlets with a compressor's power
+    std::set<TapKey> taps;  // wells, and branch inlets with a compressor's power
     for (const CaseResults& result : results)
-        for (const auto& [name, tap] : result.taps) {
-            if (tap.type == WELL && !well_quantities.empty()) taps[name] = WELL;
-            if (tap.type != BRANCH_INLET || power_quantities.empty()) continue;
+        for (const auto& [key, tap] : result.taps) {
+            const auto& [type, name] = key;
+            // A well without values (a sink the solution gives none for) has nothing to draw.
+            if (type == WELL)
+                for (const auto& entry : tap.by_key)
+                    for (const std::string& quantity : well_quantities)
+                        if (!std::isnan(entry.second[plotted_value(quantity)])) taps.insert(key);
+            if (type != BRANCH_INLET || power_quantities.empty()) continue;
             for (const auto& entry : tap.by_key)
-                if (!std::isnan(entry.second[POWER_VALUE]) && entry.second[POWER_VALUE] != 0.0) taps[name] = BRANCH_INLET;
+                if (!std::isnan(entry.second[POWER_VALUE]) && entry.second[POWER_VALUE] != 0.0) taps.insert(key);
         }
     std::error_code ignored;
     fs::remove_all(out / "plots", ignored);
     fs::create_directories(out / "plots", ignored);
     std::vector<fs::path> written;
-    for (const auto& [name, type] : taps) {
+    for (const auto& [type, name] : taps) {
         fs::path svg = out / "plots" / ((type == WELL ? "well-" : "compressor-") + file_name_of(name) + ".svg");
         write_plot(svg.string(), across_cases(name, type, case_names, results),
                    type == WELL ? well_quantities : power_quantities);

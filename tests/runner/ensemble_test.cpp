@@ -3,6 +3,8 @@
 // input named before any case runs, and a case killed while it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -15,6 +17,11 @@
 #include "runner.h"
 #include "support/environment.h"
 #include "support/test_support.h"
+#include "system.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace nxcouple {
 namespace {
@@ -219,6 +226,126 @@ TEST_F(Ensemble, CaseKilledWhileItRunsIsNeverDone) {
     EXPECT_NE(out_.str().find("rerun them: sbatch --array=0%64 "), std::string::npos) << out_.str();
     EXPECT_EQ(status_of(case_file("only", "status.txt"))["state"], "running");
 }
+
+#if !defined(_WIN32)
+// Runs a program, its output into a file of the folder; the output.
+std::string output_of(const std::string& program, const std::vector<std::string>& arguments,
+                      const nx::test::TempDir& folder, int& code) {
+    std::string file = folder.file("output.txt");
+    code = system::run_program(program, arguments, file);
+    return read_file(file);
+}
+
+// Columns of a CSV line without quoted commas.
+std::vector<std::string> cells_of(const std::string& line) {
+    std::vector<std::string> cells;
+    std::istringstream stream(line + ",");
+    for (std::string cell; std::getline(stream, cell, ',');) cells.push_back(cell);
+    return cells;
+}
+
+// The same ensemble on the real Slurm the test command starts (SLURM_CONF):
+// submitted, waited for, collected from the status files; every case as the
+// local run left it.
+TEST_F(Ensemble, OnSlurmGivesTheResultsOfTheLocalRun) {
+    if (std::getenv("SLURM_CONF") == nullptr) GTEST_SKIP() << "no Slurm here: tools/slurm.sh start sets SLURM_CONF";
+    write_file(dir_.file("cases") + "/north.csv", GOOD_SCHEDULE);
+    write_file(dir_.file("cases") + "/south.csv", BAD_SCHEDULE);
+    write_file(dir_.file("cases") + "/west.csv", GOOD_SCHEDULE);
+    std::vector<std::string> local = model_and_engine(), slurm = model_and_engine();
+    local.insert(local.end(), {"--cases", dir_.file("cases"), dir_.file("local")});
+    slurm.insert(slurm.end(), {"--cases", dir_.file("cases"), "--slurm", "--submit", "--mem", "256M", "--time", "5",
+                               dir_.file("slurm")});
+    ASSERT_EQ(ensemble_with(local), EXIT_SOME_NOT_DONE) << error_.str() << out_.str();
+    ASSERT_EQ(ensemble_with(slurm), EXIT_ALL_DONE) << error_.str() << out_.str();
+    const std::string script = read_file(dir_.file("slurm") + "/ensemble.sbatch");
+    EXPECT_NE(script.find("#SBATCH --array=0-2%64\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("#SBATCH --mem=256M\n"), std::string::npos) << script;
+    EXPECT_TRUE(fs::is_directory(dir_.file("slurm") + "/slurm-logs"));
+    const std::string submitted = "submitted as job ";
+    size_t job_line = out_.str().find(submitted);
+    ASSERT_NE(job_line, std::string::npos) << out_.str();
+    size_t job_start = job_line + submitted.size();
+    std::string job = out_.str().substr(job_start, out_.str().find('\n', job_start) - job_start);
+
+    // Slurm's own word is not waited for beyond the job leaving the queue: the
+    // status files say what became of each case.
+    nx::test::TempDir scratch;
+    bool left = nx::test::wait_until(
+        [&] {
+            int code = 0;
+            std::string queued = output_of("squeue", {"-h", "-j", job}, scratch, code);
+            return code == 0 && queued.find_first_not_of(" \n") == std::string::npos;
+        },
+        90000);
+    ASSERT_TRUE(left) << "job " << job << " still queued";
+    ASSERT_EQ(ensemble_with({"--collect", dir_.file("slurm")}), EXIT_SOME_NOT_DONE) << error_.str() << out_.str();
+    EXPECT_NE(out_.str().find("rerun them: sbatch --array=1%64 "), std::string::npos) << out_.str();
+    EXPECT_EQ(read_file(dir_.file("slurm") + "/ensemble_results.csv"),
+              read_file(dir_.file("local") + "/ensemble_results.csv"));
+    std::vector<std::string> local_status = lines_of(read_file(dir_.file("local") + "/ensemble_status.csv"));
+    std::vector<std::string> slurm_status = lines_of(read_file(dir_.file("slurm") + "/ensemble_status.csv"));
+    ASSERT_EQ(slurm_status.size(), local_status.size());
+    for (size_t row = 0; row < local_status.size(); ++row) {
+        // case, state, exit code and the steps; not the times.
+        std::vector<std::string> a = cells_of(local_status[row]), b = cells_of(slurm_status[row]);
+        a.resize(7);
+        b.resize(7);
+        EXPECT_EQ(b, a) << slurm_status[row];
+    }
+}
+
+// report.html as a person sees it: opened in headless Chromium, its text holds
+// the summary, the status table and the plots, and its picture is a page of
+// drawings, not a blank one.
+TEST_F(Ensemble, ReportOpensInABrowserWithItsTableAndPlots) {
+    nx::test::TempDir scratch;
+    int code = 0;
+    output_of("chromium", {"--version"}, scratch, code);
+    if (code != 0) GTEST_SKIP() << "no chromium on PATH";
+    write_file(dir_.file("cases") + "/north.csv", GOOD_SCHEDULE);
+    write_file(dir_.file("cases") + "/south.csv", BAD_SCHEDULE);
+    std::vector<std::string> arguments = model_and_engine();
+    arguments.insert(arguments.end(), {"--cases", dir_.file("cases"), out()});
+    ASSERT_EQ(ensemble_with(arguments), EXIT_SOME_NOT_DONE) << error_.str() << out_.str();
+
+    std::vector<std::string> browser = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                        "--disable-background-networking", "--disable-component-update",
+                                        "--disable-sync", "--user-data-dir=" + scratch.file("profile"),
+                                        "--window-size=1200,2400"};
+    // Chromium will not start as root without it; users are not root.
+    if (geteuid() == 0) browser.push_back("--no-sandbox");
+    const std::string page = "file://" + out() + "/report.html";
+    std::vector<std::string> dump = browser;
+    dump.insert(dump.end(), {"--dump-dom", page});
+    std::string dom = output_of("chromium", dump, scratch, code);
+    ASSERT_EQ(code, 0) << dom;
+    EXPECT_NE(dom.find("2 cases: 1 done, 1 not done."), std::string::npos) << dom.substr(0, 2000);
+    EXPECT_NE(dom.find("<table id=\"status\">"), std::string::npos);
+    EXPECT_NE(dom.find("<td class=\"state\">not-done</td>"), std::string::npos);
+    EXPECT_NE(dom.find("W1 across 2 cases"), std::string::npos);
+    EXPECT_GE(std::count(dom.begin(), dom.end(), '\n'), 10);
+    size_t plots = 0;
+    for (size_t at = dom.find("<svg"); at != std::string::npos; at = dom.find("<svg", at + 1)) ++plots;
+    EXPECT_GE(plots, 4u);  // a well each
+
+    std::vector<std::string> shoot = browser;
+    shoot.insert(shoot.end(), {"--screenshot=" + scratch.file("report.png"), page});
+    output_of("chromium", shoot, scratch, code);
+    ASSERT_EQ(code, 0);
+    const std::string png = read_file(scratch.file("report.png"));
+    ASSERT_GT(png.size(), 24u);
+    auto big_endian = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(png.compare(1, 3, "PNG"), 0);
+    EXPECT_EQ(big_endian(16), 1200u);
+    EXPECT_EQ(big_endian(20), 2400u);
+    // A blank page of that size packs into a few kilobytes; lines, text and tables do not.
+    EXPECT_GT(png.size(), 60000u) << png.size();
+}
+#endif
 
 TEST(EnsembleArrays, IndicesAreWrittenAsRanges) {
     const struct {
