@@ -22,10 +22,13 @@ done
 # wheel for installing the Python package offline; clang and its runtimes for
 # the fuzz targets; locales for the sources of the German locale that the
 # locale test generates when the machine has none; clang-tidy and clang-format
-# for tools/lint.sh and tools/format.sh.
+# for tools/lint.sh and tools/format.sh; a single-node Slurm (slurmctld, slurmd,
+# slurm-client, munge) for the ensemble's test on a real scheduler
+# (tools/slurm.sh) and chromium for the test of its report.
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
-          python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format)
+          python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format
+          slurmctld slurmd slurm-client munge chromium)
 if [ "$native_only" = yes ]; then
   packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales)
 fi
@@ -57,6 +60,11 @@ as_root() {
 [ "$has_i386" = yes ] || as_root dpkg --add-architecture i386
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # The daemons' packages would start them at install; the tests start their own.
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | as_root tee /usr/sbin/policy-rc.d >/dev/null
+    as_root chmod 0755 /usr/sbin/policy-rc.d
+  fi
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
