@@ -22,15 +22,17 @@ done
 # wheel for installing the Python package offline; clang and its runtimes for
 # the fuzz targets; locales for the sources of the German locale that the
 # locale test generates when the machine has none; clang-tidy and clang-format
-# for tools/lint.sh and tools/format.sh; a single-node Slurm (slurmctld, slurmd,
-# slurm-client, munge) for the ensemble's test on a real scheduler
-# (tools/slurm.sh) and chromium for the test of its report.
+# for tools/lint.sh and tools/format.sh; libopm-simulators-bin the reservoir
+# simulator flow that hosts the reservoir example and its test (its embedded
+# Python is all the example uses, so no other of its packages); a single-node
+# Slurm (slurmctld, slurmd, slurm-client, munge) for the ensemble's test on a
+# real scheduler (tools/slurm.sh) and chromium for the test of its report.
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
           python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format
-          slurmctld slurmd slurm-client munge chromium)
+          libopm-simulators-bin slurmctld slurmd slurm-client munge chromium)
 if [ "$native_only" = yes ]; then
-  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales)
+  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin)
 fi
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
