@@ -109,8 +109,7 @@ struct InputsHash {
 std::vector<fs::path> files_under(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code failed;
-    for (fs::recursive_directory_iterator entry(folder, failed), end; !failed && entry != end;
-         entry.increment(failed))
+    for (fs::recursive_directory_iterator entry(folder, failed), end; !failed && entry != end; entry.increment(failed))
         if (entry->is_regular_file()) files.push_back(fs::relative(entry->path(), folder));
     std::sort(files.begin(), files.end());
     return files;
@@ -144,7 +143,8 @@ bool is_device_name(const std::string& name) {
 // "" when the name can name a case's folder on every system, else why not.
 std::string case_name_fault(const std::string& name) {
     if (name.empty()) return "it is empty";
-    if (name.size() > LONGEST_CASE_NAME) return "it is longer than " + std::to_string(LONGEST_CASE_NAME) + " characters";
+    if (name.size() > LONGEST_CASE_NAME)
+        return "it is longer than " + std::to_string(LONGEST_CASE_NAME) + " characters";
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
               c == '-'))
@@ -179,8 +179,10 @@ fs::path absolute_path(const std::string& given) {
 bool lies_in(const fs::path& inner, const fs::path& folder) {
     auto i = inner.begin();
     for (auto f = folder.begin(); f != folder.end(); ++f, ++i)
-        if (f->empty()) continue;
-        else if (i == inner.end() || *i != *f) return false;
+        if (f->empty())
+            continue;
+        else if (i == inner.end() || *i != *f)
+            return false;
     return true;
 }
 
@@ -325,8 +327,9 @@ std::vector<std::string> join_parameters(const fs::path& path, std::vector<Given
     CsvRecord record;
     CsvFault fault;
     if (!reader.next(record, fault)) {
-        problems.push_back(path.string() + ": the parameter table is empty; its first line names a case column and "
-                                           "the parameters");
+        problems.push_back(path.string() +
+                           ": the parameter table is empty; its first line names a case column and "
+                           "the parameters");
         return {};
     }
     size_t case_column = std::string::npos;
@@ -367,8 +370,7 @@ std::vector<std::string> join_parameters(const fs::path& path, std::vector<Given
     }
     if (fault.line != 0) problems.push_back(schedule_message(path.string(), fault.line, fault.column, "", fault.what));
     for (const GivenCase& given : cases)
-        if (!row_of.count(given.name))
-            problems.push_back(path.string() + ": case \"" + given.name + "\" has no row");
+        if (!row_of.count(given.name)) problems.push_back(path.string() + ": case \"" + given.name + "\" has no row");
     return names;
 }
 
@@ -400,8 +402,7 @@ void write_plan(const fs::path& out, const EnsemblePlan& plan) {
 EnsemblePlan read_plan(const std::string& out) {
     fs::path path = plan_path(fs::path(out));
     std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw BadInput(path.string() + " cannot be read: give the output folder of an ensemble planned before");
+    if (!file) throw BadInput(path.string() + " cannot be read: give the output folder of an ensemble planned before");
     EnsemblePlan plan;
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -409,14 +410,22 @@ EnsemblePlan read_plan(const std::string& out) {
         size_t equals = line.find('=');
         if (equals == std::string::npos) throw BadInput(path.string() + ": a line without \"=\": " + line);
         std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        if (key == "model_folder") plan.model_folder = value;
-        else if (key == "model_file") plan.model_file = value;
-        else if (key == "engine") plan.engine = value;
-        else if (key == "resident") plan.resident = std::atoi(value.c_str());
-        else if (key == "timeout") plan.timeout = std::atof(value.c_str());
-        else if (key == "fixed_polls") plan.fixed_polls = value == "1";
-        else if (key == "plot") plan.plot = value;
-        else if (key == "parameter") plan.parameter_names.push_back(value);
+        if (key == "model_folder")
+            plan.model_folder = value;
+        else if (key == "model_file")
+            plan.model_file = value;
+        else if (key == "engine")
+            plan.engine = value;
+        else if (key == "resident")
+            plan.resident = std::atoi(value.c_str());
+        else if (key == "timeout")
+            plan.timeout = std::atof(value.c_str());
+        else if (key == "fixed_polls")
+            plan.fixed_polls = value == "1";
+        else if (key == "plot")
+            plan.plot = value;
+        else if (key == "parameter")
+            plan.parameter_names.push_back(value);
         else if (key == "case") {
             size_t comma = value.find(',');
             if (comma == std::string::npos) throw BadInput(path.string() + ": a case without its hash: " + line);
@@ -560,7 +569,8 @@ void check_wells(const EnsemblePlan& plan, const fs::path& out, const std::vecto
                     if (coupling.well_id(setting.well) != 0 || !told.insert(lower(setting.well)).second) continue;
                     std::string where = given.from_own_file ? given.source : schedule_file.string();
                     problems.push_back(schedule_message(where, setting.line, setting.well_column, WELL_COLUMN,
-                                                        "unknown well \"" + setting.well + "\"; the model's wells are " +
+                                                        "unknown well \"" + setting.well +
+                                                            "\"; the model's wells are " +
                                                             (wells.empty() ? std::string("none") : well_list)));
                 }
         }
@@ -601,15 +611,17 @@ Planned plan_ensemble(const Options& options, const fs::path& out) {
 
     std::vector<GivenCase> cases;
     if (options.cases.empty() == options.schedule.empty())
-        problems.push_back("give the cases: --cases FOLDER (a schedule file per case) or --schedule FILE.csv (one "
-                           "schedule with a case column), not both");
+        problems.push_back(
+            "give the cases: --cases FOLDER (a schedule file per case) or --schedule FILE.csv (one "
+            "schedule with a case column), not both");
     else if (!options.cases.empty())
         cases = cases_of_folder(absolute_path(options.cases), problems);
     else
         cases = split_schedule(absolute_path(options.schedule), problems);
     for (const GivenCase& given : cases) {
         std::string fault = case_name_fault(given.name);
-        if (!fault.empty()) problems.push_back(given.source + ": case name \"" + given.name + "\" cannot name a folder: " + fault);
+        if (!fault.empty())
+            problems.push_back(given.source + ": case name \"" + given.name + "\" cannot name a folder: " + fault);
     }
     if (!options.parameters.empty())
         plan.parameter_names = join_parameters(absolute_path(options.parameters), cases, problems);
@@ -631,9 +643,9 @@ Planned plan_ensemble(const Options& options, const fs::path& out) {
         }
         size_t model_path = (case_dir / "model" / model.filename()).string().size();
         if (model_path > LONGEST_MODEL_PATH)
-            problems.push_back("case " + given.name + ": its model path " + (case_dir / "model" / model.filename()).string() +
-                               " has " + std::to_string(model_path) + " characters, more than the " +
-                               std::to_string(LONGEST_MODEL_PATH) +
+            problems.push_back("case " + given.name + ": its model path " +
+                               (case_dir / "model" / model.filename()).string() + " has " + std::to_string(model_path) +
+                               " characters, more than the " + std::to_string(LONGEST_MODEL_PATH) +
                                " the library takes: choose a shorter output folder or case name");
     }
 
@@ -649,8 +661,8 @@ Planned plan_ensemble(const Options& options, const fs::path& out) {
         check_wells(plan, out, cases, problems);
     }
     if (!problems.empty()) {
-        std::string text = std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
-                           "; no case was run:";
+        std::string text =
+            std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; no case was run:";
         for (const std::string& problem : problems) text += "\n  " + problem;
         throw BadInput(text);
     }
@@ -703,7 +715,10 @@ int run_locally(const Planned& planned, const fs::path& out, int jobs, std::ostr
             std::lock_guard<std::mutex> hold(report);
             ++finished;
             out_stream << "[" << finished << "/" << planned.to_run.size() << "] " << name << ": "
-                       << (code == 0 ? "done" : code == -1 ? "did not run" : "not done") << "\n"
+                       << (code == 0    ? "done"
+                           : code == -1 ? "did not run"
+                                        : "not done")
+                       << "\n"
                        << std::flush;
         }
     };
@@ -721,11 +736,12 @@ int default_jobs() {
 }  // namespace
 
 int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream& error) {
-    CLI::App app{"Runs many couplings of one model, a case for each schedule, side by side on this machine "
-                 "(--jobs) or as a Slurm array job (--slurm), and gathers their results in OUT: "
-                 "ensemble_results.csv, ensemble_status.csv and report.html. Every case gets a folder "
-                 "OUT/cases/CASE with its own copy of the model folder, the runner's outputs and status.txt.",
-                 "nxcouple ensemble"};
+    CLI::App app{
+        "Runs many couplings of one model, a case for each schedule, side by side on this machine "
+        "(--jobs) or as a Slurm array job (--slurm), and gathers their results in OUT: "
+        "ensemble_results.csv, ensemble_status.csv and report.html. Every case gets a folder "
+        "OUT/cases/CASE with its own copy of the model folder, the runner's outputs and status.txt.",
+        "nxcouple ensemble"};
     Options options;
     app.add_option("OUT", options.out, "The ensemble's output folder")->required();
     app.add_option("--model", options.model, "The network model file; its folder is copied for every case");
@@ -747,14 +763,16 @@ int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream&
                  "changed since they were");
     app.add_option("--resident", options.resident, "As nxcouple --resident, for every case")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--timeout", options.timeout, "As nxcouple --timeout, for every case")->check(CLI::NonNegativeNumber);
+    app.add_option("--timeout", options.timeout, "As nxcouple --timeout, for every case")
+        ->check(CLI::NonNegativeNumber);
     app.add_flag("--fixed-polls", options.fixed_polls, "As nxcouple --fixed-polls, for every case");
     app.add_option("--plot", options.plot, "As nxcouple --plot: the quantities plotted across the cases");
     app.add_flag("--slurm", options.slurm,
                  "Write OUT/ensemble.sbatch, a Slurm array job of one task per case, instead of running the cases "
                  "here; then gather with --collect OUT");
     app.add_flag("--submit", options.submit, "With --slurm: submit the job with sbatch")->needs("--slurm");
-    app.add_option("--mem", options.memory, "With --slurm: the memory of one task (sbatch --mem)")->capture_default_str();
+    app.add_option("--mem", options.memory, "With --slurm: the memory of one task (sbatch --mem)")
+        ->capture_default_str();
     app.add_option("--time", options.time, "With --slurm: the time limit of one task (sbatch --time)")
         ->capture_default_str();
     app.add_option("--max-array-size", options.max_array_size,
@@ -800,8 +818,7 @@ int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream&
             SlurmJob job{options.jobs > 0 ? options.jobs : 64, options.memory, options.time, options.max_array_size,
                          options.sbatch_options};
             return write_slurm_job(out_dir.string(), (fs::path(system::program_directory()) / PROGRAM_NAME).string(),
-                                   planned.plan, planned.to_run, job,
-                                   options.submit, out);
+                                   planned.plan, planned.to_run, job, options.submit, out);
         }
         if (!planned.to_run.empty())
             run_locally(planned, out_dir, options.jobs > 0 ? options.jobs : default_jobs(), out);

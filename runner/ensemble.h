@@ -42,7 +42,7 @@ struct CaseStatus {
     int exit_code = -1;
     int steps_planned = 0;
     int steps_done = 0;
-    int steps_not_done = 0;  // not done, or never reached
+    int steps_not_done = 0;      // not done, or never reached
     std::string not_done_steps;  // their keys, ";" between
     double seconds = 0.0;
     std::string host;

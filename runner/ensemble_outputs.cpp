@@ -117,16 +117,26 @@ bool read_case_status(const std::string& path, CaseStatus& status) {
         size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
         std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        if (key == "state") status.state = value;
-        else if (key == "exit_code") status.exit_code = std::atoi(value.c_str());
-        else if (key == "steps_planned") status.steps_planned = std::atoi(value.c_str());
-        else if (key == "steps_done") status.steps_done = std::atoi(value.c_str());
-        else if (key == "steps_not_done") status.steps_not_done = std::atoi(value.c_str());
-        else if (key == "not_done_steps") status.not_done_steps = value;
-        else if (key == "seconds") status.seconds = std::atof(value.c_str());
-        else if (key == "host") status.host = value;
-        else if (key == "started") status.started = value;
-        else if (key == "inputs_hash") status.inputs_hash = value;
+        if (key == "state")
+            status.state = value;
+        else if (key == "exit_code")
+            status.exit_code = std::atoi(value.c_str());
+        else if (key == "steps_planned")
+            status.steps_planned = std::atoi(value.c_str());
+        else if (key == "steps_done")
+            status.steps_done = std::atoi(value.c_str());
+        else if (key == "steps_not_done")
+            status.steps_not_done = std::atoi(value.c_str());
+        else if (key == "not_done_steps")
+            status.not_done_steps = value;
+        else if (key == "seconds")
+            status.seconds = std::atof(value.c_str());
+        else if (key == "host")
+            status.host = value;
+        else if (key == "started")
+            status.started = value;
+        else if (key == "inputs_hash")
+            status.inputs_hash = value;
     }
     return !status.state.empty();
 }
@@ -209,8 +219,8 @@ std::vector<ArrayChunk> array_chunks(const std::vector<size_t>& indices, int max
 
 std::vector<std::string> sbatch_arguments(const ArrayChunk& chunk, int limit, const fs::path& script) {
     std::vector<std::string> arguments = {"--array=" + array_ranges(chunk.tasks) + "%" + std::to_string(limit)};
-    if (chunk.offset > 0) arguments.push_back("--export=ALL," + std::string(OFFSET_VARIABLE) + "=" +
-                                              std::to_string(chunk.offset));
+    if (chunk.offset > 0)
+        arguments.push_back("--export=ALL," + std::string(OFFSET_VARIABLE) + "=" + std::to_string(chunk.offset));
     arguments.push_back(script.string());
     return arguments;
 }
@@ -356,7 +366,7 @@ using TapKey = std::pair<int, std::string>;
 struct CaseResults {
     std::string key_name = STEP_COLUMN;
     std::map<TapKey, TapSeries> taps;
-    std::set<double> not_done;              // keys of steps not done
+    std::set<double> not_done;  // keys of steps not done
 };
 
 double cell_value(const std::string& text) {
@@ -465,15 +475,13 @@ RunRecord across_cases(const std::string& tap_name, int type, const std::vector<
 
 std::string file_name_of(const std::string& tap_name) {
     std::string name;
-    for (char c : tap_name)
-        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    for (char c : tap_name) name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
     return name;
 }
 
 // The plots, one SVG per well and per compressor, in OUT/plots; their paths.
 std::vector<fs::path> write_plots(const fs::path& out, const EnsemblePlan& plan,
-                                  const std::vector<std::string>& case_names,
-                                  const std::vector<CaseResults>& results) {
+                                  const std::vector<std::string>& case_names, const std::vector<CaseResults>& results) {
     std::vector<std::string> quantities = default_plot();
     if (!plan.plot.empty()) {
         quantities.clear();
@@ -552,7 +560,8 @@ void write_report(const fs::path& out, const EnsemblePlan& plan, const std::vect
         if (start != std::string::npos) page << svg.substr(start);
     }
     page << "</body>\n</html>\n";
-    if (!write_in_place(out / "report.html", page.str())) throw BadInput("cannot write " + (out / "report.html").string());
+    if (!write_in_place(out / "report.html", page.str()))
+        throw BadInput("cannot write " + (out / "report.html").string());
 }
 
 }  // namespace

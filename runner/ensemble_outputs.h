@@ -16,10 +16,10 @@ void write_parameter_table(const std::string& out, const EnsemblePlan& plan,
                            const std::vector<std::vector<std::string>>& rows);
 
 struct SlurmJob {
-    int limit;           // tasks at once: the %LIMIT of --array
-    std::string memory;  // --mem
-    std::string time;    // --time
-    int max_array_size;  // the site's MaxArraySize; 0: ask scontrol, else 1001
+    int limit;                         // tasks at once: the %LIMIT of --array
+    std::string memory;                // --mem
+    std::string time;                  // --time
+    int max_array_size;                // the site's MaxArraySize; 0: ask scontrol, else 1001
     std::vector<std::string> options;  // further #SBATCH lines
 };
 

@@ -26,7 +26,6 @@ std::string host_name();
 // output and errors go to output_file (made anew) when that is not empty.
 // Returns its exit code, or -1 when it could not be started or did not end
 // by itself.
-int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& output_file);
+int run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& output_file);
 
 }  // namespace nxcouple::system

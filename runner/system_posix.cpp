@@ -42,8 +42,7 @@ std::string host_name() {
     return name;
 }
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& output_file) {
+int run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& output_file) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

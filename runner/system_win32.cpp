@@ -67,8 +67,7 @@ std::string quoted_argument(const std::string& argument) {
 
 }  // namespace
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& output_file) {
+int run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& output_file) {
     std::string command_line = quoted_argument(program);
     for (const std::string& argument : arguments) command_line += " " + quoted_argument(argument);
     STARTUPINFOA startup{};

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -417,7 +417,8 @@ LockOutcome take_lock(const char* path, LockHandle& lock) {
 void release_lock(const char* path, LockHandle lock) {
     if (lock == NO_LOCK) return;
     int fd = static_cast<int>(lock - 1);
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (fstat(fd, &opened) == 0 && lstat(path, &named) == 0 && named.st_dev == opened.st_dev &&
         named.st_ino == opened.st_ino)
         ::unlink(path);

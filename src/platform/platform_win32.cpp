@@ -347,9 +347,9 @@ LockOutcome take_lock(const char* path, LockHandle& lock) {
         // No sharing at all: while the handle is open no other open of the file
         // succeeds. The system deletes the file when the handle is closed, by
         // release_lock or by the end of the process.
-        HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr);
+        HANDLE file =
+            CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             if (GetFileType(file) == FILE_TYPE_DISK) {
                 lock = reinterpret_cast<LockHandle>(file);

@@ -82,8 +82,8 @@ protected:
 
     // Another host's coupling on the folder: nxlink_engine_host holding it until told to go.
     platform::ProcessHandle start_other_host(int steps) const {
-        std::string arguments = "couple \"" + test::standin_engine() + "\" \"" + folder_.path() + "\" NET.TNT " +
-                                std::to_string(steps);
+        std::string arguments =
+            "couple \"" + test::standin_engine() + "\" \"" + folder_.path() + "\" NET.TNT " + std::to_string(steps);
         std::string program = test::engine_host_program();
         platform::ProcessHandle host = platform::start_process(program.c_str(), arguments.c_str());
         EXPECT_NE(host, 0);

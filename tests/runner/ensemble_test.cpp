@@ -309,9 +309,14 @@ TEST_F(Ensemble, ReportOpensInABrowserWithItsTableAndPlots) {
     arguments.insert(arguments.end(), {"--cases", dir_.file("cases"), out()});
     ASSERT_EQ(ensemble_with(arguments), EXIT_SOME_NOT_DONE) << error_.str() << out_.str();
 
-    std::vector<std::string> browser = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                        "--disable-background-networking", "--disable-component-update",
-                                        "--disable-sync", "--user-data-dir=" + scratch.file("profile"),
+    std::vector<std::string> browser = {"--headless",
+                                        "--disable-gpu",
+                                        "--disable-quic",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--disable-sync",
+                                        "--user-data-dir=" + scratch.file("profile"),
                                         "--window-size=1200,2400"};
     // Chromium will not start as root without it; users are not root.
     if (geteuid() == 0) browser.push_back("--no-sandbox");
