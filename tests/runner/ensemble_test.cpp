@@ -184,7 +184,8 @@ TEST_F(Ensemble, ScheduleWithACaseColumnGivesACasePerName) {
     std::vector<std::string> arguments = model_and_engine();
     arguments.insert(arguments.end(), {"--schedule", dir_.file("all.csv"), "--jobs", "1", out()});
     ASSERT_EQ(ensemble_with(arguments), EXIT_BAD_INPUT);
-    EXPECT_NE(error_.str().find("high/schedule.csv:6: column 3 (gas_rate_sm3_per_s): \"x\" is not a finite number"),
+    const std::string high_schedule = (fs::path(out()) / "cases" / "high" / "schedule.csv").make_preferred().string();
+    EXPECT_NE(error_.str().find(high_schedule + ":6: column 3 (gas_rate_sm3_per_s): \"x\" is not a finite number"),
               std::string::npos)
         << error_.str();
 
@@ -199,20 +200,18 @@ TEST_F(Ensemble, ScheduleWithACaseColumnGivesACasePerName) {
     EXPECT_EQ(results[1].rfind("low,1,", 0), 0u) << results[1];
 }
 
-// A case killed while it runs says so, never done, and is listed for a rerun.
+// An ensemble killed while a case runs, as a scheduler kills a job: the case
+// says it was running, never done, and is named for a rerun.
 TEST_F(Ensemble, CaseKilledWhileItRunsIsNeverDone) {
     write_file(dir_.file("model") + "/engine-control.txt", "hang\n");
     write_file(dir_.file("cases") + "/only.csv", GOOD_SCHEDULE);
-    std::vector<std::string> arguments = model_and_engine(nx::test::child_program());
-    arguments.insert(arguments.end(), {"--cases", dir_.file("cases"), "--slurm", "--max-array-size", "1001", out()});
-    ASSERT_EQ(ensemble_with(arguments), EXIT_ALL_DONE) << error_.str() << out_.str();
-
 #if defined(_WIN32)
     const std::string program = nx::test::bin_dir() + "\\nxcouple.exe";
 #else
     const std::string program = nx::test::bin_dir() + "/nxcouple";
 #endif
-    std::string command = "ensemble --run-index 0 \"" + out() + "\"";
+    std::string command = "ensemble --model \"" + dir_.file("model") + "/FIELD.TNT\" --engine \"" +
+                          nx::test::child_program() + "\" --cases \"" + dir_.file("cases") + "\" \"" + out() + "\"";
     nx::platform::ProcessHandle run = nx::platform::start_process(program.c_str(), command.c_str());
     ASSERT_NE(run, 0);
     EXPECT_TRUE(nx::test::wait_until([&] { return exists(case_file("only", "model/engine-record.txt")); }));
@@ -223,7 +222,8 @@ TEST_F(Ensemble, CaseKilledWhileItRunsIsNeverDone) {
 
     ASSERT_EQ(ensemble_with({"--collect", out()}), EXIT_SOME_NOT_DONE) << error_.str();
     EXPECT_NE(out_.str().find("not done: only (running-or-killed)"), std::string::npos) << out_.str();
-    EXPECT_NE(out_.str().find("rerun them: sbatch --array=0%64 "), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("rerun them: the same nxcouple ensemble command with --resume"), std::string::npos)
+        << out_.str();
     EXPECT_EQ(status_of(case_file("only", "status.txt"))["state"], "running");
 }
 
