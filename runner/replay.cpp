@@ -16,6 +16,7 @@
 
 #include "exports.def"
 #include "nxlink.h"
+#include "output_file.h"
 #include "system.h"
 
 namespace fs = std::filesystem;
@@ -445,7 +446,7 @@ int run_replay(const Options& options, std::ostream& out) {
     system::set_environment_variable(REPLAY_SHORT_VARIABLE, system::short_path(scratch.string()));
     if (!options.out.empty()) {
         fs::path log = fs::absolute(options.out) / "nxlink.log";
-        std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+        write_output_file(log.string(), "");
         system::set_environment_variable("NXLINK_LOG", log.string());
     }
 
@@ -483,7 +484,9 @@ int replay(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     app.add_option("--engine", options.engine, "Replay against this engine program instead of the recorded answers");
     app.add_option("--out", options.out,
                    "Write the replayed and the recorded results here, as nxcouple writes a run's");
-    app.footer("Exit status: 0 no difference, 1 some difference, 2 a bad recording or bad options.");
+    app.footer(
+        "Exit status: 0 no difference, 1 some difference, 2 a bad recording or bad options, 3 an output could not "
+        "be written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& failure) {
@@ -495,6 +498,9 @@ int replay(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     } catch (const BadInput& bad) {
         error << "nxcouple replay: " << bad.what() << "\n";
         return REPLAY_BAD_INPUT;
+    } catch (const OutputFailed& failure) {
+        error << "nxcouple replay: " << failure.what() << "\n";
+        return REPLAY_OUTPUT_FAILED;
     } catch (const std::exception& failure) {
         error << "nxcouple replay: the replay failed: " << failure.what() << "\n";
         return REPLAY_BAD_INPUT;

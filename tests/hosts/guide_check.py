@@ -147,8 +147,53 @@ def properties(root):
 
 
 def statuses(root):
-    return [(path, name, value) for path, code in sources(root)
-            for name, value in re.findall(r"\bSTATUS_([A-Z_]+)\s*=\s*(\d+)", code)]
+    """The library's statuses with their values: a value given as the header's
+    macro of the same name is the header's value (None when it has none)."""
+    with open(os.path.join(root, "include", "nxlink.h"), encoding="utf-8") as f:
+        header_values = dict(re.findall(r"#define\s+NXLINK_STATUS_([A-Z_]+)\s+(\d+)", f.read()))
+    found = []
+    for path, code in sources(root):
+        for name, value in re.findall(r"\bSTATUS_([A-Z_]+)\s*=\s*(NXLINK_STATUS_[A-Z_]+|\d+)", code):
+            if value.startswith("NXLINK_STATUS_"):
+                value = header_values.get(name) if value == "NXLINK_STATUS_" + name else None
+            found.append((path, name, value))
+    return found
+
+
+def version_claims(root, guide):
+    """The version table against the build: the project's version, and the DLL's resource as
+    cmake/nxlink.rc.in makes it (numbers with a fourth part 0, texts the version itself). A tree
+    without the build's files (the check's own tests) has nothing to hold the table to."""
+    if not os.path.exists(os.path.join(root, "cmake", "nxlink.rc.in")):
+        return []
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"project\(\w+ VERSION (\d+\.\d+\.\d+)", f.read())
+    with open(os.path.join(root, "cmake", "nxlink.rc.in"), encoding="utf-8") as f:
+        resource = f.read()
+    if not found:
+        return ["no project(... VERSION x.y.z) in CMakeLists.txt"]
+    version = found.group(1)
+    wrong = []
+    if '`NXLINK_VERSION` ("%s")' % version not in guide:
+        wrong.append('version: docs/host-guide.md does not give NXLINK_VERSION as "%s"' % version)
+    numbers = "@PROJECT_VERSION_MAJOR@,@PROJECT_VERSION_MINOR@,@PROJECT_VERSION_PATCH@,0"
+    if ("PRODUCTVERSION " + numbers) not in resource or '"ProductVersion", "@PROJECT_VERSION@"' not in resource:
+        wrong.append("version: cmake/nxlink.rc.in no longer makes the resource the guide describes")
+    if "PRODUCTVERSION %s.0" % version not in guide or 'ProductVersion "%s"' % version not in guide:
+        wrong.append('version: docs/host-guide.md does not say PRODUCTVERSION %s.0 and ProductVersion "%s"'
+                     % (version, version))
+    return wrong
+
+
+def benchmark_claims(root, guide):
+    """Every benchmark the guide names, and its command, is one of bench/ (when the tree has it)."""
+    if not os.path.exists(os.path.join(root, "bench", "CMakeLists.txt")):
+        return []
+    with open(os.path.join(root, "bench", "CMakeLists.txt"), encoding="utf-8") as f:
+        built = set(re.findall(r"add_executable\((\w+_benchmark) ", f.read()))
+    named = set(re.findall(r"\b(\w+_benchmark)\b", guide))
+    return ["benchmark %s: named in docs/host-guide.md, not built by bench/CMakeLists.txt" % name
+            for name in sorted(named - built)]
 
 
 def normalised(text):
@@ -181,6 +226,9 @@ def main(argv):
         missing.append("no STATUS_ constant found in src/")
     for where, name, value in found_statuses:
         macro = "NXLINK_STATUS_" + name
+        if value is None:
+            missing.append("status %s (%s): not the value of %s in include/nxlink.h" % (name, where, macro))
+            continue
         # A row of the guide's status table: "| value | `NXLINK_STATUS_NAME` | ..."
         if not any(re.match(r"\|\s*%s\s*\|" % value, line) and macro in line for line in guide_lines):
             missing.append("status %s = %s (%s): docs/host-guide.md has no table row \"| %s | `%s` | ...\""
@@ -202,6 +250,9 @@ def main(argv):
         missing.append('message text outside %s (%s): "%s"' % (MESSAGE_TABLE, where, literal))
     for where in messages_given_as_text(root):
         missing.append("message text outside %s (%s): SHOW_MESSAGE given a literal" % (MESSAGE_TABLE, where))
+
+    missing += version_claims(root, guide)
+    missing += benchmark_claims(root, guide)
 
     if missing:
         print("The host guide or the header does not say what the library does:")

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "child/child_program.h"
-#include "config/configuration.h"
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
+#include "util/host_status.h"
 
 namespace nx {
 namespace {

@@ -248,7 +248,9 @@ std::vector<std::string> cells_of(const std::string& line) {
 // submitted, waited for, collected from the status files; every case as the
 // local run left it.
 TEST_F(Ensemble, OnSlurmGivesTheResultsOfTheLocalRun) {
-    if (std::getenv("SLURM_CONF") == nullptr) GTEST_SKIP() << "no Slurm here: tools/slurm.sh start sets SLURM_CONF";
+    const char* slurm_conf = std::getenv("SLURM_CONF");
+    if (slurm_conf == nullptr || *slurm_conf == '\0')
+        GTEST_SKIP() << "no Slurm here: tools/slurm.sh start sets SLURM_CONF";
     write_file(dir_.file("cases") + "/north.csv", GOOD_SCHEDULE);
     write_file(dir_.file("cases") + "/south.csv", BAD_SCHEDULE);
     write_file(dir_.file("cases") + "/west.csv", GOOD_SCHEDULE);
