@@ -9,12 +9,14 @@
 #include <type_traits>
 
 #include "config/configuration.h"
+#include "cycle/calculation_cycle.h"
 #include "interface/startup.h"
 #include "interface/worker.h"
 #include "nxlink.h"
 #include "support/dynamic_library.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
+#include "util/host_status.h"
 
 namespace nx {
 namespace {
