@@ -44,7 +44,8 @@ void ENGINE_RUN_RESIDENT();
 // Every engine stopped: its process ended, then FINISHANDEXIT command files
 // written until its launch slot has ended.
 void ENGINE_RUN_STOP();
-// The "*.PLT", then the "*.PLC" files of every network's model folder deleted.
+// The "*.PLT", then the "*.PLC" files of each network's model folder deleted,
+// from one listing of the folder.
 void ENGINE_RUN_DELETE_PLOT_FILES();
 
 // True when the network took part in the last batch or resident run and its

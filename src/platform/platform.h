@@ -173,8 +173,8 @@ struct FileOperations {
     bool (*close)(FileHandle file);
     // Renames; with replace false an existing target is never replaced. With
     // replace true an existing target gives way in one step (at every moment
-    // the target's name holds the old file or the new one), and the rename has
-    // reached the disk when the call returns.
+    // the target's name holds the old file or the new one). Whether the rename
+    // has reached the disk is flush_folder's.
     bool (*rename)(const char* from, const char* to, bool replace);
     bool (*remove)(const char* path);
     // What stands at the path.
@@ -184,6 +184,10 @@ struct FileOperations {
     // each_entry. The folder's path may end with a separator; an empty one is
     // the current folder. False when the folder cannot be listed.
     bool (*list)(const char* folder, FolderEntryVisitor each_entry, void* context);
+    // Returns once the entries of the folder holding the path (a rename to
+    // the path, a removal) are on the disk; false when they may not be. Where
+    // the system writes renames through (Windows), there is nothing to do.
+    bool (*flush_folder)(const char* path);
 };
 
 // The operations in force. Tests install their own table with set_file_operations
@@ -193,12 +197,27 @@ const FileOperations& native_file_operations();
 void set_file_operations(const FileOperations& operations);
 void reset_file_operations();
 
+// Holds the folder (an absolute path; any other lets go of the one held) open
+// until the next call, so that the file operations reach a file directly in it
+// by its name in the folder rather than by its whole path. Call it again
+// whenever the folder may have been replaced, so that the folder held is the
+// one its path names. Nothing is allocated; on Windows it does nothing.
+void hold_folder(const char* folder);
+
 // Deletes every regular file of one directory whose name matches the wildcard
 // pattern of the last path component ("dir/*.U2P") by matches_wildcard, so
 // that a file matched on Windows only through its short (8.3) name is kept.
 // Lists and removes through the file operations in force. Returns the number
 // of files deleted.
 int32_t delete_matching(const char* pattern);
+
+// Deletes the regular files of one folder whose names match one of the
+// wildcard patterns (last path components, as delete_matching matches them),
+// every file of a pattern before any of the next pattern's, from one listing
+// of the folder: the names found for later patterns wait in a fixed table
+// (a folder listed again only for names it had no room for). Lists and
+// removes through the file operations in force. Returns the number deleted.
+int32_t delete_matching_in_order(const char* folder, const char* const* name_patterns, int32_t pattern_count);
 
 // Calls found(path, context) for every regular file of one folder whose name
 // matches the wildcard pattern of the last path component by matches_wildcard,
