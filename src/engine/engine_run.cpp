@@ -167,6 +167,12 @@ void ENGINE_RUN_DELETE_PLOT_FILES() {
     for (int32_t i = 1; i <= NETWORK_COUNT; ++i) delete_plot_files(i);
 }
 
+void remove_engine_leftovers(int32_t network) {
+    if (!is_network(network)) return;
+    const Record& temporary = model_files(network).temporary_command;
+    if (!temporary.is_blank() && file_present(temporary)) delete_file(temporary);
+}
+
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
 
 int32_t engine_slot(int32_t network) { return slot_of(network).load(); }

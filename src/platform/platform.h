@@ -279,12 +279,17 @@ using ProcessHandle = intptr_t;  // 0 stands for no process
 // shell) with argv[0] the program and the rest split from the argument text by
 // the Windows rules, in a session of its own at nice 19, standard streams on
 // /dev/null. It is started without copying this process (vfork) and is tied to
-// it: it ends when this process ends (on POSIX a kill signal on the end of the
-// starting thread, which for the library's launcher threads is the end of the
-// process; on Windows a job object closed with the process).
+// it: it ends when this process ends, with every process it started (on
+// POSIX a kill signal on the end of the starting thread, which for the
+// library's launcher threads is the end of the process, and a watcher process,
+// started once, that ends the process group of every program still running
+// once this process has ended in any way; on Windows a job object closed with
+// the process).
 // Returns 0 when the program could not be started (exec failure included).
 ProcessHandle start_process(const char* program, const char* arguments);
-// True once the process has ended; on POSIX the ended process is reaped here.
+// True once the process has ended; on POSIX the ended process is reaped here,
+// and what it started that still runs in its process group is ended first (as
+// its job ends on Windows).
 bool process_ended(ProcessHandle process);
 // Blocks until the process has ended, without reaping it or giving its handle
 // back, so that terminate_process stays safe meanwhile; process_ended then
