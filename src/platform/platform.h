@@ -93,6 +93,9 @@ bool sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t millise
 // Writes the current drive and directory ("C:\work" or "/work") into buffer
 // (at most capacity - 1 characters and a terminator); returns its length.
 int32_t current_directory(char* buffer, int32_t capacity);
+// The path made absolute against the current directory, as a C string in
+// buffer; false when that does not fit or cannot be had.
+bool absolute_path(const char* path, char* buffer, int32_t capacity);
 // True when anything stands at the path, or it cannot be looked at; through
 // the file operations in force.
 bool file_exists(const char* path);
@@ -243,13 +246,16 @@ void write_standard_error(const char* bytes, int32_t count);
 
 // ---- The library's own files beside the coupling's: recordings ----
 
-// These bypass the replaceable file table, as the message log does: they are
-// no files of the coupling's, and a test's faults there must not change them.
+// These are made and opened beside the replaceable file table, as the message
+// log is, for the user alone; their bytes are written through the file
+// operations in force, so that a test can fill the disk under them.
 
 // Creates the folder for the user alone (0700; on Windows an access list that
 // gives the owner alone access); false when anything stands at the name
 // already or it cannot be made.
 bool make_private_folder(const char* path);
+// True when anything stands at the name, a link that leads nowhere included.
+bool name_taken(const char* path);
 // Opens the file for writing at its end, creating it for the user alone;
 // NO_FILE when that cannot be done.
 FileHandle open_private_append(const char* path);

@@ -52,6 +52,12 @@ int32_t current_directory(char* buffer, int32_t capacity) {
     return static_cast<int32_t>(n);
 }
 
+bool absolute_path(const char* path, char* buffer, int32_t capacity) {
+    if (capacity <= 0) return false;
+    DWORD n = GetFullPathNameA(path, static_cast<DWORD>(capacity), buffer, nullptr);
+    return n != 0 && n < static_cast<DWORD>(capacity);
+}
+
 bool separates_path(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool short_path(const char* path, char* buffer, int32_t capacity) {
@@ -333,8 +339,10 @@ FileHandle open_private_append(const char* path) {
     return reinterpret_cast<FileHandle>(file);
 }
 
+bool name_taken(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
 bool append_private(FileHandle file, const char* bytes, int32_t count) {
-    return file != NO_FILE && write_all(handle_of(file), bytes, count);
+    return file != NO_FILE && file_operations().write(file, bytes, count);
 }
 
 void close_private(FileHandle file) {
@@ -357,7 +365,7 @@ bool copy_to_private_file(const char* from, const char* to) {
             break;
         }
         if (got == 0) break;
-        copied = write_all(target, buffer, static_cast<int32_t>(got));
+        copied = file_operations().write(reinterpret_cast<FileHandle>(target), buffer, static_cast<int32_t>(got));
     }
     CloseHandle(source);
     if (target != INVALID_HANDLE_VALUE && !CloseHandle(target)) copied = false;
