@@ -44,8 +44,13 @@ void ENGINE_RUN_RESIDENT();
 // Every engine stopped: its process ended, then FINISHANDEXIT command files
 // written until its launch slot has ended.
 void ENGINE_RUN_STOP();
-// The "*.PLT", then the "*.PLC" files of every network's model folder deleted.
+// The "*.PLT", then the "*.PLC" files of each network's model folder deleted,
+// from one listing of the folder.
 void ENGINE_RUN_DELETE_PLOT_FILES();
+
+// A temporary command file that a host killed while it wrote one left beside
+// the model is removed (no engine reads it: only the command file is taken).
+void remove_engine_leftovers(int32_t network);
 
 // True when the network took part in the last batch or resident run and its
 // solution file was read without error while no launch had failed.

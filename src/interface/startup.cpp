@@ -138,6 +138,7 @@ void prepare_model_files() {
     backup_model_file(COUPLED_NETWORK);
     clear_branch_files(COUPLED_NETWORK);
     clear_model_lines();
+    remove_engine_leftovers(COUPLED_NETWORK);
 }
 
 // The composition manager's errors already shown in this calculation, by a

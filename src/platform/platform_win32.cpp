@@ -246,10 +246,16 @@ static bool win32_list(const char* folder, FolderEntryVisitor each_entry, void* 
     return true;
 }
 
+// Renames are written through (above): nothing is held back.
+static bool win32_flush_folder(const char*) { return true; }
+
 static const FileOperations NATIVE_OPERATIONS = {
-    win32_open,  win32_read,   win32_write,  win32_truncate_here, win32_flush,
-    win32_close, win32_rename, win32_remove, win32_kind,          win32_list,
+    win32_open,   win32_read,   win32_write, win32_truncate_here, win32_flush,        win32_close,
+    win32_rename, win32_remove, win32_kind,  win32_list,          win32_flush_folder,
 };
+
+// Paths are opened whole: the system keeps no folder open on the library's behalf.
+void hold_folder(const char*) {}
 
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
 

@@ -344,6 +344,19 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
     }
 }
 
+// A temporary command file that a host killed in the middle of a hand-over
+// left beside the model is gone once the next host has started on it.
+TEST_F(Ini, RemovesATemporaryCommandFileAKilledHostLeft) {
+    test::write_file(dir.file("model.TNT"), "source name=W1\nbranch name=B1 start=W1 end=J file=w1.dat\n");
+    test::write_file(dir.file("model.$$$"), " COMMAND FILE FOR A MEMORY RESIDENT TALVORN-NET ENGINE\n");
+    config::set_fast_waits(true);
+    std::string directory = dir.path();
+    int32_t status = 999;
+    ::NXINI(directory.data(), int32_t(directory.size()), "model.tnx", 9, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(test::exists(dir.file("model.$$$")));
+}
+
 // A blank directory stands for the current one, which is taken whole. The model
 // files of this test sit in the current directory under a name no other test uses.
 TEST_F(Ini, BlankDirectoryTakesTheCurrentOneAndHandsItBack) {
