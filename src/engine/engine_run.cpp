@@ -488,6 +488,14 @@ int32_t engine_slot(int32_t network) { return slot_of(network).load(); }
 
 int32_t run_counter(int32_t network) { return RUN_COUNTERS[network - 1]; }
 
+void reset_hand_over_counts() {
+    for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
+        if (slot_of(i).load() != 0) continue;
+        RUN_COUNTERS[i - 1] = 0;
+        told_to_finish[i - 1] = false;
+    }
+}
+
 void reset_engine_run() {
     for (std::atomic<int32_t>& slot : ENGINE_SLOTS) slot.store(0);
     for (int32_t& counter : RUN_COUNTERS) counter = 0;

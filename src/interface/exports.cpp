@@ -6,6 +6,7 @@
 #include "fluids/boundary_conditions.h"
 #include "fluids/results.h"
 #include "interface/compressor_power.h"
+#include "interface/coupling.h"
 #include "interface/startup.h"
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
@@ -165,7 +166,7 @@ static void calculate(int32_t* status) {
             *status = nx::STATUS_NOT_DONE;
             return;
         }
-        nx::post_calculation(*status);
+        nx::post_coupled_calculation(*status);
     });
 }
 
@@ -182,6 +183,7 @@ void NXLINK_CALL NXEND(int32_t* status) {
             nx::CalculationSlotHold hold(nx::RunningCalculation::cancelled, "NXEND");
             nx::ENGINE_RUN_STOP();
             nx::delete_model_backups();
+            nx::reset_coupling();
         });
     };
     recorded(Export::NXEND, end, [&](Call& c) { c.integer("status", status); });

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "config/configuration.h"
+#include "interface/coupling.h"
 #include "interface/startup.h"
 #include "interface/worker.h"
 #include "nxlink.h"
@@ -96,6 +97,8 @@ class RunningCycle : public test::InEachWaitMode {
 protected:
     void SetUp() override {
         NXFIRSTINI();
+        // Whatever coupling an earlier test of the process ended.
+        open_coupling();
         cycle_started = false;
         cycle_release = false;
         set_cycle_observer(hold_cycle);
@@ -180,6 +183,7 @@ class Calculation : public test::InEachWaitMode {};
 // With no model path no engine runs, so there is no solution: not done.
 TEST_P(Calculation, ReturnsOnceTheWorkerHasClearedTheRequest) {
     NXFIRSTINI();
+    open_coupling();
     int32_t status = 9;
     NXCALC(&status);
     EXPECT_EQ(status, STATUS_NOT_DONE);
