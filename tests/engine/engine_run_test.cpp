@@ -14,6 +14,7 @@
 #include "config/configuration.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
+#include "interface/coupling.h"
 #include "interface/startup.h"
 #include "model/model_operations.h"
 #include "nxlink.h"
@@ -132,6 +133,8 @@ protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
     void SetUp() override {
+        // NXCALC without NXINI, whatever coupling an earlier test of the process ended.
+        open_coupling();
         for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
             saved_paths[i - 1] = config::model_path(i);
             saved_flags[i - 1] = config::run_flag(i);

@@ -9,6 +9,7 @@
 
 #include "config/configuration.h"
 #include "engine/branch_keywords.h"
+#include "engine/engine_run.h"
 #include "interface/worker.h"
 #include "model/model_operations.h"
 #include "model/scanner.h"
@@ -55,6 +56,9 @@ protected:
         trace.clear();
         throwing_step.clear();
         set_cycle_steps(RECORDING_STEPS);
+        // No solution read by an earlier test's engine run: the recorded
+        // steps run none, and the cycle's status would take that one.
+        reset_engine_run();
         test::replace_list(test::ListKind::branches, {"B1", "B2"});
         config::set_model_path(1, "model.tnx");
     }
