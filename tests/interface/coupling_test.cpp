@@ -310,24 +310,6 @@ TEST_P(CouplingWaits, TimeLimitStopsAnEngineThatNeverAnswers) {
     }
 }
 
-// The library's sleeps, counted: a fixed poll is a plain sleep, a fast wait a
-// sleep that a signal ends.
-namespace sleeps {
-std::atomic<int> fixed{0};
-const platform::TimeOperations COUNTED = {
-    [](int32_t milliseconds) {
-        ++fixed;
-        platform::native_time_operations().sleep(milliseconds);
-    },
-    [] { return platform::native_time_operations().utc_seconds(); },
-    [] { return platform::native_time_operations().local_time(); },
-    [] { return platform::native_time_operations().steady_milliseconds(); },
-    [](const platform::Signal& signal, uint32_t seen, int32_t milliseconds) {
-        return platform::native_time_operations().sleep_unless_signalled(signal, seen, milliseconds);
-    },
-};
-}  // namespace sleeps
-
 // With fast waits no thread of the library sleeps a fixed poll through a
 // calculation, batch or resident: each wait ends with what it waits for.
 TEST_P(CouplingWaits, FixedPollsAreSleptOnlyWithoutFastWaits) {
@@ -335,16 +317,18 @@ TEST_P(CouplingWaits, FixedPollsAreSleptOnlyWithoutFastWaits) {
     for (float resident : {0.0f, 3.0f}) {
         SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
         set_memory_resident(resident);
-        sleeps::fixed = 0;
-        platform::set_time_operations(sleeps::COUNTED);
         int32_t status = 9;
-        NXCALC(&status);
-        platform::reset_time_operations();
+        int64_t fixed_polls = 0;
+        {
+            test::VirtualClock clock;  // a fixed poll is a plain sleep, a fast wait one that a signal ends
+            NXCALC(&status);
+            fixed_polls = clock.plain_sleeps();
+        }
         EXPECT_EQ(status, 0);
         if (GetParam() == test::WaitMode::fast)
-            EXPECT_EQ(sleeps::fixed.load(), 0);
+            EXPECT_EQ(fixed_polls, 0);
         else
-            EXPECT_GT(sleeps::fixed.load(), 0);
+            EXPECT_GT(fixed_polls, 0);
     }
 }
 
