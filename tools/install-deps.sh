@@ -22,12 +22,15 @@ done
 # wheel for installing the Python package offline; clang and its runtimes for
 # the fuzz targets; locales for the sources of the German locale that the
 # locale test generates when the machine has none; clang-tidy and clang-format
-# for tools/lint.sh and tools/format.sh.
+# for tools/lint.sh and tools/format.sh; libopm-simulators-bin the reservoir
+# simulator flow that hosts the reservoir example and its test (its embedded
+# Python is all the example uses, so no other of its packages).
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
-          python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format)
+          python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format
+          libopm-simulators-bin)
 if [ "$native_only" = yes ]; then
-  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales)
+  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin)
 fi
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then

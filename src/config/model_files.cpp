@@ -118,10 +118,7 @@ bool branch_file(int32_t network, TextView branch_name, TextView extension, Reco
     TextView folder = model_files(network).folder.trimmed();
     TextView name = branch_name.trimmed();
     if (!branch_name_stays_in_directory(name)) {
-        FixedText<RECORD_LENGTH> warning;
-        warning.assign_joined(
-            {"WARNING : Branch name ", name, " cannot name a file in the model directory; its file is skipped"});
-        SHOW_MESSAGE(warning, PROBLEM);
+        SHOW_MESSAGE(MessageId::BRANCH_NAME_NOT_A_FILE, {name});
         return false;
     }
     // A name cut to the field would be another file.

@@ -49,10 +49,7 @@ bool keyword_lines_refused = false;
 
 void refuse_keyword_file(TextView path) {
     keyword_lines_refused = true;
-    FixedText<2 * RECORD_LENGTH> message;
-    message.assign_joined({"ERROR : Keyword file ", path.trimmed(),
-                           " could not be written whole; the calculation it belongs to is not done"});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
+    SHOW_MESSAGE(MessageId::KEYWORD_FILE_NOT_WRITTEN, {path.trimmed()});
 }
 
 // One block (the two header lines, then the branch's queued lines) appended to

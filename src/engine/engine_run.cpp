@@ -121,13 +121,8 @@ void delete_solution_file(int32_t network) {
 }
 
 void warn_unread_solution(TextView name) {
-    Record warning;
-    warning.assign_joined({"WARNING : Error in reading PNS file ", name.trimmed()});
-    SHOW_MESSAGE(warning, PROBLEM);
-    SHOW_MESSAGE(
-        "Network was unable to run. It may have finished. Please check the TALVORN-Net Output "
-        "file from the NET editor for possible reasons for this.",
-        PROBLEM);
+    SHOW_MESSAGE(MessageId::SOLUTION_NOT_READ, {name.trimmed()});
+    SHOW_MESSAGE(MessageId::ENGINE_UNABLE_TO_RUN);
 }
 
 // The network's turn begins: its engine has the configured time to answer.
@@ -178,10 +173,7 @@ bool stop_at_time_limit(int32_t network) {
     if (answer_deadline == 0 || platform::steady_milliseconds() < answer_deadline) return false;
     stopped_late[network - 1] = Stopped::at_time_limit;
     char seconds[32];
-    Record message;
-    message.assign_joined({"ERROR : OXR Engine has not answered within the time limit of ", limit_in_seconds(seconds),
-                           " s and is stopped : ", model_path(network).trimmed()});
-    SHOW_MESSAGE(message, PROBLEM);
+    SHOW_MESSAGE(MessageId::ENGINE_TIME_LIMIT, {limit_in_seconds(seconds), model_path(network).trimmed()});
     if (!model_files(network).folder.is_blank()) write_stop_file(network);
     stop_engines(STOP_AT_LIMIT_POLL_MS);
     return true;
@@ -199,10 +191,8 @@ void launch_batch_engine(int32_t network) {
 
 void announce_wait(int32_t network) {
     ELAPSED_TIME_SET();
-    Record message;
-    message.assign_joined({"Waiting for OXR Engine : ", model_path(network).trimmed(), " to converge..."});
-    SHOW_MESSAGE(message, PROGRESS);
-    SHOW_MESSAGE(" ", PROGRESS);
+    SHOW_MESSAGE(MessageId::WAITING_FOR_ENGINE, {model_path(network).trimmed()});
+    SHOW_MESSAGE(MessageId::BLANK_PROGRESS_LINE);
     ELAPSED_TIME_WRITE(0);
 }
 
@@ -231,7 +221,7 @@ void wait_for_batch_engine(int32_t network) {
 void read_batch_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     slot_of(network).store(0);
-    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
+    SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).batch_solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
@@ -406,17 +396,14 @@ void wait_for_resident_engine(int32_t network) {
 
 void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
-    SHOW_MESSAGE("Reading OXR solution data...", PROGRESS);
+    SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).solution;
     int32_t error = 0;
     READPNS(name, network, error, launch_failed);
     READ_PROFILES(network);
     if (error != 0) {
         warn_unread_solution(name);
-        SHOW_MESSAGE(
-            "Another possibility is that the TALVORN-Net engine failed to run at all. Please check the "
-            "Configuration dialog to make sure the Net engine entry is correct",
-            PROBLEM);
+        SHOW_MESSAGE(MessageId::RESIDENT_ENGINE_MAY_NOT_RUN);
         TIME_STAMP(9);
     }
     solution_read[network - 1] = took_part && error == 0 && !launch_failed();
@@ -512,13 +499,8 @@ bool network_takes_part(int32_t network) {
 namespace {
 
 void tell_blocking_file(TextView path, platform::FileKind kind) {
-    Record message;
-    message.assign_joined({"ERROR : ", path.trimmed(),
-                           kind == platform::FileKind::unknown
-                               ? TextView(" cannot be looked at")
-                               : TextView(" is not a regular file (a folder, a device or a pipe)"),
-                           "; the engine is not started and this calculation is not done"});
-    SHOW_MESSAGE(message, PROBLEM);
+    SHOW_MESSAGE(kind == platform::FileKind::unknown ? MessageId::FILE_NOT_LOOKED_AT : MessageId::FILE_NOT_REGULAR,
+                 {path.trimmed()});
 }
 
 // False, with a message naming the file, when something other than a regular
@@ -611,17 +593,10 @@ void ELAPSED_TIME_WRITE(int32_t interval) {
     int64_t now = NOW_SECONDS();
     if (now < clock_last_report + interval) return;
     clock_last_report = now;
-    Record line;
-    elapsed_time_line(now - clock_start, line);
-    SHOW_MESSAGE(line, ELAPSED_TIME_CODES);
+    SHOW_MESSAGE(MessageId::ELAPSED_TIME, {now - clock_start});
 }
 
-void elapsed_time_line(int64_t seconds, Record& line) {
-    char field[32];
-    int n = std::snprintf(field, sizeof field, "%5lld", static_cast<long long>(seconds));
-    TextView count = (n > 0 && n <= 5) ? TextView(field, n) : TextView("*****");
-    line.assign_joined({"Time elapsed = ", count, " seconds."});
-}
+void elapsed_time_line(int64_t seconds, Record& line) { compose_message(MessageId::ELAPSED_TIME, {seconds}, line); }
 
 int64_t NOW_SECONDS() { return platform::utc_seconds(); }
 

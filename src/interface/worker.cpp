@@ -132,12 +132,7 @@ bool take_free_slot() {
     return true;
 }
 
-void tell_cancelled(TextView caller) {
-    Record message;
-    message.assign_joined(
-        {"WARNING : ", caller.trimmed(), " called during a calculation : the calculation is stopped and not done"});
-    SHOW_MESSAGE(message, PROBLEM);
-}
+void tell_cancelled(TextView caller) { SHOW_MESSAGE(MessageId::CALCULATION_CANCELLED, {caller.trimmed()}); }
 
 }  // namespace
 

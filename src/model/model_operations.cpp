@@ -85,16 +85,10 @@ struct CPath {
 
 bool exists(TextView path) { return platform::file_exists(CPath(path).chars); }
 
-// A message (9, 1, 0): the tag, "Network model file ", the model file's name,
-// then the rest in parts (names trimmed by the caller).
-void tell(TextView tag, const ModelFiles& model, std::initializer_list<TextView> rest) {
-    constexpr TextView SUBJECT = "Network model file ";
-    FixedText<4 * RECORD_LENGTH> message;
-    message.assign_joined({tag, SUBJECT, model.text_file.trimmed()});
-    int32_t at = tag.length() + SUBJECT.length() + model.text_file.trimmed_length();
-    for (TextView part : rest)
-        for (int32_t i = 0; i < part.length() && at < message.capacity; ++i) message[at++] = part[i];
-    SHOW_MESSAGE(message.view().first(at), PROBLEM);
+// A message about the model text file: its name, then the other names the
+// message holds (trimmed by the caller).
+void tell(MessageId id, const ModelFiles& model, TextView other = TextView(), TextView another = TextView()) {
+    SHOW_MESSAGE(id, {model.text_file.trimmed(), other, another});
 }
 
 // Named once between two clears of the queue, however many steps find it missing.
@@ -102,7 +96,7 @@ void tell_missing(int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     if (watch.missing_told) return;
     watch.missing_told = true;
-    tell("ERROR : ", model_files(network), {" does not exist; no calculation is done until it does"});
+    tell(MessageId::MODEL_FILE_MISSING, model_files(network));
 }
 
 // Copies the rest of from into to, byte for byte; false on a read or write error.
@@ -260,10 +254,7 @@ bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
     if (!backup.has_unit()) return false;
     if (!backup.is_open()) {
         // The original is gone: the lines stay and no further rewrite is made.
-        if (!exists(backup_path))
-            tell("ERROR : ", model,
-                 {" cannot be put back: its backup ", backup_path.trimmed(),
-                  " is missing; it keeps the coupling's lines and is not edited again"});
+        if (!exists(backup_path)) tell(MessageId::MODEL_BACKUP_MISSING, model, backup_path.trimmed());
         return false;
     }
     // The original's bytes last before the mark goes: a power loss after the
@@ -296,10 +287,7 @@ bool recovery_state_known(const ModelFiles& model, int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     const Record* unseen = unseen_recovery_file(model);
     watch.state_unknown = unseen != nullptr;
-    if (unseen != nullptr)
-        tell("ERROR : ", model,
-             {" is neither backed up nor edited: ", unseen->trimmed(),
-              " cannot be looked at, so it cannot be told whether an interrupted calculation left its lines in it"});
+    if (unseen != nullptr) tell(MessageId::MODEL_FILES_UNSEEN, model, unseen->trimmed());
     return unseen == nullptr;
 }
 
@@ -316,14 +304,11 @@ void recover_model(const ModelFiles& model, int32_t network, int32_t& status) {
     if (!marked && !cut_short) return;
     watch.carries_rewrite = true;
     if (!exists(backup)) {
-        tell("ERROR : ", model,
-             {" may carry the lines of an interrupted calculation and has no backup ", backup.trimmed(),
-              "; it is not edited until ", mark.trimmed(), " is removed"});
+        tell(MessageId::MODEL_MARKED_WITHOUT_BACKUP, model, backup.trimmed(), mark.trimmed());
         return;
     }
-    tell("WARNING : ", model, {" was left by an interrupted calculation; it is put back from ", backup.trimmed()});
-    if (!put_back(model, network, status))
-        tell("ERROR : ", model, {" could not be put back from ", backup.trimmed(), "; both are kept as they are"});
+    tell(MessageId::MODEL_LEFT_INTERRUPTED, model, backup.trimmed());
+    if (!put_back(model, network, status)) tell(MessageId::MODEL_NOT_PUT_BACK, model, backup.trimmed());
 }
 
 // The backup and the mark of the model the network took up deleted, unless the
@@ -349,10 +334,7 @@ void release_model(int32_t network, int32_t& status) {
     const ModelFiles& model = watch.files;
     if (watch.set_up == 0 || model.text_file.is_blank()) return;
     if (watch.carries_rewrite && !put_back(model, network, status)) {
-        if (exists(model.backup))
-            tell("ERROR : ", model,
-                 {" could not be put back from ", model.backup.trimmed(),
-                  " before another model was taken up; both are kept as they are"});
+        if (exists(model.backup)) tell(MessageId::MODEL_NOT_PUT_BACK_BEFORE_MOVE, model, model.backup.trimmed());
         return;
     }
     delete_backup(network, status);
@@ -419,10 +401,7 @@ void restore_model(int32_t network, int32_t& status) {
     ModelFileWatch& watch = watch_of(network);
     if (!watch.carries_rewrite || put_back(*model, network, status)) return;
     watch.holds_earlier_lines = true;
-    if (exists(model->backup))
-        tell("ERROR : ", *model,
-             {" could not be put back from ", model->backup.trimmed(),
-              "; it keeps the coupling's lines and the next calculation starts from the backup"});
+    if (exists(model->backup)) tell(MessageId::MODEL_NOT_PUT_BACK_AFTER_CALCULATION, *model, model->backup.trimmed());
 }
 
 void delete_backups(int32_t& status) {
@@ -466,7 +445,7 @@ bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
     // A backup that failed before is taken again while the model file holds its original.
     if (watch.backup != BackupState::complete && !watch.ended && !watch.carries_rewrite) backup_model(network, status);
     if (watch.ended || watch.backup != BackupState::complete || !exists(model.backup)) {
-        tell("ERROR : ", model, {" has no complete backup; the lines of this calculation are not written to it"});
+        tell(MessageId::MODEL_WITHOUT_BACKUP, model);
         return false;
     }
     const Record& working = model.working_copy;
@@ -478,22 +457,20 @@ bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
         if (!source.has_unit()) return false;
         bool copied = source.is_open() && put_copy(source, working, status);
         if (!copied) {
-            tell("ERROR : ", model,
-                 {" could not be copied to ", working.trimmed(), "; the lines of this calculation are not in it"});
+            tell(MessageId::MODEL_NOT_COPIED, model, working.trimmed());
             return false;
         }
     }
     if (!watch.carries_rewrite) {
         if (!write_mark(model, status)) {
-            tell("ERROR : ", model, {" could not be marked as carrying this calculation's lines; they are not in it"});
+            tell(MessageId::MODEL_NOT_MARKED, model);
             return false;
         }
         watch.carries_rewrite = true;
     }
     watch.matches_backup = false;
     if (!platform::file_operations().rename(CPath(working).chars, CPath(model.text_file).chars, /*replace=*/true)) {
-        tell("ERROR : ", model,
-             {" could not be replaced by ", working.trimmed(), "; the lines of this calculation are not in it"});
+        tell(MessageId::MODEL_NOT_REPLACED, model, working.trimmed());
         return false;
     }
     watch.holds_earlier_lines = false;
@@ -508,8 +485,7 @@ void rewrite_models(int32_t& status) {
         if (!rewrite_model(*model, network, status)) watch_of(network).lines_refused = true;
     } else if (model_changed_since_set_up(network)) {
         // The engine solves the model set since: the lines reach neither model.
-        tell("ERROR : ", model_files(network),
-             {" was set after the start; the lines of this calculation are not written to it"});
+        tell(MessageId::MODEL_SET_AFTER_START, model_files(network));
         watch_of(network).lines_refused = true;
     }
     TNT_BUFFER.count = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "api/exports.def"
 #include "util/text.h"
 
 namespace nx::record {
@@ -37,22 +38,11 @@ void stop();
 // The folder being recorded into; "" when none.
 const char* folder();
 
-// The exported functions, in the order of the library's export list.
-enum class Export : int32_t {
-    NXFIRSTINI,
-    NXSETPROPS,
-    NXSETENGINEPATH,
-    NXSETNETMODEL,
-    NXINI,
-    NXCALC,
-    NXEND,
-    NXNETID,
-    NXTAPID,
-    NXTAPNAME,
-    NXSET,
-    NXGET,
-    NXCOMP,
-};
+// The exported functions, in the order of the library's export list; the
+// description of the exports is a table of macros that includes nothing.
+#define NXLINK_EXPORT_ENUMERATOR(NAME) NAME,
+enum class Export : int32_t { NXLINK_EXPORTS(NXLINK_EXPORT_ENUMERATOR) };
+#undef NXLINK_EXPORT_ENUMERATOR
 
 // One export call being recorded: its arguments are described in order,
 // their values taken on the way in (begin) and on the way out (finish), and
@@ -93,6 +83,12 @@ private:
     static constexpr int32_t TEXT_POOL = 2 * TEXT_LIMIT;
 
     Argument* add(const char* name, Kind kind, const void* address, int32_t length);
+    // The parts of the call's line, in its order.
+    void write_head(int64_t took_us) const;
+    void write_argument(const Argument& a) const;
+    static void write_single(const Argument& a);
+    void write_text(const Argument& a) const;
+    void write_what_the_call_found() const;
 
     Export which_;
     int32_t sequence_ = 0;

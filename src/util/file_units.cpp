@@ -27,7 +27,7 @@ void FILE_UNITS_open(int32_t& unit, int32_t& status) {
             return;
         }
     }
-    SHOW_MESSAGE("ERROR : Maximum number of Files OPENED", PROBLEM_FLAGGED);
+    SHOW_MESSAGE(MessageId::FILE_UNITS_FULL);
     TIME_STAMP(9);
     status = 1;
 }

@@ -303,6 +303,12 @@ private:
             field = &branch.cooling;
         else if (key == "LENGTH")
             field = &branch.length;
+        else if (key == "DIAMETER")
+            field = &branch.diameter;
+        else if (key == "ROUGHNESS")
+            field = &branch.roughness;
+        else if (key == "ELEVATION")
+            field = &branch.elevation;
         if (field == nullptr) {
             note(at_line(number) + "\"" + token + "\" on branch " + branch.name + " ignored");
             return;
@@ -313,10 +319,15 @@ private:
             problem(at_line(number) + key + "=" + value + " on branch " + branch.name + " is not a number");
             return;
         }
-        bool fine = key == "AMBIENT" ? v > -273.15 : key == "COMPRESSOR" ? v >= 1.0 : v >= 0.0;
+        bool fine = key == "AMBIENT"      ? v > -273.15
+                    : key == "COMPRESSOR" ? v >= 1.0
+                    : key == "DIAMETER"   ? v > 0.0
+                    : key == "ELEVATION"  ? std::isfinite(v)
+                                          : v >= 0.0;
         if (!fine) {
             problem(at_line(number) + key + "=" + value + " on branch " + branch.name + " is out of range" +
-                    (key == "COMPRESSOR" ? " (a pressure ratio of at least 1)" : ""));
+                    (key == "COMPRESSOR" ? " (a pressure ratio of at least 1)" : "") +
+                    (key == "DIAMETER" ? " (a diameter above 0)" : ""));
             return;
         }
         *field = v;

@@ -46,7 +46,11 @@ struct Branch {
     double compressor = 0.0;    // pressure ratio; 0 for none
     double ambient = 10.0;      // C
     double cooling = 1.0;       // the gap to ambient shrinks by exp(-cooling) over the branch
-    double length = 1000.0;     // m, for the profile's distances
+    double length = 1000.0;     // m, for the profile's distances and a physical pipe
+    // A physical pipe when a diameter is given (resistance is then not used).
+    double diameter = 0.0;      // m, inside; 0 for none
+    double roughness = 4.5e-5;  // m, absolute (commercial steel)
+    double elevation = 0.0;     // m, outlet above inlet
 };
 
 struct Network {

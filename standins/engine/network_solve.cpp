@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine_log.h"
+#include "pipe_flow.h"
 #include "standin_text.h"
 
 namespace oxr {
@@ -21,6 +22,7 @@ void Stream::add(const Stream& o) {
     co2_by_gas += o.co2_by_gas;
     h2s_by_gas += o.h2s_by_gas;
     n2_by_gas += o.n2_by_gas;
+    heat += o.heat;
     sources += o.sources;
     gravity_sum += o.gravity_sum;
     oil_density_sum += o.oil_density_sum;
@@ -71,7 +73,7 @@ Stream scaled(const Stream& s, double share) {
     if (share == 1.0) return s;
     Stream r = s;
     for (double* v : {&r.gas, &r.oil, &r.water, &r.mass, &r.gravity_by_gas, &r.oil_density_by_oil,
-                      &r.water_density_by_water, &r.co2_by_gas, &r.h2s_by_gas, &r.n2_by_gas})
+                      &r.water_density_by_water, &r.co2_by_gas, &r.h2s_by_gas, &r.n2_by_gas, &r.heat})
         *v *= share;
     for (auto& entry : r.mass_by_handle) entry.second *= share;
     return r;
@@ -198,6 +200,7 @@ private:
         s.mass_by_handle[handle] = mass;
         s.first_handle = handle;
         temperatures_[k] = w.temperature.value_or(DEFAULT_SOURCE_TEMPERATURE);
+        s.heat = mass * temperatures_[k];
         log_.line("source " + w.name + ": gas " + standin::format_real(gas) + " sm3/s, oil " +
                   standin::format_real(oil) + " sm3/s, water " + standin::format_real(water) + " sm3/s, mass " +
                   standin::format_real(mass) + " kg/s, " + standin::format_real(temperatures_[k]) + " C, composition " +
@@ -387,11 +390,21 @@ private:
             BranchResult& r = solution_.branches[b];
             double flow = r.stream.mass;
             r.outlet_pressure = solution_.nodes[end_[b]].pressure;
-            r.discharge_pressure = r.outlet_pressure + branch.resistance * flow * flow;
+            r.discharge_pressure = branch.diameter > 0.0 ? physical_discharge_pressure(branch, r)
+                                                         : r.outlet_pressure + branch.resistance * flow * flow;
             double ratio = branch.compressor > 0.0 ? branch.compressor : 1.0;
             r.inlet_pressure = r.discharge_pressure / ratio;
             solution_.nodes[node].pressure = r.inlet_pressure;
         }
+    }
+
+    // A physical pipe carries its stream at the temperature of the sources it comes from.
+    static double physical_discharge_pressure(const Branch& branch, const BranchResult& r) {
+        const Stream& s = r.stream;
+        Pipe pipe{branch.diameter, branch.length, branch.roughness, branch.elevation};
+        PipeStream stream{s.mass, s.gas, s.oil + s.water, s.gas_gravity(),
+                          s.source_temperature(branch.ambient) + 273.15};
+        return pipe_inlet_pressure(pipe, stream, r.outlet_pressure);
     }
 
     void set_temperatures() {

@@ -21,6 +21,7 @@ struct Stream {
     double oil_density_by_oil = 0.0;           // kg/m3 x sm3/s
     double water_density_by_water = 0.0;
     double co2_by_gas = 0.0, h2s_by_gas = 0.0, n2_by_gas = 0.0;
+    double heat = 0.0;  // sum of mass rate x source temperature, kg/s x C
     // Plain sums over the sources, for properties whose rate weight is zero.
     int sources = 0;
     double gravity_sum = 0.0, oil_density_sum = 0.0, water_density_sum = 0.0;
@@ -36,6 +37,8 @@ struct Stream {
     double n2() const { return gas > 0.0 ? n2_by_gas / gas : 0.0; }
     // Share of the mass that is gas: the gas cools as it expands, the liquid hardly.
     double gas_mass_fraction() const;
+    // The mass-weighted temperature of the sources it comes from, C; the fallback when nothing flows.
+    double source_temperature(double fallback) const { return mass > 0.0 ? heat / mass : fallback; }
     // The composition carrying most of the mass, and its share of the mass.
     int32_t handle(double& share) const;
 };

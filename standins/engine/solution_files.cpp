@@ -188,7 +188,7 @@ std::vector<double> profile_point(int index, double x, const Branch& branch, con
     return {
         double(index),
         x * branch.length * 3.28084,
-        0.0,
+        x * branch.elevation * 3.28084,
         psia(pressure),
         fahrenheit(temperature),
         scf_per_day(s.gas) / 1.0e6,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fluid_catalogue.h"
 #include "fluids/mixreg.h"
 #include "standin_files.h"
 #include "support/test_support.h"
@@ -125,6 +126,53 @@ TEST_F(StandinEngine, PressuresFallTowardTheSinkAndTemperaturesAlongEachBranch) 
     EXPECT_GT(number(test::record_for(records, "BCOMPPOW", "B5").t(4)), 0.0);
     // A source's temperature is its branch's inlet temperature, in degrees Fahrenheit.
     EXPECT_FLOAT_EQ(number(test::record_for(records, "BMAS+TMP", "B1", "BRIN").t(6)), 158.0f);
+}
+
+// A branch's inlet pressure against the numbers worked by hand, one source
+// on one branch to a sink at 3.0e6 Pa. The relations are those of the
+// engine's README: a gas line by the squared-pressure relation, a liquid line
+// by friction factor and head; a branch with only a resistance as before.
+TEST_F(StandinEngine, PipesGiveTheirInletPressureAsWorkedByHand) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* branch;
+        double inlet_pressure;  // Pa
+    };
+    const Case cases[] = {
+        // Gas of gravity 0.65 (M = 0.65 x 28.97 g/mol = 0.0188305 kg/mol), 1.6 kg/s at 40 C (313.15 K) in
+        // 10 km of 6 in (D = 0.1524 m, A = pi D^2 / 4 = 0.01824147 m2), roughness 4.5e-5 m:
+        //   Re = m D / (A mu) = 1.6 x 0.1524 / (0.01824147 x 1.2e-5) = 1.113945e6
+        //   Haaland: (4.5e-5 / 0.1524 / 3.7)^1.11 + 6.9 / Re = 3.445918e-5; 1/sqrt(f) = -1.8 log10 of it
+        //     = 8.03282; f = 0.01549746
+        //   Z at the mean pressure 3.082736e6 Pa (checked below) = 0.9431242
+        //   f m^2 Z R T L / (D A^2 M) = 0.01549746 x 2.56 x 0.9431242 x 8.314463 x 313.15 x 10000
+        //     / (0.1524 x 3.327512e-4 x 0.0188305) = 1.020210e12 Pa^2
+        //   p1 = sqrt(3.0e6^2 + 1.020210e12) = 3.165472e6 Pa
+        {"gas line", "source name=S fluid=1 gas=2.0 mass=1.6 temp=40\n",
+         "diameter=0.1524 length=10000 roughness=4.5e-5", 3.165472e6},
+        // Oil of 850 kg/m3, 0.02 sm3/s (17 kg/s) at 20 C up 50 m over 2 km of 4 in (D = 0.1016 m,
+        // A = 0.00810732 m2), roughness 4.5e-5 m, viscosity 1e-3 Pa s:
+        //   v = 0.02 / 0.00810732 = 2.466907 m/s; Re = 850 x 2.466907 x 0.1016 / 1e-3 = 213042
+        //   Haaland: (4.5e-5 / 0.1016 / 3.7)^1.11 + 6.9 / 213042 = 7.671922e-5; f = 0.01822616
+        //   friction f (L / D) rho v^2 / 2 = 0.01822616 x 19685.04 x 850 x 6.085630 / 2 = 927952 Pa
+        //   head rho g dz = 850 x 9.80665 x 50 = 416783 Pa
+        //   p1 = 3.0e6 + 927952 + 416783 = 4.344735e6 Pa
+        {"liquid line", "source name=S fluid=1 oil=0.02 mass=17 temp=20\n", "diameter=0.1016 length=2000 elevation=50",
+         4.344735e6},
+        // Only a resistance: p1 = 3.0e6 + 2e5 x 1.6^2 = 3.512e6 Pa, whatever the length.
+        {"resistance only", "source name=S fluid=1 gas=2.0 mass=1.6 temp=40\n", "resistance=2e5 length=10000", 3.512e6},
+    };
+    EXPECT_NEAR(standin::gas_z_factor(3.082736e6, 313.15, 0.65), 0.9431242, 1e-6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(dir.file("PIPE.U2P"), "prop dod = 850 KG/M3 gassg = 0.65 watersg = 0\n");
+        run_batch(std::string(c.source) + "sink name=SEP pressure=3.0e6\n" +
+                  "branch name=PIPE file=PIPE.WEL start=S end=SEP " + c.branch + "\n");
+        std::vector<SolutionRecord> records = test::read_solution_records(solution());
+        expect_near_relative(number(test::record_for(records, "BI", "PIPE", "BRIN").t(5)), psia(c.inlet_pressure), 1e-6,
+                             "inlet pressure");
+    }
 }
 
 TEST_F(StandinEngine, WritesEveryRecordInItsLayout) {
