@@ -49,7 +49,7 @@ void post_coupled_calculation(int32_t& status) {
     }
     if (coupling_ended()) {
         release_calculation_slot();
-        SHOW_MESSAGE("ERROR : No calculation after NXEND: call NXINI first.", PROBLEM);
+        SHOW_MESSAGE(MessageId::CALCULATION_AFTER_END);
         status = STATUS_NOT_DONE;
         return;
     }

@@ -105,12 +105,7 @@ int64_t limit_in_milliseconds(float seconds) {
 
 // A property NXSETPROPS does not know is ignored, but named: a misspelt one
 // would otherwise change nothing without a word.
-void warn_unknown_property(TextView property) {
-    LongPath message;
-    message.assign_joined({"WARNING : NXSETPROPS ignores the unknown property ", property.trimmed(),
-                           " ; the known ones are MEMRES, FASTWAIT and TIMEOUT"});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
-}
+void warn_unknown_property(TextView property) { SHOW_MESSAGE(MessageId::PROPERTY_UNKNOWN, {property.trimmed()}); }
 
 void register_with_composition_manager() {
     MXRG_ERR_INIT(COMPOSITION_ERROR_HANDLER);
