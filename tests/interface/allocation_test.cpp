@@ -68,7 +68,7 @@ void MXRG_CALL two_reals(int32_t*, int32_t*, double* values, int32_t* count) {
     *count = 2;
 }
 void MXRG_CALL two_names(int32_t*, int32_t*, char* names, int32_t length, int32_t* count) {
-    std::memset(names, ' ', size_t(2 * length));
+    std::memset(names, ' ', 2 * size_t(length));
     std::memcpy(names, "Methane", 7);
     std::memcpy(names + length, "Ethane", 6);
     *count = 2;
