@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/boundary_slots.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
+#include "util/host_status.h"
 
 namespace {
 

@@ -4,14 +4,15 @@
 #include <atomic>
 
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "interface/worker.h"
-#include "model/model_operations.h"
 #include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 
 namespace nx {

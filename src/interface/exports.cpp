@@ -10,6 +10,8 @@
 #include <iterator>
 #include <type_traits>
 
+#include "cycle/calculation_cycle.h"
+#include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/results.h"
@@ -18,9 +20,9 @@
 #include "interface/startup.h"
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
-#include "model/model_operations.h"
 #include "nxlink.h"
 #include "record/recorder.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 
 namespace {

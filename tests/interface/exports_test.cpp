@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "config/configuration.h"
+#include "cycle/calculation_cycle.h"
 #include "interface/coupling.h"
 #include "interface/startup.h"
 #include "interface/worker.h"
@@ -16,6 +17,7 @@
 #include "support/dynamic_library.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
+#include "util/host_status.h"
 
 namespace nx {
 namespace {
