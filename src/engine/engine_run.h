@@ -29,6 +29,10 @@ int32_t engine_slot(int32_t network);
 // RUN_COUNTERS: command files handed to the network's memory-resident engine
 // since it was started (0 right after a start).
 int32_t run_counter(int32_t network);
+// The run counter of every network that no engine serves back to 0, and
+// nothing told to finish: the first engine of a new coupling counts its
+// hand-overs from the first. An engine still serving keeps its count.
+void reset_hand_over_counts();
 // No engine slots, run counters or solutions known (tests).
 void reset_engine_run();
 
