@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int CYCLES = 30;
 constexpr int GENERATED_BRANCHES = 500;
-constexpr size_t PIECE = 64 * 1024;
+constexpr size_t PIECE = size_t(64) * 1024;
 const std::string ENGINE = std::string(NXLINK_BENCH_BIN) + "/oxr";
 const char KEYWORD_TEXT[] = "UNITS INPUT=ENG\nOVERRIDE NET\nplot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)\n";
 

@@ -26,7 +26,7 @@ std::string number_of(const char* field, int32_t length, int32_t width) {
     FUZZ_CHECK(length >= width, "a field of %d, narrower than %d", int(length), int(width));
     int32_t start = 0;
     while (start < length && field[start] == ' ') ++start;
-    const std::string number(field + start, size_t(length - start));
+    std::string number(field + start, size_t(length - start));
     FUZZ_CHECK(!number.empty() && number.find(' ') == std::string::npos, "\"%.*s\" is not one right-aligned number",
                int(length), field);
     return number;

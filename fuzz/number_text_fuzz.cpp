@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "readers/number_text.h"
@@ -84,7 +83,7 @@ void check_real(const std::string& text) {
     const NumberText wanted = expected_real(text, expected);
     FUZZ_CHECK(got == wanted, "\"%s\" read as kind %d, not %d", text.c_str(), int(got), int(wanted));
     if (got == NumberText::number)
-        FUZZ_CHECK(std::memcmp(&value, &expected, sizeof value) == 0, "\"%s\" read as %.9g, not %.9g", text.c_str(),
+        FUZZ_CHECK(same_bits(value, expected), "\"%s\" read as %.9g, not %.9g", text.c_str(),
                    double(value), double(expected));
 }
 
@@ -109,7 +108,7 @@ void check_scan(const uint8_t* data, size_t size) {
         const std::string scanned(first, size_t(end - first));
         FUZZ_CHECK(expected_real(scanned, expected) == NumberText::number, "\"%s\" scanned as a number",
                    scanned.c_str());
-        FUZZ_CHECK(std::memcmp(&value, &expected, sizeof value) == 0, "\"%s\" scanned as %.9g", scanned.c_str(),
+        FUZZ_CHECK(same_bits(value, expected), "\"%s\" scanned as %.9g", scanned.c_str(),
                    double(value));
     }
 }

@@ -149,7 +149,16 @@ BranchProfile plain_reading(const Sandbox& sandbox) {
     return profile;
 }
 
-bool same(const BranchProfile& a, const BranchProfile& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const ProfileEnd& a, const ProfileEnd& b) {
+    return same_bits(a.gas_rate, b.gas_rate) && same_bits(a.liquid_rate_a, b.liquid_rate_a) &&
+           same_bits(a.density_a, b.density_a) && same_bits(a.density_b, b.density_b) &&
+           same_bits(a.density_c, b.density_c) && same_bits(a.liquid_rate_b, b.liquid_rate_b) &&
+           same_bits(a.density_d, b.density_d) && same_bits(a.density_e, b.density_e) &&
+           same_bits(a.density_f, b.density_f);
+}
+bool same(const BranchProfile& a, const BranchProfile& b) {
+    return same(a.end(BRANCH_INLET), b.end(BRANCH_INLET)) && same(a.end(BRANCH_OUTLET), b.end(BRANCH_OUTLET));
+}
 
 }  // namespace
 }  // namespace nx::fuzz

@@ -16,14 +16,32 @@
 namespace nx::fuzz {
 namespace {
 
-// Every table the reader writes, as bytes.
+bool same(const BranchEndSolution& a, const BranchEndSolution& b) {
+    return same_bits(a.oil_rate, b.oil_rate) && same_bits(a.water_rate, b.water_rate) &&
+           same_bits(a.gas_rate, b.gas_rate) && same_bits(a.mass_rate, b.mass_rate) &&
+           same_bits(a.temperature, b.temperature) && same_bits(a.properties, b.properties);
+}
+bool same(const BranchSolution& a, const BranchSolution& b) {
+    return same(a.end(BRANCH_INLET), b.end(BRANCH_INLET)) && same(a.end(BRANCH_OUTLET), b.end(BRANCH_OUTLET)) &&
+           a.composition_handle == b.composition_handle;
+}
+bool same(const NodeSolution& a, const NodeSolution& b) {
+    return same_bits(a.pressure, b.pressure) && same_bits(a.oil_rate, b.oil_rate) &&
+           same_bits(a.water_rate, b.water_rate) && same_bits(a.gas_rate, b.gas_rate);
+}
+
+// Every table the reader writes; the values compared bit for bit.
 struct Tables {
     BranchSolution branches[LIST_CAPACITY];
     NodeSolution nodes[LIST_CAPACITY];
     float plot_values[PLOT_CASE_COUNT];
     int32_t error;
 
-    bool operator==(const Tables& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
+    bool operator==(const Tables& other) const {
+        for (int32_t k = 0; k < LIST_CAPACITY; ++k)
+            if (!same(branches[k], other.branches[k]) || !same(nodes[k], other.nodes[k])) return false;
+        return same_bits(plot_values, other.plot_values) && error == other.error;
+    }
 };
 
 // The lists of the example network, scanned once.

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace nx;
     using namespace nx::fuzz;
     // The readers tokenize lines cut to 256 characters; longer inputs only cost time.
-    if (size > 2 * RECORD_LENGTH) return -1;
+    if (size > 2 * size_t(RECORD_LENGTH)) return -1;
     // The input's own bytes, so that a read past the line's end is seen.
     const TextView line(reinterpret_cast<const char*>(data), int32_t(size));
     const LineTokens tokens(line);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,21 @@ void set_read_limit(int32_t bytes);
 
 // Every file unit 21..69 is free (each is taken, then all given back).
 void check_units_free();
+
+// A float's bits: the checks compare values bit for bit, so that a NaN agrees
+// with itself and -0 differs from 0.
+inline uint32_t bits_of(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+inline bool same_bits(float a, float b) { return bits_of(a) == bits_of(b); }
+template <size_t N>
+bool same_bits(const float (&a)[N], const float (&b)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (!same_bits(a[i], b[i])) return false;
+    return true;
+}
 
 // A view over a string's characters.
 inline TextView view_of(const std::string& text) { return TextView(text.data(), int32_t(text.size())); }

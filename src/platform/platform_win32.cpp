@@ -177,7 +177,7 @@ static FileHandle win32_open(const char* path, OpenMode mode) {
     return reinterpret_cast<FileHandle>(file);
 }
 
-// A file handle carries the HANDLE's bits: the one place they turn back.
+// A file or lock handle carries the HANDLE's bits: the one place they turn back.
 // NOLINTNEXTLINE(performance-no-int-to-ptr)
 static HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -381,7 +381,7 @@ LockOutcome take_lock(const char* path, LockHandle& lock) {
 }
 
 void release_lock(const char*, LockHandle lock) {
-    if (lock != NO_LOCK) CloseHandle(reinterpret_cast<HANDLE>(lock));
+    if (lock != NO_LOCK) CloseHandle(handle_of(lock));
 }
 
 bool copy_to_private_file(const char* from, const char* to) {

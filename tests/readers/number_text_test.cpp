@@ -72,7 +72,9 @@ TEST(NumberText, RoundsAsTheStandardConversionDoes) {
         auto result = std::from_chars(text, text + std::strlen(text), expected);
         if (result.ec != std::errc()) continue;
         ASSERT_EQ(read_real(view(text), got), NumberText::number) << text;
-        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
+        // The same float, to the sign of a zero (the texts give no NaN).
+        ASSERT_EQ(got, expected) << text;
+        ASSERT_EQ(std::signbit(got), std::signbit(expected)) << text;
         ++checked;
     }
     EXPECT_GT(checked, 15000);
