@@ -83,8 +83,8 @@ void check_real(const std::string& text) {
     const NumberText wanted = expected_real(text, expected);
     FUZZ_CHECK(got == wanted, "\"%s\" read as kind %d, not %d", text.c_str(), int(got), int(wanted));
     if (got == NumberText::number)
-        FUZZ_CHECK(same_bits(value, expected), "\"%s\" read as %.9g, not %.9g", text.c_str(),
-                   double(value), double(expected));
+        FUZZ_CHECK(same_bits(value, expected), "\"%s\" read as %.9g, not %.9g", text.c_str(), double(value),
+                   double(expected));
 }
 
 void check_integer(const std::string& text) {
@@ -108,8 +108,7 @@ void check_scan(const uint8_t* data, size_t size) {
         const std::string scanned(first, size_t(end - first));
         FUZZ_CHECK(expected_real(scanned, expected) == NumberText::number, "\"%s\" scanned as a number",
                    scanned.c_str());
-        FUZZ_CHECK(same_bits(value, expected), "\"%s\" scanned as %.9g", scanned.c_str(),
-                   double(value));
+        FUZZ_CHECK(same_bits(value, expected), "\"%s\" scanned as %.9g", scanned.c_str(), double(value));
     }
 }
 

@@ -337,6 +337,60 @@ std::string summary_text(const RunRecord& run) {
 
 void write_summary(const std::string& path, const RunRecord& run) { write_output_file(path, summary_text(run)); }
 
+namespace {
+
+// The wells' values at a step, as a table whose columns are as wide as their widest cells.
+void print_wells(std::ostream& out, const RunRecord& run, const StepRecord& step) {
+    struct Shown {
+        int value;
+        const char* label;
+    };
+    constexpr Shown SHOWN[] = {{RESULT_PRESSURE, "pressure Pa"},   {RESULT_TEMPERATURE, "temperature K"},
+                               {RESULT_GAS_RATE, "gas sm3/s"},     {RESULT_OIL_RATE, "oil sm3/s"},
+                               {RESULT_WATER_RATE, "water sm3/s"}, {RESULT_MASS_RATE, "mass kg/s"}};
+    constexpr size_t COLUMNS = 1 + sizeof SHOWN / sizeof SHOWN[0];
+    // The table's cells first, so that each column is as wide as its widest cell.
+    std::vector<std::array<std::string, COLUMNS>> rows(1);
+    rows[0][0] = "well";
+    for (size_t c = 1; c < COLUMNS; ++c) rows[0][c] = SHOWN[c - 1].label;
+    for (size_t t = 0; t < run.taps.size(); ++t) {
+        if (run.taps[t].type != WELL) continue;
+        std::array<std::string, COLUMNS> row;
+        row[0] = run.taps[t].name;
+        for (size_t c = 1; c < COLUMNS; ++c) {
+            double v = step.taps[t][SHOWN[c - 1].value];
+            row[c] = std::isnan(v) ? "-" : format_value(v);
+        }
+        rows.push_back(row);
+    }
+    std::array<size_t, COLUMNS> width{};
+    for (const auto& row : rows)
+        for (size_t c = 0; c < COLUMNS; ++c) width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : rows) {
+        // Names to the left, numbers to the right, two blanks between columns.
+        out << "  " << std::left << std::setw(static_cast<int>(width[0])) << row[0] << std::right;
+        for (size_t c = 1; c < COLUMNS; ++c) out << "  " << std::setw(static_cast<int>(width[c])) << row[c];
+        out << "\n";
+    }
+}
+
+// The compressors that drew power at a step.
+void print_compressors(std::ostream& out, const RunRecord& run, const StepRecord& step) {
+    std::vector<std::pair<std::string, std::string>> compressors;
+    size_t name_width = 0;
+    for (size_t t = 0; t < run.taps.size(); ++t) {
+        double power = step.taps[t][POWER_VALUE];
+        if (std::isnan(power) || power == 0.0) continue;
+        compressors.push_back({run.taps[t].name, format_value(power)});
+        name_width = std::max(name_width, run.taps[t].name.size());
+    }
+    for (const auto& [name, power] : compressors)
+        out << "  compressor " << std::left << std::setw(static_cast<int>(name_width)) << name << "  " << power
+            << " W\n";
+}
+
+}  // namespace
+
 void print_closing_table(std::ostream& out, const RunRecord& run) {
     int done = run.calculations_done();
     int steps = static_cast<int>(run.steps.size());
@@ -353,50 +407,10 @@ void print_closing_table(std::ostream& out, const RunRecord& run) {
     if (last == run.steps.rend()) {
         if (!run.steps.empty()) out << "  no calculation was done: no values to show\n";
     } else {
-        struct Shown {
-            int value;
-            const char* label;
-        };
-        constexpr Shown SHOWN[] = {{RESULT_PRESSURE, "pressure Pa"},   {RESULT_TEMPERATURE, "temperature K"},
-                                   {RESULT_GAS_RATE, "gas sm3/s"},     {RESULT_OIL_RATE, "oil sm3/s"},
-                                   {RESULT_WATER_RATE, "water sm3/s"}, {RESULT_MASS_RATE, "mass kg/s"}};
-        constexpr size_t COLUMNS = 1 + sizeof SHOWN / sizeof SHOWN[0];
-        // The table's cells first, so that each column is as wide as its widest cell.
-        std::vector<std::array<std::string, COLUMNS>> rows(1);
-        rows[0][0] = "well";
-        for (size_t c = 1; c < COLUMNS; ++c) rows[0][c] = SHOWN[c - 1].label;
-        for (size_t t = 0; t < run.taps.size(); ++t) {
-            if (run.taps[t].type != WELL) continue;
-            std::array<std::string, COLUMNS> row;
-            row[0] = run.taps[t].name;
-            for (size_t c = 1; c < COLUMNS; ++c) {
-                double v = last->taps[t][SHOWN[c - 1].value];
-                row[c] = std::isnan(v) ? "-" : format_value(v);
-            }
-            rows.push_back(row);
-        }
-        std::array<size_t, COLUMNS> width{};
-        for (const auto& row : rows)
-            for (size_t c = 0; c < COLUMNS; ++c) width[c] = std::max(width[c], row[c].size());
         out << "  wells at " << run.key_name << " " << format_value(last->key)
             << (last == run.steps.rbegin() ? "" : " (the last step done)") << ":\n";
-        for (const auto& row : rows) {
-            // Names to the left, numbers to the right, two blanks between columns.
-            out << "  " << std::left << std::setw(static_cast<int>(width[0])) << row[0] << std::right;
-            for (size_t c = 1; c < COLUMNS; ++c) out << "  " << std::setw(static_cast<int>(width[c])) << row[c];
-            out << "\n";
-        }
-        std::vector<std::pair<std::string, std::string>> compressors;
-        size_t name_width = 0;
-        for (size_t t = 0; t < run.taps.size(); ++t) {
-            double power = last->taps[t][POWER_VALUE];
-            if (std::isnan(power) || power == 0.0) continue;
-            compressors.push_back({run.taps[t].name, format_value(power)});
-            name_width = std::max(name_width, run.taps[t].name.size());
-        }
-        for (const auto& [name, power] : compressors)
-            out << "  compressor " << std::left << std::setw(static_cast<int>(name_width)) << name << "  " << power
-                << " W\n";
+        print_wells(out, run, *last);
+        print_compressors(out, run, *last);
     }
     TimeUnit unit = time_unit_of(run);
     Spread library = spread_of(run.steps, [](const StepRecord& s) { return s.library_seconds; });

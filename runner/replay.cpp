@@ -253,7 +253,7 @@ int32_t L(std::vector<Slot>& s, size_t k) { return static_cast<int32_t>(s[k].tex
 
 // Each export called with the replayed arguments in its order, a text as its
 // characters and its length.
-#define NXCOUPLE_REPLAYED(POSITION, NAME, KIND, DIRECTION, UNIT) , NXCOUPLE_REPLAYED_##KIND(POSITION - 1)
+#define NXCOUPLE_REPLAYED(POSITION, NAME, KIND, DIRECTION, UNIT) , NXCOUPLE_REPLAYED_##KIND((POSITION)-1)
 #define NXCOUPLE_REPLAYED_integer(K) I(s, K)
 #define NXCOUPLE_REPLAYED_real(K) F(s, K)
 #define NXCOUPLE_REPLAYED_number(K) D(s, K)

@@ -52,108 +52,130 @@ struct Steps {
 
 double out_number(const RecordedArgument& a) { return a.null ? NOT_WRITTEN : a.number_out; }
 
-Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& replayed, bool recorded,
-               const std::vector<Tap>& taps, const std::string& engine) {
-    Steps steps;
-    RunRecord& run = steps.run;
-    run.engine = engine;
-    run.schedule = recording.folder;
-    run.replayed = true;
-    run.key_name = "step";
-    run.taps = taps;
-    std::map<int32_t, size_t> tap_at;
-    for (size_t t = 0; t < taps.size(); ++t) tap_at[taps[t].id] = t;
-    std::map<int32_t, std::string> names;
-    for (const Tap& tap : taps) names[tap.id] = tap.name;
+// The steps built call by call from the recorded or the replayed arguments.
+class StepsBuilder {
+public:
+    StepsBuilder(const Recording& recording, const std::vector<Tap>& taps, const std::string& engine) : taps_(taps) {
+        RunRecord& run = steps_.run;
+        run.engine = engine;
+        run.schedule = recording.folder;
+        run.replayed = true;
+        run.key_name = "step";
+        run.taps = taps;
+        for (size_t t = 0; t < taps.size(); ++t) tap_at_[taps[t].id] = t;
+        for (const Tap& tap : taps) names_[tap.id] = tap.name;
+    }
 
-    auto step_at = [&](int step) -> StepOutcome* {
-        if (step < 1) return nullptr;
-        while (steps.outcomes.size() < static_cast<size_t>(step)) {
-            StepOutcome outcome;
-            outcome.taps.assign(taps.size(), TapResult());
-            for (TapResult& result : outcome.taps) {
-                result.values.fill(NOT_WRITTEN);
-                result.mass_fractions.fill(NOT_WRITTEN);
-                result.mole_fractions.fill(NOT_WRITTEN);
-            }
-            steps.outcomes.push_back(outcome);
-            StepRecord record;
-            record.key = static_cast<double>(steps.outcomes.size());
-            run.steps.push_back(record);
-        }
-        return &steps.outcomes[step - 1];
-    };
-
-    for (size_t c = 0; c < recording.calls.size() && c < replayed.size(); ++c) {
-        const RecordedCall& call = recording.calls[c];
-        const std::vector<RecordedArgument>& args = recorded ? call.arguments : replayed[c].arguments;
-        int step = replayed[c].step;
+    void take(const RecordedCall& call, const std::vector<RecordedArgument>& args, int step) {
+        RunRecord& run = steps_.run;
         if (call.which == Export::NXINI) {
             run.model = call.model.path;
-            continue;
+            return;
         }
         if (call.which == Export::NXSETPROPS && trimmed(args[0].text_in).compare(0, 6, "MEMRES") == 0) {
             run.resident = static_cast<int>(args[1].real_in);
-            continue;
+            return;
         }
         if (call.which == Export::NXSETPROPS && trimmed(args[0].text_in).compare(0, 7, "TIMEOUT") == 0) {
             run.timeout_seconds = std::max(0.0, static_cast<double>(args[1].real_in));
-            continue;
+            return;
         }
         StepOutcome* outcome = step_at(step);
-        if (outcome == nullptr) continue;
+        if (outcome == nullptr) return;
         StepRecord& record = run.steps[step - 1];
         switch (call.which) {
             case Export::NXSET: {
                 int32_t status = args[19].integer_out;
                 outcome->set_statuses.push_back(status);
                 record.set_statuses.push_back(status);
-                record.set_wells.push_back(names.count(args[0].integer_in) ? names[args[0].integer_in] : "?");
+                record.set_wells.push_back(names_.count(args[0].integer_in) ? names_[args[0].integer_in] : "?");
                 break;
             }
             case Export::NXCALC: outcome->calculation_status = record.calculation_status = args[0].integer_out; break;
-            case Export::NXGET: {
-                auto found = tap_at.find(args[0].integer_in);
-                if (found == tap_at.end()) break;
-                TapResult& result = outcome->taps[found->second];
-                result.status = args[25].integer_out;
-                if (result.status != 0) break;
-                for (int v = 0; v < RESULT_VALUE_COUNT; ++v) result.values[v] = out_number(args[1 + v]);
-                if (taps[found->second].type == NODE)
-                    for (int slot : {RESULT_TEMPERATURE, RESULT_MASS_RATE})
-                        if (result.values[slot] == NO_NODE_VALUE) result.values[slot] = NOT_WRITTEN;
-                for (int k = 0; k < COMPONENT_COUNT; ++k) {
-                    result.mass_fractions[k] = args[23].null ? NOT_WRITTEN : args[23].numbers_out[k];
-                    result.mole_fractions[k] = args[24].null ? NOT_WRITTEN : args[24].numbers_out[k];
-                }
-                break;
-            }
-            case Export::NXCOMP: {
-                std::string name = trimmed(args[0].text_in);
-                for (size_t t = 0; t < taps.size(); ++t)
-                    if (taps[t].type == BRANCH_INLET && taps[t].name == name) {
-                        outcome->taps[t].has_power = true;
-                        outcome->taps[t].power_status = args[2].integer_out;
-                        outcome->taps[t].power = out_number(args[1]);
-                    }
-                break;
-            }
+            case Export::NXGET: take_results(*outcome, args); break;
+            case Export::NXCOMP: take_power(*outcome, args); break;
             default: break;
         }
     }
-    run.planned_steps = run.steps.size();
-    for (size_t s = 0; s < run.steps.size(); ++s) {
-        StepRecord& record = run.steps[s];
-        for (const TapResult& result : steps.outcomes[s].taps) {
-            TapValues values;
-            std::copy(result.values.begin(), result.values.end(), values.begin());
-            values[POWER_VALUE] = result.has_power && result.power_status == 0 ? result.power : NAN;
-            record.taps.push_back(values);
-            record.get_asked += result.status != NOT_ASKED;
-            record.get_not_done += result.status != 0 && result.status != NOT_ASKED;
+
+    // The steps' records filled from their outcomes.
+    Steps finish() {
+        RunRecord& run = steps_.run;
+        run.planned_steps = run.steps.size();
+        for (size_t s = 0; s < run.steps.size(); ++s) {
+            StepRecord& record = run.steps[s];
+            for (const TapResult& result : steps_.outcomes[s].taps) {
+                TapValues values;
+                std::copy(result.values.begin(), result.values.end(), values.begin());
+                values[POWER_VALUE] = result.has_power && result.power_status == 0 ? result.power : NAN;
+                record.taps.push_back(values);
+                record.get_asked += result.status != NOT_ASKED;
+                record.get_not_done += result.status != 0 && result.status != NOT_ASKED;
+            }
+        }
+        return std::move(steps_);
+    }
+
+private:
+    // The step's outcome, with every step up to it added, none written yet.
+    StepOutcome* step_at(int step) {
+        if (step < 1) return nullptr;
+        while (steps_.outcomes.size() < static_cast<size_t>(step)) {
+            StepOutcome outcome;
+            outcome.taps.assign(taps_.size(), TapResult());
+            for (TapResult& result : outcome.taps) {
+                result.values.fill(NOT_WRITTEN);
+                result.mass_fractions.fill(NOT_WRITTEN);
+                result.mole_fractions.fill(NOT_WRITTEN);
+            }
+            steps_.outcomes.push_back(outcome);
+            StepRecord record;
+            record.key = static_cast<double>(steps_.outcomes.size());
+            steps_.run.steps.push_back(record);
+        }
+        return &steps_.outcomes[step - 1];
+    }
+
+    void take_results(StepOutcome& outcome, const std::vector<RecordedArgument>& args) {
+        auto found = tap_at_.find(args[0].integer_in);
+        if (found == tap_at_.end()) return;
+        TapResult& result = outcome.taps[found->second];
+        result.status = args[25].integer_out;
+        if (result.status != 0) return;
+        for (int v = 0; v < RESULT_VALUE_COUNT; ++v) result.values[v] = out_number(args[1 + v]);
+        if (taps_[found->second].type == NODE)
+            for (int slot : {RESULT_TEMPERATURE, RESULT_MASS_RATE})
+                if (result.values[slot] == NO_NODE_VALUE) result.values[slot] = NOT_WRITTEN;
+        for (int k = 0; k < COMPONENT_COUNT; ++k) {
+            result.mass_fractions[k] = args[23].null ? NOT_WRITTEN : args[23].numbers_out[k];
+            result.mole_fractions[k] = args[24].null ? NOT_WRITTEN : args[24].numbers_out[k];
         }
     }
-    return steps;
+
+    void take_power(StepOutcome& outcome, const std::vector<RecordedArgument>& args) {
+        std::string name = trimmed(args[0].text_in);
+        for (size_t t = 0; t < taps_.size(); ++t)
+            if (taps_[t].type == BRANCH_INLET && taps_[t].name == name) {
+                outcome.taps[t].has_power = true;
+                outcome.taps[t].power_status = args[2].integer_out;
+                outcome.taps[t].power = out_number(args[1]);
+            }
+    }
+
+    const std::vector<Tap>& taps_;
+    Steps steps_;
+    std::map<int32_t, size_t> tap_at_;
+    std::map<int32_t, std::string> names_;
+};
+
+Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& replayed, bool recorded,
+               const std::vector<Tap>& taps, const std::string& engine) {
+    StepsBuilder builder(recording, taps, engine);
+    for (size_t c = 0; c < recording.calls.size() && c < replayed.size(); ++c) {
+        const RecordedCall& call = recording.calls[c];
+        builder.take(call, recorded ? call.arguments : replayed[c].arguments, replayed[c].step);
+    }
+    return builder.finish();
 }
 
 void write_results(const fs::path& path, const Steps& steps) {

@@ -452,6 +452,7 @@ int run_command(const CLI::App& app, const std::vector<CLI::App*>& subcommands, 
         std::vector<std::string> arguments = subcommands[i]->remaining();
         arguments.insert(arguments.begin(), SUBCOMMANDS[i].name);
         std::vector<const char*> argv;
+        argv.reserve(arguments.size());
         for (const std::string& argument : arguments) argv.push_back(argument.c_str());
         return SUBCOMMANDS[i].main(static_cast<int>(argv.size()), argv.data(), out, error);
     }

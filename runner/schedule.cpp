@@ -107,6 +107,81 @@ Schedule read_schedule(const std::string& path) {
     return read_schedule(input, path);
 }
 
+namespace {
+
+// One row of the schedule: a well's setting and the step or time it belongs to.
+struct Row {
+    WellSetting setting;
+    double key = 0.0;
+    std::string key_text;
+};
+
+Row read_row(const std::string& path, const Header& header, const CsvRecord& record) {
+    if (record.cells.size() > header.columns.size()) {
+        const CsvCell& extra = record.cells[header.columns.size()];
+        throw BadInput(
+            schedule_message(path, record.line, extra.column, "",
+                             "more cells than the header names (" + std::to_string(header.columns.size()) + ")"));
+    }
+    Row row;
+    row.setting.line = record.line;
+    row.setting.well_column = header.well_column;
+    row.setting.values.fill(NOT_GIVEN);
+    bool has_key = false;
+    for (const CsvCell& cell : record.cells) {
+        const HeaderColumn& column = header.columns[cell.column - 1];
+        auto fault_here = [&](const std::string& what) {
+            return BadInput(schedule_message(path, record.line, cell.column, column.name, what));
+        };
+        if (column.kind == ColumnKind::well) {
+            row.setting.well = cell.text;
+        } else if (cell.text.empty()) {
+            continue;  // a value not given
+        } else if (!read_number(cell.text,
+                                column.kind == ColumnKind::key ? row.key : row.setting.values[column.quantity])) {
+            throw fault_here("\"" + cell.text + "\" is not a finite number");
+        } else if (column.kind == ColumnKind::key) {
+            has_key = true;
+            row.key_text = cell.text;
+            if (!header.by_time && (row.key != std::floor(row.key) || row.key < 0 || row.key > 1e9))
+                throw fault_here("\"" + cell.text + "\" is not a step number (a whole number from 0)");
+            if (header.by_time && row.key < 0) throw fault_here("\"" + cell.text + "\" is a negative time");
+        }
+    }
+    if (!has_key)
+        throw BadInput(schedule_message(path, record.line, header.key_column,
+                                        header.columns[header.key_column - 1].name, "no value"));
+    if (row.setting.well.empty())
+        throw BadInput(schedule_message(path, record.line, header.well_column,
+                                        header.columns[header.well_column - 1].name, "no well named"));
+    return row;
+}
+
+// The row into its step, a new one when its key is past the last: the rows go
+// in order of their keys, and a step sets each well once.
+void add_row(Schedule& schedule, const Header& header, Row row, std::string& last_key_text) {
+    const std::string& key_name = header.columns[header.key_column - 1].name;
+    const std::string& well_name = header.columns[header.well_column - 1].name;
+    const int line = row.setting.line;
+    if (schedule.steps.empty() || row.key > schedule.steps.back().key) {
+        schedule.steps.push_back({row.key, line, {}});
+        last_key_text = row.key_text;
+    } else if (row.key < schedule.steps.back().key) {
+        throw BadInput(schedule_message(schedule.path, line, header.key_column, key_name,
+                                        row.key_text + " comes after " + last_key_text + " (line " +
+                                            std::to_string(schedule.steps.back().line) + "); the rows go in order of " +
+                                            key_name));
+    }
+    for (const WellSetting& earlier : schedule.steps.back().settings)
+        if (lower(earlier.well) == lower(row.setting.well))
+            throw BadInput(schedule_message(schedule.path, line, header.well_column, well_name,
+                                            "well \"" + row.setting.well + "\" is set twice in one step (line " +
+                                                std::to_string(earlier.line) + " too)"));
+    schedule.steps.back().settings.push_back(std::move(row.setting));
+}
+
+}  // namespace
+
 Schedule read_schedule(std::istream& input, const std::string& path) {
     Schedule schedule;
     schedule.path = path;
@@ -123,64 +198,8 @@ Schedule read_schedule(std::istream& input, const std::string& path) {
     }
     const Header header = read_header(path, record);
     schedule.by_time = header.by_time;
-    const std::string& key_name = header.columns[header.key_column - 1].name;
-    const std::string& well_name = header.columns[header.well_column - 1].name;
-
     std::string last_key_text;
-    while (reader.next(record, fault)) {
-        if (record.cells.size() > header.columns.size()) {
-            const CsvCell& extra = record.cells[header.columns.size()];
-            throw BadInput(
-                schedule_message(path, record.line, extra.column, "",
-                                 "more cells than the header names (" + std::to_string(header.columns.size()) + ")"));
-        }
-        WellSetting setting;
-        setting.line = record.line;
-        setting.well_column = header.well_column;
-        setting.values.fill(NOT_GIVEN);
-        bool has_key = false;
-        double key = 0.0;
-        std::string key_text;
-        for (const CsvCell& cell : record.cells) {
-            const HeaderColumn& column = header.columns[cell.column - 1];
-            auto fault_here = [&](const std::string& what) {
-                return BadInput(schedule_message(path, record.line, cell.column, column.name, what));
-            };
-            if (column.kind == ColumnKind::well) {
-                setting.well = cell.text;
-            } else if (cell.text.empty()) {
-                continue;  // a value not given
-            } else if (!read_number(cell.text,
-                                    column.kind == ColumnKind::key ? key : setting.values[column.quantity])) {
-                throw fault_here("\"" + cell.text + "\" is not a finite number");
-            } else if (column.kind == ColumnKind::key) {
-                has_key = true;
-                key_text = cell.text;
-                if (!header.by_time && (key != std::floor(key) || key < 0 || key > 1e9))
-                    throw fault_here("\"" + cell.text + "\" is not a step number (a whole number from 0)");
-                if (header.by_time && key < 0) throw fault_here("\"" + cell.text + "\" is a negative time");
-            }
-        }
-        if (!has_key) throw BadInput(schedule_message(path, record.line, header.key_column, key_name, "no value"));
-        if (setting.well.empty())
-            throw BadInput(schedule_message(path, record.line, header.well_column, well_name, "no well named"));
-
-        if (schedule.steps.empty() || key > schedule.steps.back().key) {
-            schedule.steps.push_back({key, record.line, {}});
-            last_key_text = key_text;
-        } else if (key < schedule.steps.back().key) {
-            throw BadInput(schedule_message(path, record.line, header.key_column, key_name,
-                                            key_text + " comes after " + last_key_text + " (line " +
-                                                std::to_string(schedule.steps.back().line) +
-                                                "); the rows go in order of " + key_name));
-        }
-        for (const WellSetting& earlier : schedule.steps.back().settings)
-            if (lower(earlier.well) == lower(setting.well))
-                throw BadInput(schedule_message(path, record.line, header.well_column, well_name,
-                                                "well \"" + setting.well + "\" is set twice in one step (line " +
-                                                    std::to_string(earlier.line) + " too)"));
-        schedule.steps.back().settings.push_back(std::move(setting));
-    }
+    while (reader.next(record, fault)) add_row(schedule, header, read_row(path, header, record), last_key_text);
     fail_if_bad_line();
     if (schedule.steps.empty()) throw BadInput(path + ": the schedule has a header but no rows");
     return schedule;

@@ -393,7 +393,9 @@ private:
             while (k + 2 < tokens.size() && !(standin::upper(tokens[k].text) == item.key && tokens[k + 1].text == "="))
                 ++k;
             if (k + 2 >= tokens.size()) {
-                problem(where + "no \"" + item.key + " = value\" in the " + first + " line");
+                std::string message = where;
+                message.append("no \"").append(item.key).append(" = value\" in the ").append(first).append(" line");
+                problem(message);
                 return false;
             }
             double v = 0.0;

@@ -113,98 +113,117 @@ private:
             if (net_.wells[k].source) build_source(k);
     }
 
-    void build_source(size_t k) {
-        const Well& w = net_.wells[k];
-        const standin::Fluid* fluid = nullptr;
+    // What a source carries: its composition and the densities of its phases.
+    struct SourceFluid {
+        const standin::Fluid* fluid = nullptr;  // from the catalogue; none for a composition of the coupling's
         std::vector<standin::Component> components;
-        int32_t handle;
-        double gravity, oil_density, gor_default;
-        if (w.pvt_handle != 0) {
-            handle = w.pvt_handle;
-            components = w.pvt_components;
-            gravity = w.pvt_gravity;
-            bool oil_like = false;
-            for (const auto& c : components) oil_like = oil_like || !c.pure;
-            oil_density = oil_like ? 850.0 : 750.0;
-            gor_default = 0.0;
-        } else {
-            handle = w.fluid.value_or(standin::LEAN_GAS);
-            fluid = standin::catalogue_fluid(handle);
-            if (fluid == nullptr) {
-                fail("source " + w.name + ": composition handle " + std::to_string(handle) +
-                     " is not in the fluid catalogue");
-                return;
-            }
-            components = fluid->components;
-            gravity = standin::gas_gravity(components);
-            oil_density = fluid->oil_density;
-            gor_default = fluid->gor;
-        }
-        gravity = w.gas_gravity.value_or(gravity);
-        oil_density = w.oil_density.value_or(oil_density);
-        double water_density = w.water_gravity ? *w.water_gravity * 1000.0 : DEFAULT_WATER_DENSITY;
-        double co2 = w.co2.value_or(standin::mole_fraction_of(components, "Carbon Dioxide"));
-        double h2s = w.h2s.value_or(standin::mole_fraction_of(components, "H2S"));
-        double n2 = w.n2.value_or(standin::mole_fraction_of(components, "Nitrogen"));
+        int32_t handle = 0;
+        double gravity = 0.0, oil_density = 0.0, water_density = 0.0, gor_default = 0.0;
+    };
+    // A source's standard rates and its mass rate.
+    struct SourceRates {
+        double gas = 0.0, oil = 0.0, water = 0.0, mass = 0.0;
+    };
 
-        // The coupling's gas-oil ratio ties oil to gas; else the model's rates and the fluid's own ratio.
-        double gas = w.gas.value_or(0.0);
-        double gor = w.gor.value_or(gor_default);
-        double oil;
-        if (w.gor) {
-            oil = *w.gor > 0.0 ? gas / *w.gor : w.oil.value_or(0.0);
-        } else if (w.oil) {
-            oil = *w.oil;
-            if (!w.gas) gas = oil * gor;
+    // The coupling's composition, else the catalogue's fluid; the well's own densities over either.
+    bool source_fluid(const Well& w, SourceFluid& f) {
+        if (w.pvt_handle != 0) {
+            f.handle = w.pvt_handle;
+            f.components = w.pvt_components;
+            f.gravity = w.pvt_gravity;
+            bool oil_like = false;
+            for (const auto& c : f.components) oil_like = oil_like || !c.pure;
+            f.oil_density = oil_like ? 850.0 : 750.0;
+            f.gor_default = 0.0;
         } else {
-            oil = gor > 0.0 ? gas / gor : 0.0;
+            f.handle = w.fluid.value_or(standin::LEAN_GAS);
+            f.fluid = standin::catalogue_fluid(f.handle);
+            if (f.fluid == nullptr) {
+                fail("source " + w.name + ": composition handle " + std::to_string(f.handle) +
+                     " is not in the fluid catalogue");
+                return false;
+            }
+            f.components = f.fluid->components;
+            f.gravity = standin::gas_gravity(f.components);
+            f.oil_density = f.fluid->oil_density;
+            f.gor_default = f.fluid->gor;
+        }
+        f.gravity = w.gas_gravity.value_or(f.gravity);
+        f.oil_density = w.oil_density.value_or(f.oil_density);
+        f.water_density = w.water_gravity ? *w.water_gravity * 1000.0 : DEFAULT_WATER_DENSITY;
+        return true;
+    }
+
+    SourceRates source_rates(const Well& w, const SourceFluid& f) {
+        // The coupling's gas-oil ratio ties oil to gas; else the model's rates and the fluid's own ratio.
+        SourceRates r;
+        r.gas = w.gas.value_or(0.0);
+        double gor = w.gor.value_or(f.gor_default);
+        if (w.gor) {
+            r.oil = *w.gor > 0.0 ? r.gas / *w.gor : w.oil.value_or(0.0);
+        } else if (w.oil) {
+            r.oil = *w.oil;
+            if (!w.gas) r.gas = r.oil * gor;
+        } else {
+            r.oil = gor > 0.0 ? r.gas / gor : 0.0;
         }
         double cut = w.water_cut.value_or(-1.0);
-        if (cut >= 100.0) oil = 0.0;  // all water: the ratios say nothing of the water rate itself
-        double water = cut >= 0.0 && cut < 100.0 ? oil * cut / (100.0 - cut) : w.water.value_or(0.0);
-        double gas_density = gravity * standin::AIR_DENSITY;
-        double mass = gas * gas_density + oil * oil_density + water * water_density;
+        if (cut >= 100.0) r.oil = 0.0;  // all water: the ratios say nothing of the water rate itself
+        r.water = cut >= 0.0 && cut < 100.0 ? r.oil * cut / (100.0 - cut) : w.water.value_or(0.0);
+        double gas_density = f.gravity * standin::AIR_DENSITY;
+        r.mass = r.gas * gas_density + r.oil * f.oil_density + r.water * f.water_density;
         if (w.mass) {
-            if (gas == 0.0 && oil == 0.0 && water == 0.0 && *w.mass > 0.0) {
+            if (r.gas == 0.0 && r.oil == 0.0 && r.water == 0.0 && *w.mass > 0.0) {
                 // Only a mass rate: split it by the fluid's ratios.
                 if (cut >= 100.0) {
-                    water = *w.mass / water_density;
-                } else if (gor > 0.0 || fluid == nullptr || fluid->gor > 0.0) {
+                    r.water = *w.mass / f.water_density;
+                } else if (gor > 0.0 || f.fluid == nullptr || f.fluid->gor > 0.0) {
                     double water_per_oil = cut > 0.0 ? cut / (100.0 - cut) : 0.0;
-                    oil = *w.mass / (gor * gas_density + oil_density + water_per_oil * water_density);
-                    gas = gor * oil;
-                    water = water_per_oil * oil;
+                    r.oil = *w.mass / (gor * gas_density + f.oil_density + water_per_oil * f.water_density);
+                    r.gas = gor * r.oil;
+                    r.water = water_per_oil * r.oil;
                 } else {
-                    gas = *w.mass / gas_density;
+                    r.gas = *w.mass / gas_density;
                 }
                 log_.line("source " + w.name + ": rates taken from its mass rate");
             }
-            mass = *w.mass;
+            r.mass = *w.mass;
         }
+        return r;
+    }
+
+    void build_source(size_t k) {
+        const Well& w = net_.wells[k];
+        SourceFluid f;
+        if (!source_fluid(w, f)) return;
+        double co2 = w.co2.value_or(standin::mole_fraction_of(f.components, "Carbon Dioxide"));
+        double h2s = w.h2s.value_or(standin::mole_fraction_of(f.components, "H2S"));
+        double n2 = w.n2.value_or(standin::mole_fraction_of(f.components, "Nitrogen"));
+        const SourceRates r = source_rates(w, f);
 
         Stream& s = sources_[k];
-        s.gas = gas;
-        s.oil = oil;
-        s.water = water;
-        s.mass = mass;
-        s.gravity_by_gas = gravity * gas;
-        s.oil_density_by_oil = oil_density * oil;
-        s.water_density_by_water = water_density * water;
-        s.co2_by_gas = co2 * gas;
-        s.h2s_by_gas = h2s * gas;
-        s.n2_by_gas = n2 * gas;
+        s.gas = r.gas;
+        s.oil = r.oil;
+        s.water = r.water;
+        s.mass = r.mass;
+        s.gravity_by_gas = f.gravity * r.gas;
+        s.oil_density_by_oil = f.oil_density * r.oil;
+        s.water_density_by_water = f.water_density * r.water;
+        s.co2_by_gas = co2 * r.gas;
+        s.h2s_by_gas = h2s * r.gas;
+        s.n2_by_gas = n2 * r.gas;
         s.sources = 1;
-        s.gravity_sum = gravity;
-        s.oil_density_sum = oil_density;
-        s.water_density_sum = water_density;
-        s.mass_by_handle[handle] = mass;
-        s.first_handle = handle;
+        s.gravity_sum = f.gravity;
+        s.oil_density_sum = f.oil_density;
+        s.water_density_sum = f.water_density;
+        s.mass_by_handle[f.handle] = r.mass;
+        s.first_handle = f.handle;
         temperatures_[k] = w.temperature.value_or(DEFAULT_SOURCE_TEMPERATURE);
-        s.heat = mass * temperatures_[k];
-        log_.line("source " + w.name + ": gas " + standin::format_real(gas) + " sm3/s, oil " +
-                  standin::format_real(oil) + " sm3/s, water " + standin::format_real(water) + " sm3/s, mass " +
-                  standin::format_real(mass) + " kg/s, " + standin::format_real(temperatures_[k]) + " C, composition " +
-                  std::to_string(handle) +
+        s.heat = r.mass * temperatures_[k];
+        log_.line("source " + w.name + ": gas " + standin::format_real(r.gas) + " sm3/s, oil " +
+                  standin::format_real(r.oil) + " sm3/s, water " + standin::format_real(r.water) + " sm3/s, mass " +
+                  standin::format_real(r.mass) + " kg/s, " + standin::format_real(temperatures_[k]) +
+                  " C, composition " + std::to_string(f.handle) +
                   (w.pressure ? ", pressure " + standin::format_real(*w.pressure) + " Pa" : ""));
     }
 
