@@ -2,6 +2,7 @@
 #include "readers/solution_reader.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "model/plot_requests.h"
 #include "platform/platform.h"
@@ -32,47 +33,30 @@ using Token = Name;  // tokens after the second hold 16 characters
 
 bool in_network(int32_t model, int32_t network) { return model == network || model == -network; }
 
-// Look-ups by name among one list's entries of the network, for one read: the
-// trimmed lengths of the names are worked out once, since every record's
-// look-up passes over them.
-template <typename Entry>
+// Look-ups by name among one list's entries of the network, for one read.
 class NetworkNameLookup {
 public:
-    explicit NetworkNameLookup(const NetworkList<Entry>& list) : list_(list) {
-        count_ = list.count < LIST_CAPACITY ? list.count : LIST_CAPACITY;
-        for (int32_t k = 1; k <= count_; ++k) lengths_[k - 1] = int16_t(list.at(k).name.trimmed_length());
-    }
+    explicit NetworkNameLookup(ListKind list) : list_(list) {}
 
     // Position of the first listed entry of the network whose name equals
     // name, ignoring case and trailing blanks; 0 if none.
-    int32_t find(TextView name, int32_t network) {
-        const TextView wanted = name.trimmed();
+    int32_t find(const Token& name, int32_t network) {
         // The engine writes a branch's records one after the other, so a look-up
-        // mostly asks again for the name it asked for last: that answer is kept
-        // rather than the list searched once more.
-        if (remembered_ && network == last_network_ && wanted.length() <= Name::capacity && last_name_.same_as(wanted))
+        // mostly asks again for the name it asked for last: that answer is kept,
+        // which spares hashing the name once more.
+        if (remembered_ && network == last_network_ && std::memcmp(last_name_.data(), name.data(), Token::capacity) == 0)
             return last_found_;
-        int32_t found = 0;
-        for (int32_t k = 1; k <= count_ && found == 0; ++k) {
-            const Entry& entry = list_.at(k);
-            if (in_network(entry.model, network) && NAMES_EQUAL(entry.name.view().first(lengths_[k - 1]), wanted, 1))
-                found = k;
-        }
-        remembered_ = wanted.length() <= Name::capacity;
-        if (remembered_) {
-            last_name_ = wanted;
-            last_network_ = network;
-            last_found_ = found;
-        }
-        return found;
+        last_found_ = first_listed(list_, name, network);
+        last_name_ = name;
+        last_network_ = network;
+        remembered_ = true;
+        return last_found_;
     }
 
 private:
-    const NetworkList<Entry>& list_;
-    int32_t count_;
-    int16_t lengths_[LIST_CAPACITY];
+    ListKind list_;
     bool remembered_ = false;
-    Name last_name_;
+    Token last_name_;
     int32_t last_network_ = 0;
     int32_t last_found_ = 0;
 };
@@ -82,9 +66,9 @@ struct SolutionRead {
     TextView path;
     int32_t network;
     RetryStop give_up;
-    NetworkNameLookup<WellEntry> wells{well_list()};
-    NetworkNameLookup<BranchEntry> branches{branch_list()};
-    NetworkNameLookup<NodeEntry> nodes{node_list()};
+    NetworkNameLookup wells{ListKind::wells};
+    NetworkNameLookup branches{ListKind::branches};
+    NetworkNameLookup nodes{ListKind::nodes};
     // A free-form number whose token is blank keeps the number read before.
     float plot_value = 0.0f;
     float mass_rate = 0.0f;
@@ -122,13 +106,13 @@ void report_missing(TextView what, TextView name, TextView list) {
     TIME_STAMP(9);
 }
 
-int32_t known_well(TextView name, SolutionRead& read) {
+int32_t known_well(const Token& name, SolutionRead& read) {
     int32_t well = read.wells.find(name, read.network);
     if (well == 0) report_missing("well", name, "well list");
     return well;
 }
 
-int32_t known_branch(TextView name, SolutionRead& read) {
+int32_t known_branch(const Token& name, SolutionRead& read) {
     int32_t branch = read.branches.find(name, read.network);
     if (branch == 0) report_missing("branch", name, "branch name list");
     return branch;
@@ -154,7 +138,7 @@ Rates rates_of(char type, float q, float r, float w) {
     }
 }
 
-void store_branch_rates(TextView name, int32_t side, char type, const Rates& rates, SolutionRead& read) {
+void store_branch_rates(const Token& name, int32_t side, char type, const Rates& rates, SolutionRead& read) {
     int32_t branch = known_branch(name, read);
     if (branch == 0) return;
     if (!is_rate_type(type)) {
