@@ -23,6 +23,7 @@ namespace {
 // one read to the next except where READPNS clears them.
 BranchSolution BRANCH_SOLUTION[LIST_CAPACITY] = {};
 NodeSolution NODE_SOLUTION[LIST_CAPACITY] = {};
+uint32_t GENERATION = 1;
 BranchSolution& branch_entry(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
 NodeSolution& node_entry(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
@@ -362,19 +363,29 @@ void clear_rates_and_pressures(int32_t network) {
 const BranchSolution& branch_solution(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
 const NodeSolution& node_solution(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
-void set_branch_solution(int32_t branch, const BranchSolution& entry) { BRANCH_SOLUTION[branch - 1] = entry; }
-void set_node_solution(int32_t node, const NodeSolution& entry) { NODE_SOLUTION[node - 1] = entry; }
+void set_branch_solution(int32_t branch, const BranchSolution& entry) {
+    BRANCH_SOLUTION[branch - 1] = entry;
+    ++GENERATION;
+}
+void set_node_solution(int32_t node, const NodeSolution& entry) {
+    NODE_SOLUTION[node - 1] = entry;
+    ++GENERATION;
+}
 
 void reset_solution_tables() {
     for (BranchSolution& entry : BRANCH_SOLUTION) entry = BranchSolution{};
     for (NodeSolution& entry : NODE_SOLUTION) entry = NodeSolution{};
+    ++GENERATION;
 }
+
+uint32_t solution_generation() { return GENERATION; }
 
 void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop give_up) {
     SolutionRead read;
     read.path = path;
     read.network = network;
     read.give_up = give_up;
+    ++GENERATION;
     error = 0;
     const bool present = file_present(path);
     clear_handles(read.network);
