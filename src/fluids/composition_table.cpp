@@ -2,6 +2,7 @@
 // the composition manager is reached through its call table.
 #include "fluids/composition_table.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "fluids/composition_manager.h"
@@ -25,8 +26,11 @@ constexpr uint64_t UNWRITTEN = 0x7ff4c0ffee5eed01ull;
 TapComposition COMPOSITIONS[TABLE_CAPACITY];
 int16_t BUCKETS[BUCKET_COUNT];
 int32_t entry_count = 0;
-// What the entries were fetched under.
-uint32_t solution_seen = 0, manager_seen = 0;
+// What the entries were fetched under: the solution tables, the manager's
+// calls and the number of times the entries were forgotten (which the worker
+// does at the start of every calculation, so it is counted atomically).
+uint32_t solution_seen = 0, manager_seen = 0, forgotten_seen = 0;
+std::atomic<uint32_t> times_forgotten{1};
 // A table full (it cannot be, one handle a branch) fetches here every time.
 TapComposition spare;
 
@@ -37,6 +41,7 @@ void clear_table() {
     entry_count = 0;
     solution_seen = solution_generation();
     manager_seen = composition_manager_generation();
+    forgotten_seen = times_forgotten.load();
 }
 
 Contaminant contaminant_named(TextView name, bool& named) {
@@ -106,7 +111,9 @@ void fetch(int32_t handle, bool load, TapComposition& entry) {
 }  // namespace
 
 const TapComposition& tap_composition(int32_t handle, bool load) {
-    if (solution_seen != solution_generation() || manager_seen != composition_manager_generation()) clear_table();
+    if (solution_seen != solution_generation() || manager_seen != composition_manager_generation() ||
+        forgotten_seen != times_forgotten.load())
+        clear_table();
     int32_t bucket = bucket_of(handle);
     for (; BUCKETS[bucket] != 0; bucket = (bucket + 1) & (BUCKET_COUNT - 1)) {
         TapComposition& entry = COMPOSITIONS[BUCKETS[bucket] - 1];
@@ -124,6 +131,6 @@ const TapComposition& tap_composition(int32_t handle, bool load) {
     return entry;
 }
 
-void forget_compositions() { clear_table(); }
+void forget_compositions() { times_forgotten.fetch_add(1); }
 
 }  // namespace nx

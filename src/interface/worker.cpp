@@ -7,6 +7,7 @@
 #include "engine/branch_keywords.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
+#include "fluids/composition_table.h"
 #include "model/model_operations.h"
 #include "model/plot_requests.h"
 #include "model/scanner.h"
@@ -200,6 +201,8 @@ void run_calculation_cycle() {
     const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
     cycles_started.fetch_add(1);
+    // Whatever the calculation gives, NXGET asks the composition manager anew.
+    forget_compositions();
     if (refused_for_blocking_file()) return;
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses a reference captured by reference.
     run_step([&] { steps.number_plot_cases(); });
