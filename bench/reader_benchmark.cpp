@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -197,8 +197,8 @@ public:
         dir_ = fs::temp_directory_path() /
                ("nxlink-bench-engine-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(dir_);
-        const std::string command = "python3 \"" + std::string(NXLINK_SOURCE_DIR) + "/tools/generate-network.py\" 500 > \"" +
-                                    (dir_ / "FIELD.TNT").string() + "\"";
+        const std::string command = "python3 \"" + std::string(NXLINK_SOURCE_DIR) +
+                                    "/tools/generate-network.py\" 500 > \"" + (dir_ / "FIELD.TNT").string() + "\"";
         if (std::system(command.c_str()) != 0) return;
         const std::string engine = std::string(NXLINK_BENCH_BIN) + "/oxr";
         int32_t status = 0;
@@ -238,15 +238,17 @@ void ReadersOnEngineOutput(benchmark::State& state) {
     }
     const Record solution = model_files(1).batch_solution;
     const int32_t first = 1;
-    double fastest_read = 1e9, fastest_raw = 1e9;
+    double fastest_read = 1e9, fastest_raw = 1e9, fastest_solution = 1e9;
     int32_t error = 0;
     for (auto _ : state) {
         for (int round = 0; round < ROUNDS; ++round) {
             auto start = std::chrono::steady_clock::now();
             READPNS(solution, first, error);
+            const double solution_seconds = seconds_since(start);
             READ_PROFILES(first);
             benchmark::ClobberMemory();
             fastest_read = std::min(fastest_read, seconds_since(start));
+            fastest_solution = std::min(fastest_solution, solution_seconds);
             start = std::chrono::steady_clock::now();
             read_raw(output);
             fastest_raw = std::min(fastest_raw, seconds_since(start));
@@ -255,6 +257,7 @@ void ReadersOnEngineOutput(benchmark::State& state) {
     if (error != 0) state.SkipWithError("the solution file did not read");
     state.counters["files"] = output.file_count();
     state.counters["read_ms"] = fastest_read * 1e3;
+    state.counters["solution_ms"] = fastest_solution * 1e3;
     state.counters["raw_ms"] = fastest_raw * 1e3;
     state.counters["times_raw"] = fastest_read / fastest_raw;
     state.counters["target_times_raw"] = TARGET_TIMES_RAW;

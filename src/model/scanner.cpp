@@ -477,7 +477,9 @@ int32_t first_named(const NetworkList<Entry>& list, const PositionsByName& index
     int32_t found = 0;
     for (int32_t k = index.first(trimmed_hash(wanted)); k != 0; k = index.after(k)) {
         const Entry& entry = list.at(k);
-        if ((entry.model == network || entry.model == -network) && NAMES_EQUAL(entry.name.trimmed(), wanted, IGNORE_CASE)) found = k;
+        if ((entry.model == network || entry.model == -network) &&
+            NAMES_EQUAL(entry.name.trimmed(), wanted, IGNORE_CASE))
+            found = k;
     }
     return found;
 }

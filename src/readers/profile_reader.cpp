@@ -125,22 +125,54 @@ private:
     void read_records(int32_t columns, BranchProfile& profile) {
         const int32_t lines_per_record = columns / VALUES_PER_LINE + (columns % VALUES_PER_LINE != 0);
         plan_collection(columns, lines_per_record);
+        pattern_.forget();
         bool any_data = false;
         for (int32_t record = 1; record <= PROFILE_RECORD_LIMIT; ++record) {
             slots_.filled = 0;
-            bool complete = true;
-            for (int32_t k = 1; k <= lines_per_record; ++k) {
-                if (!next_line() || kept().is_blank()) {
-                    complete = false;
-                    break;
-                }
-                any_data = true;
-                if (!collect(k)) return;
-            }
-            if (!complete) break;
+            if (take_whole_record()) continue;  // never the first: its pattern is learnt from it
+            const RecordEnd end = read_record_by_lines(lines_per_record, any_data);
+            if (end == RecordEnd::bad_number) return;
+            if (end == RecordEnd::incomplete) break;
             if (record == 1) profile.end(BRANCH_INLET) = converted(slots_, units_);
         }
         if (any_data) profile.end(BRANCH_OUTLET) = converted(slots_, units_);
+    }
+
+    enum class RecordEnd { complete, incomplete, bad_number };
+
+    // A record in the pattern of the record read before it: its values are
+    // taken from their fields, without looking at it line by line.
+    bool take_whole_record() {
+        if (!pattern_.known()) return false;
+        const char* bytes = lines_.peek(pattern_.size());
+        if (bytes == nullptr || !pattern_.fits(bytes)) return false;
+        for (int32_t i = 0; i < pattern_.field_count(); ++i) keep_field(bytes + pattern_.field(i));
+        lines_.skip(pattern_.size());
+        return true;
+    }
+
+    // The end of the file, a read error or a blank line ends the data. A record
+    // whose lines all lie in the buffer together gives the pattern of the next.
+    RecordEnd read_record_by_lines(int32_t lines_per_record, bool& any_data) {
+        const uint32_t moves = lines_.moves();
+        pattern_.begin();
+        for (int32_t k = 1; k <= lines_per_record; ++k) {
+            const int32_t line_start = lines_.offset();
+            if (!next_line() || kept().is_blank()) return RecordEnd::incomplete;
+            any_data = true;
+            if (!collect(k)) return RecordEnd::bad_number;
+            const TextView line = kept();
+            const int32_t raw = lines_.offset() - line_start;
+            const CollectedLine* entry = planned_line(k);
+            if (entry == nullptr)
+                pattern_.add_line(line.data(), line.length(), raw, nullptr, nullptr, 0);
+            else if (entry->layout.count() > 0)
+                pattern_.add_line(line.data(), line.length(), raw, &entry->layout, entry->tokens, entry->count);
+            else
+                pattern_.abandon();
+        }
+        if (lines_.moves() == moves) pattern_.finish();
+        return RecordEnd::complete;
     }
 
     // Which tokens of which lines of a record fill the slots: the third line and
@@ -297,6 +329,7 @@ private:
     Slots slots_;  // cleared for every file, so no file sees another's values
     CollectedLine plan_[3];
     int32_t planned_ = 0;
+    RecordPattern pattern_;
 };
 
 char ProfileFile::PIECES[READ_PIECE_BYTES];

@@ -45,7 +45,8 @@ public:
         // The engine writes a branch's records one after the other, so a look-up
         // mostly asks again for the name it asked for last: that answer is kept,
         // which spares hashing the name once more.
-        if (remembered_ && network == last_network_ && std::memcmp(last_name_.data(), name.data(), Token::capacity) == 0)
+        if (remembered_ && network == last_network_ &&
+            std::memcmp(last_name_.data(), name.data(), Token::capacity) == 0)
             return last_found_;
         last_found_ = first_listed(list_, name, network);
         last_name_ = name;
@@ -86,9 +87,13 @@ Token token(const LineTokens& tokens, int32_t n) {
     return value;
 }
 
+// The token as its field holds it, without the copy where it can be had.
+TextView token_text(const LineTokens& tokens, int32_t n, Token& scratch) { return tokens.text(n, scratch); }
+
 // A number whose blank token reads as 0.
 bool read_fixed(const LineTokens& tokens, int32_t n, float& value) {
-    switch (read_real(token(tokens, n), value)) {
+    Token scratch;
+    switch (read_real(token_text(tokens, n, scratch), value)) {
         case NumberText::number: return true;
         case NumberText::blank: value = 0.0f; return true;
         default: return false;
@@ -97,7 +102,8 @@ bool read_fixed(const LineTokens& tokens, int32_t n, float& value) {
 
 // A free-form number: a blank token leaves held as it was.
 bool read_free_form(const LineTokens& tokens, int32_t n, float& held) {
-    return read_real(token(tokens, n), held) != NumberText::not_number;
+    Token scratch;
+    return read_real(token_text(tokens, n, scratch), held) != NumberText::not_number;
 }
 
 void report_missing(TextView what, TextView name, TextView list) {
@@ -299,13 +305,12 @@ const RecordKind RECORD_KINDS[] = {
 
 Line read_solution_line(TextView line, SolutionRead& read) {
     LineTokens tokens(line);
-    FixedText<30> first;
-    tokens.get(1, first);
-    if (!first.view().starts_with("PNSA")) return Line::read;
-    FixedText<15> record;
-    tokens.get(2, record);
+    FixedText<30> first_scratch;
+    if (!tokens.text(1, first_scratch).starts_with("PNSA")) return Line::read;
+    FixedText<15> record_scratch;
+    const TextView record = tokens.text(2, record_scratch);
     for (const RecordKind& kind : RECORD_KINDS)
-        if (record.view().starts_with(kind.prefix)) return kind.read(tokens, read);
+        if (record.starts_with(kind.prefix)) return kind.read(tokens, read);
     return Line::read;
 }
 

@@ -445,8 +445,8 @@ TEST_F(Results, EachCompositionIsAskedOncePerCalculation) {
 // of slot 25 stays the host's, and the mass fractions are made from what the
 // slots then hold, on every call alike.
 TEST_F(Results, FractionsTheManagerLeavesUnwrittenStayTheHostsOnEveryCall) {
-    static const ScriptedComposition three = {3, {"Methane", "Ethane", "Propane"}, {0.5, 0.5, 0.0},
-                                              {-1, -1, -1}, {1.0, 1.0, 1.0}};
+    static const ScriptedComposition three = {
+        3, {"Methane", "Ethane", "Propane"}, {0.5, 0.5, 0.0}, {-1, -1, -1}, {1.0, 1.0, 1.0}};
     struct TwoFractions {
         static void MXRG_CALL reals(int32_t* handle, int32_t* property, double* values, int32_t* count) {
             const double third = values[2];
