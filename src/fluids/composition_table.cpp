@@ -76,8 +76,11 @@ void fetch_mole_fractions(int32_t& handle, TapComposition& entry) {
     int32_t count = 0;
     composition_manager().get_reals(&handle, &property, entry.mole_fractions, &count);
     entry.written = 0;
-    for (int32_t i = 0; i < COMPONENT_CAPACITY; ++i)
-        if (std::memcmp(&entry.mole_fractions[i], &UNWRITTEN, sizeof(double)) != 0) entry.written |= uint64_t(1) << i;
+    for (int32_t i = 0; i < COMPONENT_CAPACITY; ++i) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &entry.mole_fractions[i], sizeof bits);
+        if (bits != UNWRITTEN) entry.written |= uint64_t(1) << i;
+    }
 }
 
 // The queries in the order NXGET has always made them: load for a well or a
