@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
+
+#include "nxlink.h"
 
 namespace nxcouple {
 
@@ -139,13 +142,6 @@ private:
         fail("a value expected");
     }
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    }
-
     std::string read_string() {
         expect('"');
         std::string bytes;
@@ -165,13 +161,10 @@ private:
                 continue;
             }
             if (e != 'u' || at_ + 4 > text_.size()) fail("an escape the recording does not write");
-            int value = 0;
-            for (int i = 0; i < 4; ++i) {
-                int d = hex_digit(text_[at_ + i]);
-                if (d < 0) fail("a \\u escape without four hexadecimal digits");
-                value = value * 16 + d;
-            }
-            if (value > 0xFF) fail("a \\u escape beyond one byte");
+            for (int i = 0; i < 4; ++i)
+                if (nx::recording::hex_digit(text_[at_ + i]) < 0) fail("a \\u escape without four hexadecimal digits");
+            int32_t value = nx::recording::unescaped_byte(text_.data() + at_);
+            if (value < 0) fail("a \\u escape beyond one byte");
             at_ += 4;
             bytes += static_cast<char>(value);
         }
@@ -214,55 +207,24 @@ struct ArgumentForm {
 };
 
 using K = ArgumentKind;
+
+// Each export's arguments as the recording names them: a text the library
+// writes is recorded going in and coming out.
+constexpr ArgumentKind recorded_kind(ArgumentKind kind, bool written) {
+    return kind == ArgumentKind::text && written ? ArgumentKind::text_in_out : kind;
+}
+#define NXCOUPLE_FORM(POSITION, NAME, KIND, DIRECTION, UNIT) \
+    {#NAME, recorded_kind(ArgumentKind::KIND, NXLINK_WRITES_##DIRECTION)},
+#define NXCOUPLE_EXPORT_FORM(NAME) {Export::NAME, {NXLINK_ARGUMENTS_##NAME(NXCOUPLE_FORM)}},
 const std::vector<ArgumentForm>& form_of(Export which) {
-    static const std::map<Export, std::vector<ArgumentForm>> forms = {
-        {Export::NXFIRSTINI, {}},
-        {Export::NXSETPROPS, {{"name", K::text}, {"value", K::real}, {"status", K::integer}}},
-        {Export::NXSETENGINEPATH, {{"path", K::text}, {"status", K::integer}}},
-        {Export::NXSETNETMODEL, {{"path", K::text}, {"status", K::integer}}},
-        {Export::NXINI, {{"directory", K::text_in_out}, {"file", K::text}, {"status", K::integer}}},
-        {Export::NXCALC, {{"status", K::integer}}},
-        {Export::NXEND, {{"status", K::integer}}},
-        {Export::NXNETID, {{"name", K::text}, {"network_id", K::integer}, {"status", K::integer}}},
-        {Export::NXTAPID,
-         {{"name", K::text},
-          {"tap_type", K::integer},
-          {"network_id", K::integer},
-          {"tap_id", K::integer},
-          {"status", K::integer}}},
-        {Export::NXTAPNAME,
-         {{"name", K::text_in_out},
-          {"tap_type", K::integer},
-          {"network_id", K::integer},
-          {"tap_id", K::integer},
-          {"status", K::integer}}},
-        {Export::NXSET, {{"tap_id", K::integer},         {"pressure", K::number},      {"temperature", K::number},
-                         {"gas_rate", K::number},        {"oil_rate", K::number},      {"water_rate", K::number},
-                         {"gas_density", K::number},     {"oil_density", K::number},   {"water_density", K::number},
-                         {"unused", K::number},          {"co2_by_mass", K::number},   {"h2s_by_mass", K::number},
-                         {"n2_by_mass", K::number},      {"co2_by_volume", K::number}, {"h2s_by_volume", K::number},
-                         {"n2_by_volume", K::number},    {"mass_rate", K::number},     {"mole_fractions", K::numbers},
-                         {"mass_fractions", K::numbers}, {"status", K::integer}}},
-        {Export::NXGET, {{"tap_id", K::integer},          {"pressure", K::number},      {"temperature", K::number},
-                         {"gas_rate", K::number},         {"oil_rate", K::number},      {"water_rate", K::number},
-                         {"density_a", K::number},        {"density_b", K::number},     {"density_c", K::number},
-                         {"profile_gas_rate", K::number}, {"liquid_rate_a", K::number}, {"liquid_rate_b", K::number},
-                         {"density_d", K::number},        {"density_e", K::number},     {"density_f", K::number},
-                         {"property_7", K::number},       {"co2_by_mass", K::number},   {"h2s_by_mass", K::number},
-                         {"n2_by_mass", K::number},       {"co2_by_volume", K::number}, {"h2s_by_volume", K::number},
-                         {"n2_by_volume", K::number},     {"mass_rate", K::number},     {"mass_fractions", K::numbers},
-                         {"mole_fractions", K::numbers},  {"status", K::integer}}},
-        {Export::NXCOMP, {{"branch_name", K::text}, {"power", K::number}, {"status", K::integer}}},
-    };
+    static const std::map<Export, std::vector<ArgumentForm>> forms = {NXLINK_EXPORTS(NXCOUPLE_EXPORT_FORM)};
     return forms.at(which);
 }
 
-constexpr int EXPORT_COUNT = 13;
-const char* const EXPORT_NAMES[EXPORT_COUNT] = {"NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL",
-                                                "NXINI",      "NXCALC",     "NXEND",           "NXNETID",
-                                                "NXTAPID",    "NXTAPNAME",  "NXSET",           "NXGET",
-                                                "NXCOMP"};
-constexpr int FRACTION_COUNT = 50;
+#define NXCOUPLE_EXPORT_NAME(NAME) #NAME,
+const char* const EXPORT_NAMES[] = {NXLINK_EXPORTS(NXCOUPLE_EXPORT_NAME)};
+constexpr int EXPORT_COUNT = static_cast<int>(std::size(EXPORT_NAMES));
+constexpr int FRACTION_COUNT = NXLINK_COMPONENTS;
 
 class LineError : public std::runtime_error {
 public:
@@ -356,8 +318,12 @@ RecordedArgument read_argument(const Json& args, const ArgumentForm& form) {
             auto text_part = [&](const char* name) {
                 const Json& t = part(name);
                 if (t.type != Json::Type::string) throw LineError(where + " " + name + " is not a text");
+                // A text is as long as the host said, or cut to the recorder's limit.
                 size_t expected = a.length > 0 ? static_cast<size_t>(a.length) : 0;
-                if (t.text.size() != expected && !(a.cut && t.text.size() < expected))
+                if (a.cut && (t.text.size() != size_t(nx::recording::TEXT_LIMIT) || expected <= t.text.size()))
+                    throw LineError(where + " " + name + " is marked cut but has " + std::to_string(t.text.size()) +
+                                    " characters of its length " + std::to_string(a.length));
+                if (!a.cut && t.text.size() != expected)
                     throw LineError(where + " " + name + " has " + std::to_string(t.text.size()) +
                                     " characters, not its length " + std::to_string(a.length));
                 return t.text;
@@ -421,13 +387,13 @@ RecordedCall read_call(const Json& line, int32_t expected_number) {
 
 void read_header(const Json& line, Recording& recording) {
     if (line.type != Json::Type::object || line.member("format") == nullptr ||
-        line.member("format")->text != RECORDING_FORMAT)
-        throw LineError("not a recording of the library's calls (no \"format\":\"" + std::string(RECORDING_FORMAT) +
-                        "\" header)");
+        line.member("format")->text != nx::recording::FORMAT_NAME)
+        throw LineError("not a recording of the library's calls (no \"format\":\"" +
+                        std::string(nx::recording::FORMAT_NAME) + "\" header)");
     int64_t version = integer_member(line, "version");
-    if (version != RECORDING_VERSION)
+    if (version != nx::recording::FORMAT_VERSION)
         throw LineError("a recording of format version " + std::to_string(version) + "; this replay reads version " +
-                        std::to_string(RECORDING_VERSION));
+                        std::to_string(nx::recording::FORMAT_VERSION));
     recording.library_version = string_member(line, "library");
     recording.platform = string_member(line, "platform");
 }
@@ -473,7 +439,7 @@ Recording read_recording_text(const std::string& text, const std::string& path) 
 }
 
 Recording read_recording(const std::string& folder) {
-    std::string path = folder + "/" + CALLS_FILE;
+    std::string path = folder + "/" + nx::recording::CALLS_FILE;
     std::ifstream file(path, std::ios::binary);
     if (!file) throw BadInput(path + ": cannot be read (no recording in " + folder + ")");
     std::ostringstream text;

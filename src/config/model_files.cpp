@@ -17,8 +17,6 @@ ModelFiles MODEL_FILES[NETWORK_COUNT];
 const ModelFiles NO_MODEL_FILES{};
 uint32_t last_identity = 0;
 
-bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
-
 // The leading part of path up to and including its last directory separator,
 // searched from the last non-blank character down to the second; empty when
 // there is none there.
@@ -94,12 +92,13 @@ void name_files(TextView path, ModelFiles& files) {
     replace_last_three(path, "PNS", files.solution, 1);
     replace_last_three(path, "CMD", files.command, 1);
     replace_last_three(path, "$$$", files.temporary_command, 1);
+    replace_last_three(path, "LOG", files.engine_log, 1);
     name_batch_solution(path, files, files.batch_solution);
     if (path.length() == 0) {
         // A blank model path names no file, whatever the rules above make of it.
         for (Record* name : {&files.backup, &files.working_copy, &files.mark, &files.mark_copy, &files.engine_text_file,
                              &files.resident_text_file, &files.solution, &files.command, &files.temporary_command,
-                             &files.batch_solution})
+                             &files.engine_log, &files.batch_solution})
             name->clear();
     }
 
@@ -118,10 +117,7 @@ bool branch_file(int32_t network, TextView branch_name, TextView extension, Reco
     TextView folder = model_files(network).folder.trimmed();
     TextView name = branch_name.trimmed();
     if (!branch_name_stays_in_directory(name)) {
-        FixedText<RECORD_LENGTH> warning;
-        warning.assign_joined(
-            {"WARNING : Branch name ", name, " cannot name a file in the model directory; its file is skipped"});
-        SHOW_MESSAGE(warning, PROBLEM);
+        SHOW_MESSAGE(MessageId::BRANCH_NAME_NOT_A_FILE, {name});
         return false;
     }
     // A name cut to the field would be another file.
@@ -162,6 +158,8 @@ void restart_files(TextView solution_file, FilePattern& out) { out.assign_joined
 namespace config {
 
 const Record& model_path(int32_t network) { return model_files(network).path; }
+
+bool has_model_path(int32_t network) { return !model_path(network).view().first(10).is_blank(); }
 
 void set_model_path(int32_t network, TextView path) {
     if (is_network(network)) name_files(path, MODEL_FILES[network - 1]);

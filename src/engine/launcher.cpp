@@ -61,21 +61,19 @@ bool find_program(TextView key, Record& program) {
 }
 
 void report_not_found(TextView key) {
-    Record message;
-    message.assign_joined({"ERROR : Application not found : ", key.trimmed()});
-    SHOW_MESSAGE(message, PROBLEM_FLAGGED);
+    SHOW_MESSAGE(MessageId::APPLICATION_NOT_FOUND, {key.trimmed()});
     set_launch_failed();
 }
 
 // The slot can take a request; otherwise says why not.
 bool slot_accepts_request(LaunchSlot& slot) {
     if (is_set(slot.running.load())) {
-        SHOW_MESSAGE("Maximum application limit reached. Close some applications.", PROBLEM_FLAGGED);
+        SHOW_MESSAGE(MessageId::LAUNCH_SLOTS_FULL);
         return false;
     }
     if (slot.thread.load() == 0) {
-        SHOW_MESSAGE("Please wait a few seconds for the system to initialise.", NOTICE_FLAGGED);
-        SHOW_MESSAGE(" ", NOTICE_FLAGGED);
+        SHOW_MESSAGE(MessageId::LAUNCHER_STARTING);
+        SHOW_MESSAGE(MessageId::BLANK_NOTICE_LINE);
         return false;
     }
     return true;
@@ -86,9 +84,7 @@ void place_request(int32_t number, TextView program, TextView arguments) {
     LaunchSlot& slot = launch_slot(number);
     slot.program = program;
     slot.arguments = arguments;
-    Record message;
-    message.assign_joined({"Launching : ", program.trimmed(), " ", arguments.trimmed()});
-    SHOW_MESSAGE(message, NOTICE);
+    SHOW_MESSAGE(MessageId::LAUNCHING, {program.trimmed(), arguments.trimmed()});
     slot.taken.store(FLAG_FALSE);
     // Posted before running: a refresh on another thread in between would
     // otherwise see the slot in use with nothing posted and free it.
@@ -141,7 +137,7 @@ void run_request(LaunchSlot& slot) {
     to_c_string(slot.arguments, arguments, sizeof arguments);
     platform::ProcessHandle process = platform::start_process(program, arguments);
     if (process == 0) {
-        SHOW_MESSAGE("Application failed to run successfully.", PROBLEM_FLAGGED);
+        SHOW_MESSAGE(MessageId::LAUNCH_FAILED);
         return;
     }
     {

@@ -13,6 +13,7 @@
 #include "model/scanner.h"
 #include "model/taps.h"
 #include "readers/solution_reader.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 #include "util/units.h"
 
@@ -111,11 +112,8 @@ Unwritable work_out_values(const BoundaryArguments& s, LineValues& v) {
 }
 
 void report_unwritable(int32_t tap_id, const Unwritable& why) {
-    char text[RECORD_LENGTH];
-    int n = std::snprintf(text, sizeof text, "ERROR : Boundary conditions of tap %d not set: %s%s %s", int(tap_id),
-                          why.from_host ? "" : "the value written from ", why.slots,
-                          why.from_host ? "is not a finite number" : "is out of range");
-    SHOW_MESSAGE(TextView(text, n > 0 ? n : 0), PROBLEM);
+    SHOW_MESSAGE(why.from_host ? MessageId::TAP_VALUE_NOT_FINITE : MessageId::TAP_VALUE_OUT_OF_RANGE,
+                 {tap_id, why.slots});
 }
 
 void compose_contaminants(FreeFormatLine& line, float co2, float h2s, float n2) {

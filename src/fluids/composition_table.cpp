@@ -2,9 +2,9 @@
 // the composition manager is reached through its call table.
 #include "fluids/composition_table.h"
 
-#include <atomic>
 #include <cstring>
 
+#include "cycle/calculation_cycle.h"
 #include "fluids/composition_manager.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
@@ -26,11 +26,9 @@ constexpr uint64_t UNWRITTEN = 0x7ff4c0ffee5eed01ull;
 TapComposition COMPOSITIONS[TABLE_CAPACITY];
 int16_t BUCKETS[BUCKET_COUNT];
 int32_t entry_count = 0;
-// What the entries were fetched under: the solution tables, the manager's
-// calls and the number of times the entries were forgotten (which the worker
-// does at the start of every calculation, so it is counted atomically).
-uint32_t solution_seen = 0, manager_seen = 0, forgotten_seen = 0;
-std::atomic<uint32_t> times_forgotten{1};
+// What the entries were fetched under: the calculation (each one asks anew,
+// whatever it gave), the solution tables and the manager's calls.
+uint32_t calculation_seen = 0, solution_seen = 0, manager_seen = 0;
 // A table full (it cannot be, one handle a branch) fetches here every time.
 TapComposition spare;
 
@@ -39,9 +37,9 @@ int32_t bucket_of(int32_t handle) { return int32_t((uint32_t(handle) * 265443576
 void clear_table() {
     std::memset(BUCKETS, 0, sizeof BUCKETS);
     entry_count = 0;
+    calculation_seen = calculation_number();
     solution_seen = solution_generation();
     manager_seen = composition_manager_generation();
-    forgotten_seen = times_forgotten.load();
 }
 
 Contaminant contaminant_named(TextView name, bool& named) {
@@ -114,8 +112,8 @@ void fetch(int32_t handle, bool load, TapComposition& entry) {
 }  // namespace
 
 const TapComposition& tap_composition(int32_t handle, bool load) {
-    if (solution_seen != solution_generation() || manager_seen != composition_manager_generation() ||
-        forgotten_seen != times_forgotten.load())
+    if (calculation_seen != calculation_number() || solution_seen != solution_generation() ||
+        manager_seen != composition_manager_generation())
         clear_table();
     int32_t bucket = bucket_of(handle);
     for (; BUCKETS[bucket] != 0; bucket = (bucket + 1) & (BUCKET_COUNT - 1)) {
@@ -134,6 +132,6 @@ const TapComposition& tap_composition(int32_t handle, bool load) {
     return entry;
 }
 
-void forget_compositions() { times_forgotten.fetch_add(1); }
+void forget_compositions() { clear_table(); }
 
 }  // namespace nx

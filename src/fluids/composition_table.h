@@ -45,9 +45,9 @@ struct TapComposition {
 // fetched without loading is fetched again when it is wanted loaded.
 const TapComposition& tap_composition(int32_t handle, bool load);
 
-// Every composition asked again on its next use: a calculation begins, or the
-// manager may have changed what a handle names (a composition defined anew).
-// Safe on any thread; the table itself is the host thread's.
+// Every composition asked again on its next use: the manager may have changed
+// what a handle names (a composition defined anew). Each calculation, and each
+// change of the solution tables, forgets them too. Host thread only.
 void forget_compositions();
 
 }  // namespace nx

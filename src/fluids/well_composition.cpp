@@ -9,6 +9,7 @@
 #include "fluids/composition_table.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 
@@ -62,10 +63,7 @@ bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
     bool formed = branch_pvt_file(COUPLED_NETWORK, name, full);
     if (!formed && !branch_name_stays_in_directory(name)) return false;  // told already
     if (!formed || full.trimmed_length() > PVT_PATH_LENGTH) {
-        Record warning;
-        warning.assign_joined({"WARNING : The PVT file path of branch ", name.trimmed(),
-                               " is longer than 250 characters; no PVT file is written"});
-        SHOW_MESSAGE(warning, PROBLEM);
+        SHOW_MESSAGE(MessageId::PVT_PATH_TOO_LONG, {name.trimmed()});
         return false;
     }
     path = full.view();
@@ -121,10 +119,7 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
     line.trim();
     line.text(short_path.trimmed());
     if (!lines.queue_for_model()) {
-        Record warning;
-        warning.assign_joined({"WARNING : The PVT file path of branch ", branch_list().at(branch).name.trimmed(),
-                               " does not fit its model line; the engine is not told of it"});
-        SHOW_MESSAGE(warning, PROBLEM);
+        SHOW_MESSAGE(MessageId::PVT_LINE_TOO_LONG, {branch_list().at(branch).name.trimmed()});
     }
 }
 

@@ -8,11 +8,12 @@
 #include <mutex>
 
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/calculation_cycle.h"
+#include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/worker.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "util/messages.h"
@@ -49,10 +50,7 @@ using LongPath = FixedText<2 * RECORD_LENGTH>;
 TextView accepted_model_path(TextView path) {
     const char* refusal = model_path_refusal(path);
     if (refusal == nullptr) return path;
-    LongPath message;
-    message.assign_joined(
-        {"ERROR : Network model refused, ", TextView(refusal, int32_t(std::strlen(refusal))), " : ", path.trimmed()});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
+    SHOW_MESSAGE(MessageId::MODEL_PATH_REFUSED, {refusal, path.trimmed()});
     return TextView();
 }
 
@@ -85,12 +83,7 @@ void move_to_model(TextView path) {
     move_model_file(COUPLED_NETWORK);
     remove_keyword_files(COUPLED_NETWORK);
     if (accepted.is_blank() || models_declare_listed_taps()) return;
-    LongPath warning;
-    warning.assign_joined(
-        {"WARNING : Network model set after NXINI declares other wells, branches or nodes; "
-         "the tap ids keep the names listed before : ",
-         accepted.trimmed()});
-    SHOW_MESSAGE(warning.view().first(RECORD_LENGTH), PROBLEM);
+    SHOW_MESSAGE(MessageId::MODEL_SET_WITH_OTHER_TAPS, {accepted.trimmed()});
 }
 
 // Truncated toward zero, held to the integer range; not-a-number gives 0.
@@ -217,14 +210,11 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
     const int32_t stride = line_length > 0 ? line_length : 0;
     const TextView routine_name = TextView(routine, routine_length).trimmed();
     if (!shown_errors.first_time(error_fingerprint(routine_name, error_code, lines, stride, count))) return;
-    SHOW_MESSAGE("ERROR : IN composition manager.", PROBLEM_FLAGGED);
-    char number[16];
-    int n = std::snprintf(number, sizeof number, "%d", int(error_code));
-    Record where;
-    where.assign_joined({routine_name, " ", TextView(number, n > 0 ? n : 0)});
-    SHOW_MESSAGE(where, PROBLEM);
+    SHOW_MESSAGE(MessageId::COMPOSITION_MANAGER_ERROR);
+    SHOW_MESSAGE(MessageId::COMPOSITION_MANAGER_ROUTINE, {routine_name, error_code});
     for (int32_t k = 0; k < count; ++k)
-        SHOW_MESSAGE(TextView(lines + static_cast<intptr_t>(k) * stride, line_length).trimmed(), PROBLEM);
+        SHOW_MESSAGE(MessageId::COMPOSITION_MANAGER_LINE,
+                     {TextView(lines + static_cast<intptr_t>(k) * stride, line_length).trimmed()});
 }
 
 void NXSETPROPS(TextView property, const float& value) {
@@ -235,10 +225,7 @@ void NXSETPROPS(TextView property, const float& value) {
 
 void NXSETENGINEPATH(TextView path) {
     if (config::set_engine_path(path)) return;
-    LongPath message;
-    message.assign_joined(
-        {"ERROR : Engine program refused, its path does not fit its 256 characters : ", path.trimmed()});
-    SHOW_MESSAGE(message.view().first(RECORD_LENGTH), PROBLEM);
+    SHOW_MESSAGE(MessageId::ENGINE_PATH_REFUSED, {path.trimmed()});
 }
 
 void NXSETNETMODEL(TextView path) {

@@ -150,8 +150,7 @@ int32_t node_position(const Name& name, int32_t model) {
     const uint32_t hash = PositionsByName::hash_of(name);
     int32_t j = indexed_entry(scanned->nodes, NODE_INDEX, name, hash, model);
     if (j == 0) j = scanned->nodes.count < LIST_CAPACITY ? scanned->nodes.count + 1 : LIST_CAPACITY;
-    if (j == LIST_CAPACITY)
-        SHOW_MESSAGE("ERROR. Maximum number of internal nodes reached. Contact Ferrowick", PROBLEM_FLAGGED);
+    if (j == LIST_CAPACITY) SHOW_MESSAGE(MessageId::NODE_LIMIT);
     if (j > scanned->nodes.count) {
         scanned->nodes.count = j;
         scanned->nodes.at(j).name = name;
@@ -189,7 +188,7 @@ void read_branch_line(TextView line, int32_t model) {
 
     int32_t b = scanned->branches.count + 1;
     if (b > LIST_CAPACITY) {
-        SHOW_MESSAGE("ERROR. Maximum number of branches reached. Contact Ferrowick", PROBLEM_FLAGGED);
+        SHOW_MESSAGE(MessageId::BRANCH_LIMIT);
         b = LIST_CAPACITY;  // the newest branch takes the last entry
     }
     if (b < LIST_CAPACITY) BRANCH_INDEX.add(b, hash);
@@ -213,10 +212,7 @@ void read_statement(TextView line, int32_t model) {
 }
 
 void warn_well_limit() {
-    char line[64];
-    int n =
-        std::snprintf(line, sizeof line, "WARNING : Maximum number of wells reached : %5d", int(scanned->wells.count));
-    SHOW_MESSAGE(TextView(line, n > 0 ? n : 0), PROBLEM_FLAGGED);
+    SHOW_MESSAGE(MessageId::WELL_LIMIT, {scanned->wells.count});
     TIME_STAMP(9);
 }
 
@@ -336,10 +332,10 @@ int32_t append(NetworkList<Entry>& list, const Entry& entry) {
     return list.count;
 }
 
-void announce(TextView text) {
-    SHOW_MESSAGE(text, PROGRESS);
-    SHOW_MESSAGE(text, NOTICE);
-    SHOW_MESSAGE(Record(), PROGRESS);
+void announce(MessageId progress_line, MessageId notice) {
+    SHOW_MESSAGE(progress_line);
+    SHOW_MESSAGE(notice);
+    SHOW_MESSAGE(MessageId::BLANK_PROGRESS_LINE);
 }
 
 void clear_lists(NetworkLists& lists) {
@@ -391,16 +387,12 @@ bool same_taps(const NetworkLists& a, const NetworkLists& b) {
 }  // namespace
 
 void COLLECT_WELL_NAMES() {
-    announce("COLLECT WELL NAME PROCEDURE STARTED...");
+    announce(MessageId::WELL_COLLECTION_STARTED, MessageId::WELL_COLLECTION_STARTED_NOTICE);
     scan_models_into(LISTS);
     link_wells_to_branches();
 
-    if (LISTS.wells.count == 0)
-        SHOW_MESSAGE(
-            "WARNING : NO TALVORN-Net wells could be found in the supplied model files. "
-            "Are the names entered in the 'Select NET models' dialog correct?",
-            PROBLEM);
-    announce("WELL NAME COLLECTION PROCEDURE COMPLETED.");
+    if (LISTS.wells.count == 0) SHOW_MESSAGE(MessageId::NO_WELLS_FOUND);
+    announce(MessageId::WELL_COLLECTION_COMPLETED, MessageId::WELL_COLLECTION_COMPLETED_NOTICE);
 }
 
 bool models_declare_listed_taps() {

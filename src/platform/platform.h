@@ -1,6 +1,7 @@
-// The library's one door to the operating system. platform_posix.cpp and
-// platform_win32.cpp implement it; the build picks one. No other source file
-// includes <windows.h> or POSIX system headers.
+// The library's one door to the operating system. The sources of posix/
+// (files, names, private files, processes, time) and platform_win32.cpp
+// implement it; the build picks one. No other source file includes
+// <windows.h> or POSIX system headers.
 #pragma once
 
 #include <atomic>
@@ -75,6 +76,8 @@ struct TimeOperations {
 // in place for as long as a thread may still call through it (a static table).
 const TimeOperations& time_operations();
 const TimeOperations& native_time_operations();
+// The platforms' own sleep_unless_signalled: the signal's wait in real time.
+bool wait_past_in_real_time(const Signal& signal, uint32_t seen, int32_t milliseconds);
 void set_time_operations(const TimeOperations& operations);
 void reset_time_operations();
 
@@ -90,6 +93,9 @@ bool sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t millise
 // Writes the current drive and directory ("C:\work" or "/work") into buffer
 // (at most capacity - 1 characters and a terminator); returns its length.
 int32_t current_directory(char* buffer, int32_t capacity);
+// The path made absolute against the current directory, as a C string in
+// buffer; false when that does not fit or cannot be had.
+bool absolute_path(const char* path, char* buffer, int32_t capacity);
 // True when anything stands at the path, or it cannot be looked at; through
 // the file operations in force.
 bool file_exists(const char* path);
@@ -197,6 +203,13 @@ void reset_file_operations();
 // of files deleted.
 int32_t delete_matching(const char* pattern);
 
+// Calls found(path, context) for every regular file of one folder whose name
+// matches the wildcard pattern of the last path component by matches_wildcard,
+// the path being the pattern's folder part and the name; lists through the file
+// operations in force. Returns how many were found.
+using FoundFile = void (*)(const char* path, void* context);
+int32_t for_each_matching(const char* pattern, FoundFile found, void* context);
+
 // The line end of text files the library writes.
 extern const char LINE_END[];
 
@@ -214,13 +227,16 @@ void write_standard_error(const char* bytes, int32_t count);
 
 // ---- The library's own files beside the coupling's: recordings ----
 
-// These bypass the replaceable file table, as the message log does: they are
-// no files of the coupling's, and a test's faults there must not change them.
+// These are made and opened beside the replaceable file table, as the message
+// log is, for the user alone; their bytes are written through the file
+// operations in force, so that a test can fill the disk under them.
 
 // Creates the folder for the user alone (0700; on Windows an access list that
 // gives the owner alone access); false when anything stands at the name
 // already or it cannot be made.
 bool make_private_folder(const char* path);
+// True when anything stands at the name, a link that leads nowhere included.
+bool name_taken(const char* path);
 // Opens the file for writing at its end, creating it for the user alone;
 // NO_FILE when that cannot be done.
 FileHandle open_private_append(const char* path);
@@ -233,11 +249,6 @@ void close_private(FileHandle file);
 // for the user alone, replacing one of that name; false when the source is
 // missing or no plain file, or a step fails.
 bool copy_to_private_file(const char* from, const char* to);
-// Calls found(path, context) for every regular file of one folder whose name
-// matches the wildcard pattern of the last path component by matches_wildcard;
-// returns how many were found.
-using FoundFile = void (*)(const char* path, void* context);
-int32_t for_each_matching(const char* pattern, FoundFile found, void* context);
 // A number that tells the calling thread from the process's other threads.
 uint64_t current_thread_id();
 // Microseconds of a clock that never goes back, for reports of how long

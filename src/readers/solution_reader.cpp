@@ -9,7 +9,6 @@
 #include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "record/recorder.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -106,28 +105,24 @@ bool read_free_form(const LineTokens& tokens, int32_t n, float& held) {
     return read_real(token_text(tokens, n, scratch), held) != NumberText::not_number;
 }
 
-void report_missing(TextView what, TextView name, TextView list) {
-    Record message;
-    message.assign_joined({"Name of ", what, " ", name.trimmed(), " specified in PNS file not found in ", list});
-    SHOW_MESSAGE(message, PROBLEM_FLAGGED);
+void report_missing(MessageId id, TextView name) {
+    SHOW_MESSAGE(id, {name.trimmed()});
     TIME_STAMP(9);
 }
 
 int32_t known_well(const Token& name, SolutionRead& read) {
     int32_t well = read.wells.find(name, read.network);
-    if (well == 0) report_missing("well", name, "well list");
+    if (well == 0) report_missing(MessageId::WELL_NOT_IN_LIST, name);
     return well;
 }
 
 int32_t known_branch(const Token& name, SolutionRead& read) {
     int32_t branch = read.branches.find(name, read.network);
-    if (branch == 0) report_missing("branch", name, "branch name list");
+    if (branch == 0) report_missing(MessageId::BRANCH_NOT_IN_LIST, name);
     return branch;
 }
 
-void report_rate_type() {
-    SHOW_MESSAGE("ERROR mass case rtype=M not accounted for yet. SUBROUTINE READPNS!", PROBLEM_FLAGGED);
-}
+void report_rate_type() { SHOW_MESSAGE(MessageId::MASS_RATES_NOT_READ); }
 
 bool is_rate_type(char type) { return type == 'G' || type == 'L' || type == 'O' || type == 'W'; }
 
@@ -166,9 +161,7 @@ Line read_model_state(const LineTokens& tokens, SolutionRead& read) {
     restart_files(read.path, pattern);
     char pattern_text[RECORD_LENGTH + 16];
     if (to_c_string(pattern, pattern_text, sizeof pattern_text)) platform::delete_matching(pattern_text);
-    Record message;
-    message.assign_joined({"Deleted all the restart files : ", pattern.trimmed()});
-    SHOW_MESSAGE(message, PROGRESS);
+    SHOW_MESSAGE(MessageId::RESTART_FILES_DELETED, {pattern.trimmed()});
     return Line::read;
 }
 
@@ -399,7 +392,6 @@ void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop gi
         error = 1;
         return;
     }
-    record::engine_answered(path);
     error = open_and_read(read);
     // The engine's answer to a model it could not solve is no solution.
     if (read.model_failed) error = 1;

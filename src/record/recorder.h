@@ -7,16 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "api/exports.def"
+#include "record/recording_format.h"
 #include "util/text.h"
 
 namespace nx::record {
-
-// The version of the recording format; a replay refuses any other.
-constexpr int32_t FORMAT_VERSION = 1;
-// Texts longer than this are recorded cut, and marked so.
-constexpr int32_t TEXT_LIMIT = 4096;
-// Calculations whose files are recorded: the folders are numbered with six digits.
-constexpr int32_t CALCULATION_LIMIT = 999999;
 
 namespace detail {
 // Off, asked for at load but not yet started, or recording.
@@ -37,22 +32,11 @@ void stop();
 // The folder being recorded into; "" when none.
 const char* folder();
 
-// The exported functions, in the order of the library's export list.
-enum class Export : int32_t {
-    NXFIRSTINI,
-    NXSETPROPS,
-    NXSETENGINEPATH,
-    NXSETNETMODEL,
-    NXINI,
-    NXCALC,
-    NXEND,
-    NXNETID,
-    NXTAPID,
-    NXTAPNAME,
-    NXSET,
-    NXGET,
-    NXCOMP,
-};
+// The exported functions, in the order of the library's export list; the
+// description of the exports is a table of macros that includes nothing.
+#define NXLINK_EXPORT_ENUMERATOR(NAME) NAME,
+enum class Export : int32_t { NXLINK_EXPORTS(NXLINK_EXPORT_ENUMERATOR) };
+#undef NXLINK_EXPORT_ENUMERATOR
 
 // One export call being recorded: its arguments are described in order,
 // their values taken on the way in (begin) and on the way out (finish), and
@@ -90,7 +74,7 @@ private:
     };
     static constexpr int32_t ARGUMENT_LIMIT = 26;
     static constexpr int32_t NUMBER_POOL = 100;
-    static constexpr int32_t TEXT_POOL = 2 * TEXT_LIMIT;
+    static constexpr int32_t TEXT_POOL = 2 * recording::TEXT_LIMIT;
 
     Argument* add(const char* name, Kind kind, const void* address, int32_t length);
     // The parts of the call's line, in its order.
@@ -98,7 +82,7 @@ private:
     void write_argument(const Argument& a) const;
     static void write_single(const Argument& a);
     void write_text(const Argument& a) const;
-    void write_what_the_call_found() const;
+    bool write_what_the_call_found() const;
 
     Export which_;
     int32_t sequence_ = 0;

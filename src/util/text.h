@@ -23,7 +23,7 @@ public:
     const char* data() const { return chars_; }
     constexpr int32_t length() const { return length_; }
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses that an empty view has no positions.
-    char operator[](int32_t i) const { return chars_[i]; }
+    constexpr char operator[](int32_t i) const { return chars_[i]; }
 
     // Position of the last character that is not a blank (0 when all blank).
     int32_t trimmed_length() const {

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "recording_format.h"
 #include "standin_text.h"
 
 namespace fs = std::filesystem;
@@ -50,22 +51,24 @@ struct Replay {
     std::string recorded_folder, recorded_short, folder, folder_short;
 
     static Replay from_environment() {
-        return {variable("NXREPLAY_RECORDING"),       variable("NXREPLAY_WORK"),
-                variable("NXREPLAY_RECORDED_FOLDER"), variable("NXREPLAY_RECORDED_FOLDER_SHORT"),
-                variable("NXREPLAY_FOLDER"),          variable("NXREPLAY_FOLDER_SHORT")};
+        namespace format = nx::recording;
+        return {variable(format::REPLAY_RECORDING_VARIABLE),       variable(format::REPLAY_WORK_VARIABLE),
+                variable(format::REPLAY_RECORDED_FOLDER_VARIABLE), variable(format::REPLAY_RECORDED_SHORT_VARIABLE),
+                variable(format::REPLAY_FOLDER_VARIABLE),          variable(format::REPLAY_SHORT_VARIABLE)};
     }
     bool usable() const { return !recording.empty() && !work.empty(); }
 
     // The calculation under way, as the replay wrote it before its call.
     int calculation() const {
-        std::ifstream file(work / "calculation");
+        std::ifstream file(work / nx::recording::REPLAY_CALCULATION_FILE);
         int number = 0;
         file >> number;
         return number;
     }
+    // A part of the calculation's folder; empty for a number no folder has.
     fs::path part(int calculation, const char* name) const {
-        char folder[32];
-        std::snprintf(folder, sizeof folder, "calc-%06d", calculation);
+        char folder[nx::recording::CALCULATION_NAME_SIZE];
+        if (!nx::recording::calculation_folder_name(calculation, folder)) return fs::path();
         return recording / folder / name;
     }
 };
@@ -129,8 +132,9 @@ public:
     // Compares the file given (its lines) with the recorded one of that name.
     void file(const std::string& name, const std::vector<std::string>* given) {
         seen_.insert(name);
-        fs::path recorded_path = replay_.part(calculation_, "given") / name;
-        bool recorded = file_there(recorded_path);
+        fs::path given_folder = replay_.part(calculation_, nx::recording::GIVEN_FOLDER);
+        fs::path recorded_path = given_folder / name;
+        bool recorded = !given_folder.empty() && file_there(recorded_path);
         if (given == nullptr && !recorded) return;
         if (given == nullptr) return differs(name, "-", "the file", "no file");
         if (!recorded) return differs(name, "-", "no file", "the file");
@@ -153,7 +157,8 @@ public:
     void rest() {
         std::error_code failed;
         std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(replay_.part(calculation_, "given"), failed))
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(replay_.part(calculation_, nx::recording::GIVEN_FOLDER), failed))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         for (const std::string& name : names)
@@ -163,7 +168,7 @@ public:
 private:
     void differs(const std::string& name, const std::string& line, const std::string& recorded,
                  const std::string& replayed) {
-        std::ofstream report(replay_.work / "divergences.txt", std::ios::binary | std::ios::app);
+        std::ofstream report(replay_.work / nx::recording::REPLAY_DIVERGENCE_FILE, std::ios::binary | std::ios::app);
         report << calculation_ << '\t' << name << '\t' << line << '\t' << recorded << '\t' << replayed << '\n';
     }
 
@@ -199,8 +204,9 @@ void compare_given(const Replay& replay, int calculation, const fs::path& folder
 bool serve_answer(const Replay& replay, int calculation, const fs::path& folder) {
     std::error_code failed;
     fs::path solution;
-    for (const fs::directory_entry& entry : fs::directory_iterator(replay.part(calculation, "answer"), failed)) {
-        if (!entry.is_regular_file()) continue;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(replay.part(calculation, nx::recording::ANSWER_FOLDER), failed)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;  // plain files alone, never a link
         if (upper_extension(entry.path()) == SOLUTION_EXTENSION) {
             solution = entry.path();
             continue;

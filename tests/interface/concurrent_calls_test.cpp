@@ -13,6 +13,7 @@
 
 #include "child/child_program.h"
 #include "config/configuration.h"
+#include "cycle/calculation_cycle.h"
 #include "engine/engine_run.h"
 #include "interface/worker.h"
 #include "model/scanner.h"
@@ -20,6 +21,7 @@
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "support/wait_modes.h"
+#include "util/host_status.h"
 
 namespace nx {
 namespace {
