@@ -104,6 +104,7 @@ void name_files(TextView path, ModelFiles& files) {
 
     in_folder(folder, "SUICIDE.now", files.stop_file);
     in_folder(folder, "SUICIDE.tmp", files.temporary_stop_file);
+    in_folder(folder, "NXLINK.LCK", files.lock_file);
     in_folder(folder, "*.PLT", files.plot_files);
     in_folder(folder, "*.PLC", files.profile_files);
     in_folder(folder, "*.U2P", files.keyword_files);

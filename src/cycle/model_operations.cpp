@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "config/model_files.h"
+#include "model/model_lock.h"
 #include "platform/platform.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -513,7 +514,11 @@ void backup_model_file(int32_t network) {
     if (is_network(network)) backup_model(network);
 }
 
-void delete_model_backups() { delete_backups(); }
+void delete_model_backups() {
+    delete_backups();
+    // The coupling has ended: another may take the folder.
+    release_model_locks();
+}
 
 void reinstate_model_file(int32_t network) {
     if (is_network(network)) restore_model(network);
@@ -537,6 +542,7 @@ int32_t queued_model_line_count() { return TNT_BUFFER.count; }
 TextView queued_model_line(int32_t k) { return TNT_BUFFER.lines[k]; }
 
 void reset_model_operations() {
+    release_model_locks();
     for (ModelFileWatch& watch : WATCH) watch = ModelFileWatch{};
     TNT_BUFFER.count = 0;
 }

@@ -14,6 +14,7 @@
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/worker.h"
+#include "model/model_lock.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "util/messages.h"
@@ -56,6 +57,22 @@ TextView accepted_model_path(TextView path) {
 
 void take_model_path(TextView path) { config::set_model_path(COUPLED_NETWORK, accepted_model_path(path)); }
 
+// The model's folder claimed for this coupling before any of its files is
+// touched. One that another coupling holds is refused as a path that cannot
+// serve is: no network takes part, and that coupling's backup and mark are
+// left alone.
+void claim_model_folder() {
+    ModelLockClaim claim = claim_model_lock();
+    if (claim == ModelLockClaim::granted) return;
+    TextView folder = model_files(COUPLED_NETWORK).folder.trimmed();
+    if (claim == ModelLockClaim::unavailable) {
+        SHOW_MESSAGE(MessageId::MODEL_FOLDER_NOT_LOCKED, {folder});
+        return;
+    }
+    SHOW_MESSAGE(MessageId::MODEL_PATH_REFUSED, {"its folder is in use by another coupling", folder});
+    config::set_model_path(COUPLED_NETWORK, TextView());
+}
+
 // A resident engine waits for the command files of the model it was started
 // on: it is stopped before another model takes the network's files.
 void stop_engine_of_other_model(TextView path) {
@@ -80,9 +97,11 @@ void move_to_model(TextView path) {
     if (config::model_path(COUPLED_NETWORK).same_as(accepted.trimmed())) return;
     stop_engine_of_other_model(accepted);
     config::set_model_path(COUPLED_NETWORK, accepted);
+    claim_model_folder();
     move_model_file(COUPLED_NETWORK);
+    release_earlier_model_lock();
     remove_keyword_files(COUPLED_NETWORK);
-    if (accepted.is_blank() || models_declare_listed_taps()) return;
+    if (config::model_path(COUPLED_NETWORK).is_blank() || models_declare_listed_taps()) return;
     SHOW_MESSAGE(MessageId::MODEL_SET_WITH_OTHER_TAPS, {accepted.trimmed()});
 }
 
@@ -280,11 +299,13 @@ void initialise_coupling(char* directory, int32_t directory_length, TextView fil
     }
     // The model set once, with every file named from it.
     form_model_path(directory_text, file_text);
+    claim_model_folder();
 
     RESET_STATE();
     // Set up before the scan: a model file that an earlier process left with
     // its lines in it is put back before it is read.
     setup_model_file(COUPLED_NETWORK);
+    release_earlier_model_lock();
     COLLECT_WELL_NAMES();
     status = 0;
     config::set_memory_resident(0);

@@ -255,6 +255,27 @@ uint64_t current_thread_id();
 // something took (outside the time table: no wait depends on it).
 int64_t steady_microseconds();
 
+// ---- The lock that keeps one coupling to a model folder ----
+
+using LockHandle = intptr_t;  // 0 stands for no lock
+constexpr LockHandle NO_LOCK = 0;
+enum class LockOutcome {
+    held,        // the lock is this process's until release_lock, or its end
+    taken,       // another process holds it
+    unavailable  // the file cannot be made or locked here (rights, a link at its name, no locks on the disk)
+};
+// Takes the lock of the file at path, making the file when it is missing, and
+// never waits. On POSIX an advisory lock (flock) on the file opened without
+// following a link; on Windows the file opened without sharing. Either is let go
+// by the system when the process ends, however it ends, so a killed host leaves
+// it free at once. Two takings in one process exclude each other as two
+// processes do. Bypasses the replaceable file table: the lock is no file of
+// the coupling's.
+LockOutcome take_lock(const char* path, LockHandle& lock);
+// Lets go of the lock taken on path and removes the file. (A process killed
+// holding it leaves the file, unlocked, on POSIX.)
+void release_lock(const char* path, LockHandle lock);
+
 // ---- Processes ----
 
 using ProcessHandle = intptr_t;  // 0 stands for no process

@@ -343,6 +343,38 @@ void close_private(FileHandle file) {
     if (file != NO_FILE) CloseHandle(handle_of(file));
 }
 
+LockOutcome take_lock(const char* path, LockHandle& lock) {
+    constexpr int ATTEMPTS = 5;
+    constexpr DWORD PAUSE_MILLISECONDS = 10;
+    lock = NO_LOCK;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        // No sharing at all: while the handle is open no other open of the file
+        // succeeds. The system deletes the file when the handle is closed, by
+        // release_lock or by the end of the process.
+        HANDLE file =
+            CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            if (GetFileType(file) == FILE_TYPE_DISK) {
+                lock = reinterpret_cast<LockHandle>(file);
+                return LockOutcome::held;
+            }
+            CloseHandle(file);
+            return LockOutcome::unavailable;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) return LockOutcome::taken;
+        // A file whose holder has just let go is refused until it is deleted.
+        if (error != ERROR_ACCESS_DENIED) return LockOutcome::unavailable;
+        Sleep(PAUSE_MILLISECONDS);
+    }
+    return LockOutcome::unavailable;
+}
+
+void release_lock(const char*, LockHandle lock) {
+    if (lock != NO_LOCK) CloseHandle(reinterpret_cast<HANDLE>(lock));
+}
+
 bool copy_to_private_file(const char* from, const char* to) {
     if (names_no_plain_file(from)) return false;
     HANDLE source = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -210,8 +210,8 @@ protected:
         ASSERT_EQ(status, 0);
     }
     // Every file of the folder not named here was left behind by mistake. The
-    // backup is kept while the coupling is set up on the model, and may go
-    // when another model is set.
+    // backup and the folder's lock are kept while the coupling is set up on
+    // the model, and may go when another model is set.
     // An engine stopped is left the command file that tells a resident one to finish.
     enum class Backup { kept, deleted, either };
     std::set<std::string> unexpected_files(Backup backup, bool engine_stopped) const {
@@ -227,7 +227,7 @@ protected:
             bool finish_command = engine_stopped && name == "NET.CMD" &&
                                   test::read_file(entry.path().string()).rfind(" FINISHANDEXIT", 0) == 0;
             if (name == "NET.TNT" || engine_output || finish_command ||
-                (backup != Backup::deleted && name == "NET.TNB"))
+                (backup != Backup::deleted && (name == "NET.TNB" || name == "NXLINK.LCK")))
                 continue;
             left.insert(name);
         }
