@@ -85,6 +85,11 @@ bool branch_pvt_file(int32_t network, TextView branch_name, Record& out);
 // system takes for a device (CON, NUL, COM1 and the like on Windows).
 bool branch_name_stays_in_directory(TextView branch_name);
 
+// The coupled network's model folder held open, so that the files beside the
+// model are reached by their names in it; again whenever the folder may have
+// been replaced since (each calculation), so that the one held is the one named.
+void hold_model_folder();
+
 // The restart files ("*.RST") beside the solution file the engine wrote
 // (relative to the current directory when that file's name has no folder).
 void restart_files(TextView solution_file, FilePattern& out);

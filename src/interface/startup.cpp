@@ -13,6 +13,7 @@
 #include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
+#include "interface/coupling.h"
 #include "interface/worker.h"
 #include "model/model_lock.h"
 #include "model/scanner.h"
@@ -122,6 +123,10 @@ int64_t limit_in_milliseconds(float seconds) {
     return milliseconds > 0 ? milliseconds : 1;
 }
 
+// A property NXSETPROPS does not know is ignored, but named: a misspelt one
+// would otherwise change nothing without a word.
+void warn_unknown_property(TextView property) { SHOW_MESSAGE(MessageId::PROPERTY_UNKNOWN, {property.trimmed()}); }
+
 void register_with_composition_manager() {
     MXRG_ERR_INIT(COMPOSITION_ERROR_HANDLER);
     char buffer[4096];
@@ -138,6 +143,7 @@ void prepare_model_files() {
     backup_model_file(COUPLED_NETWORK);
     clear_branch_files(COUPLED_NETWORK);
     clear_model_lines();
+    remove_engine_leftovers(COUPLED_NETWORK);
 }
 
 // The composition manager's errors already shown in this calculation, by a
@@ -195,7 +201,7 @@ const Record& engine_program() { return ENGINE_PROGRAM; }
 // Request slot 0 is left alone: NXINI holds it here, and at the first start
 // it is free already.
 void RESET_STATE() {
-    clear_network_lists();
+    clear_coupling_answers();
     free_launcher();
 }
 
@@ -237,9 +243,16 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 }
 
 void NXSETPROPS(TextView property, const float& value) {
-    if (property.starts_with("MEMRES")) config::set_memory_resident(truncated_toward_zero(value));
-    if (property.starts_with("FASTWAIT")) config::set_fast_waits(truncated_toward_zero(value) != 0);
-    if (property.starts_with("TIMEOUT")) config::set_time_limit_milliseconds(limit_in_milliseconds(value));
+    bool known = true;
+    if (property.starts_with("MEMRES"))
+        config::set_memory_resident(truncated_toward_zero(value));
+    else if (property.starts_with("FASTWAIT"))
+        config::set_fast_waits(truncated_toward_zero(value) != 0);
+    else if (property.starts_with("TIMEOUT"))
+        config::set_time_limit_milliseconds(limit_in_milliseconds(value));
+    else
+        known = false;
+    if (!known) warn_unknown_property(property);
 }
 
 void NXSETENGINEPATH(TextView path) {
@@ -297,10 +310,12 @@ void initialise_coupling(char* directory, int32_t directory_length, TextView fil
         write_host_text(directory, directory_length, current);
         directory_text = current.trimmed();
     }
-    // The model set once, with every file named from it.
+    // The model set once, with every file named from it; an engine serving
+    // another model is stopped first, so that nothing of it is kept.
     form_model_path(directory_text, file_text);
     claim_model_folder();
 
+    reset_coupling();
     RESET_STATE();
     // Set up before the scan: a model file that an earlier process left with
     // its lines in it is put back before it is read.
@@ -311,6 +326,7 @@ void initialise_coupling(char* directory, int32_t directory_length, TextView fil
     config::set_memory_resident(0);
     prepare_model_files();
 
+    open_coupling();
     hold.run_calculation();
     status = 0;
 }
