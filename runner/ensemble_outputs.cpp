@@ -513,7 +513,8 @@ std::vector<fs::path> write_plots(const fs::path& out, const EnsemblePlan& plan,
     for (const auto& [type, name] : taps) {
         fs::path svg = out / "plots" / ((type == WELL ? "well-" : "compressor-") + file_name_of(name) + ".svg");
         write_plot(svg.string(), across_cases(name, type, case_names, results),
-                   type == WELL ? well_quantities : power_quantities);
+                   type == WELL ? well_quantities : power_quantities,
+                   name + " across " + std::to_string(case_names.size()) + " cases");
         written.push_back(svg);
     }
     return written;

@@ -53,8 +53,13 @@ void write_summary(const std::string& path, const RunRecord& run);
 // -1 when the name is none of them.
 int plotted_value(const std::string& column_name);
 std::vector<std::string> default_plot();
-// results.svg; OutputFailed when it cannot be written.
-void write_plot(const std::string& path, const RunRecord& run, const std::vector<std::string>& quantities);
+// results.svg: the run's taps in a group of panels per kind (wells, branches,
+// nodes, compressors), a panel per quantity ("pressure of the wells"). Given a
+// subject, every line of the run is that subject's (one tap across the cases
+// of an ensemble, a case a line) and the panels are titled after it
+// ("pressure of W1 across 12 cases"). OutputFailed when it cannot be written.
+void write_plot(const std::string& path, const RunRecord& run, const std::vector<std::string>& quantities,
+                const std::string& subject = "");
 
 // A few lines for the terminal: the outcome and the steps not done, the wells
 // and compressors at the last step done, the times.

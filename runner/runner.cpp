@@ -398,8 +398,9 @@ void add_run_options(CLI::App& app, Options& options) {
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     app.add_option("--plot", options.plot,
-                   "The quantities to plot, comma-separated result columns (default: pressure and rates of the "
-                   "wells, compressor power)");
+                   "The quantities to plot, comma-separated result columns (default: pressure and rates, "
+                   "compressor power), each in a panel for the wells, the branches, the nodes and the "
+                   "compressors that give it");
     app.add_flag("--example", options.example,
                  "Run the bundled example: its network (copied into the output folder), the stand-in engine and "
                  "its schedule")

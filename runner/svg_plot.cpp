@@ -1,7 +1,8 @@
-// results.svg: the chosen quantities over the steps, one panel each, drawn as
-// plain SVG that any browser opens.
+// results.svg: the chosen quantities over the steps, a group of panels per kind
+// of tap, drawn as plain SVG that any browser opens.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 
@@ -68,20 +69,28 @@ struct AxisScale {
     std::string label;
 };
 
+// The words of a quantity without its unit ("gas rate"), and its unit, if any.
+std::string quantity_words(const std::string& column_name, const QuantityUnit** unit) {
+    *unit = nullptr;
+    std::string words = column_name;
+    for (const QuantityUnit& candidate : UNITS)
+        if (ends_with(column_name, candidate.ending)) {
+            *unit = &candidate;
+            // A fraction keeps its ending: "co2 by mass".
+            if (std::string(candidate.unit) != "fraction")
+                words = column_name.substr(0, column_name.size() - std::string(candidate.ending).size());
+            break;
+        }
+    for (char& c : words)
+        if (c == '_') c = ' ';
+    return words;
+}
+
 AxisScale axis_scale(const std::string& column_name, const std::vector<double>& ticks) {
     double largest = 0.0;
     for (double t : ticks) largest = std::max(largest, std::fabs(t));
-    std::string words = column_name;
     const QuantityUnit* unit = nullptr;
-    for (const QuantityUnit& candidate : UNITS)
-        if (ends_with(column_name, candidate.ending)) {
-            unit = &candidate;
-            words = column_name.substr(0, column_name.size() - std::string(candidate.ending).size());
-            break;
-        }
-    if (unit != nullptr && std::string(unit->unit) == "fraction") words = column_name;
-    for (char& c : words)
-        if (c == '_') c = ' ';
+    std::string words = quantity_words(column_name, &unit);
     constexpr struct {
         double divisor;
         const char* prefix;
@@ -130,6 +139,8 @@ std::vector<double> ticks(double low, double high, double& step, double least_st
 struct Series {
     std::string label;
     std::vector<std::pair<double, double>> points;  // y NaN where the step has no value: a gap
+    size_t colour = 0;                              // into COLOURS: a branch's two ends share one
+    bool dashed = false;                            // a branch's outlet
 };
 
 // The mark of a step whose calculation was not done: a cross.
@@ -139,10 +150,19 @@ void write_not_done_mark(std::ostream& svg, double x, double y) {
 
 // The panel's quantity and what it plots.
 struct Panel {
+    std::string heading;  // of the group of panels this one starts, or ""
     std::string title;
     std::string quantity;  // the column name, which gives the unit
     std::vector<Series> series;
 };
+
+constexpr double LEGEND_TOP = 14, LEGEND_LINE = 18, HEADING_HEIGHT = 34;
+
+// The height a panel takes, its legend's included, before the next one.
+double panel_height(const Panel& panel, bool not_done) {
+    double legend = LEGEND_TOP + LEGEND_LINE * static_cast<double>(panel.series.size() + (not_done ? 1 : 0));
+    return (panel.heading.empty() ? 0.0 : HEADING_HEIGHT) + std::max(PANEL_HEIGHT, legend + 10) + PANEL_GAP;
+}
 
 void write_panel(std::ostream& svg, double top, const Panel& panel, const std::string& key_name,
                  const std::vector<double>& keys, const std::vector<double>& not_done) {
@@ -205,10 +225,11 @@ void write_panel(std::ostream& svg, double top, const Panel& panel, const std::s
         write_not_done_mark(svg, px(x), top + PLOT_HEIGHT);
     }
 
-    double legend_y = top + 14;
-    for (size_t i = 0; i < series.size(); ++i, legend_y += 18) {
+    double legend_y = top + LEGEND_TOP;
+    for (size_t i = 0; i < series.size(); ++i, legend_y += LEGEND_LINE) {
         const Series& s = series[i];
-        const char* colour = COLOURS[i % (sizeof COLOURS / sizeof COLOURS[0])];
+        const char* colour = COLOURS[s.colour % (sizeof COLOURS / sizeof COLOURS[0])];
+        const char* dash = s.dashed ? " stroke-dasharray=\"6,3\"" : "";
         // One line per run of steps with values; a step without one leaves a gap.
         bool open = false;
         for (const auto& [x, y] : s.points) {
@@ -217,7 +238,7 @@ void write_panel(std::ostream& svg, double top, const Panel& panel, const std::s
                 open = false;
                 continue;
             }
-            if (!open) svg << "<polyline class=\"line\" stroke=\"" << colour << "\" points=\"";
+            if (!open) svg << "<polyline class=\"line\" stroke=\"" << colour << "\"" << dash << " points=\"";
             open = true;
             svg << number(px(x)) << "," << number(py(y)) << " ";
         }
@@ -228,7 +249,7 @@ void write_panel(std::ostream& svg, double top, const Panel& panel, const std::s
                     << colour << "\"/>\n";
         svg << "<line x1=\"" << number(LEFT + PLOT_WIDTH + 14) << "\" x2=\"" << number(LEFT + PLOT_WIDTH + 34)
             << "\" y1=\"" << number(legend_y - 4) << "\" y2=\"" << number(legend_y - 4) << "\" stroke=\"" << colour
-            << "\" stroke-width=\"2\"/>\n";
+            << "\"" << dash << " stroke-width=\"2\"/>\n";
         svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y) << "\" class=\"legend\">"
             << escaped(s.label) << "</text>\n";
     }
@@ -237,6 +258,114 @@ void write_panel(std::ostream& svg, double top, const Panel& panel, const std::s
         svg << "<text x=\"" << number(LEFT + PLOT_WIDTH + 40) << "\" y=\"" << number(legend_y)
             << "\" class=\"legend\">not done: no values</text>\n";
     }
+}
+
+// A kind of tap whose quantities get a group of panels of their own, so that
+// no axis holds unlike taps.
+struct TapKind {
+    const char* heading;
+    const char* taps;  // in a panel's title: "pressure of the wells"
+    const char* noun;  // left out of a quantity's words that begin with it: "power of the compressors"
+    int32_t types[2];  // the tap types of the kind
+    bool power;        // plots the compressor power, not the result columns
+};
+constexpr TapKind KINDS[] = {{"Wells", "the wells", "well", {WELL, WELL}, false},
+                             {"Branches", "the branches", "branch", {BRANCH_INLET, BRANCH_OUTLET}, false},
+                             {"Nodes", "the nodes", "node", {NODE, NODE}, false},
+                             {"Compressors", "the compressors", "compressor", {BRANCH_INLET, BRANCH_INLET}, true}};
+
+std::string panel_title(const std::string& quantity, const std::string& noun, const std::string& taps) {
+    const QuantityUnit* unit = nullptr;
+    std::string words = quantity_words(quantity, &unit);
+    if (!noun.empty() && words.compare(0, noun.size() + 1, noun + " ") == 0) words.erase(0, noun.size() + 1);
+    return words + " of " + taps;
+}
+
+// One tap's values over the steps; `any` and `non_zero` say what they hold.
+Series tap_series(const RunRecord& run, size_t tap, int value, bool& any, bool& non_zero) {
+    Series s{run.taps[tap].name, {}};
+    any = non_zero = false;
+    for (const StepRecord& step : run.steps) {
+        double v = step.taps[tap][value];
+        s.points.push_back({step.key, v});
+        any = any || !std::isnan(v);
+        non_zero = non_zero || (!std::isnan(v) && v != 0.0);
+    }
+    return s;
+}
+
+// The lines of a kind's taps that have a value of the quantity; a branch's two
+// ends share a colour, its outlet dashed, and stand together in the legend.
+std::vector<Series> kind_series(const RunRecord& run, const TapKind& kind, int value) {
+    bool both_ends = kind.types[0] != kind.types[1];
+    std::vector<Series> series;
+    std::vector<std::string> names;  // a colour each
+    for (size_t t = 0; t < run.taps.size(); ++t) {
+        const Tap& tap = run.taps[t];
+        if (tap.type != kind.types[0] && tap.type != kind.types[1]) continue;
+        bool any = false, non_zero = false;
+        Series s = tap_series(run, t, value, any, non_zero);
+        // Only the branches that have a compressor.
+        if (!any || (kind.power && !non_zero)) continue;
+        if (both_ends) s.label += std::string(" ") + tap_type_name(tap.type);
+        s.dashed = both_ends && tap.type == BRANCH_OUTLET;
+        s.colour = static_cast<size_t>(std::find(names.begin(), names.end(), tap.name) - names.begin());
+        if (s.colour == names.size()) names.push_back(tap.name);
+        series.push_back(std::move(s));
+    }
+    std::stable_sort(series.begin(), series.end(),
+                     [](const Series& a, const Series& b) { return a.colour < b.colour; });
+    return series;
+}
+
+// A run's panels: a group per kind of tap, each with a panel per quantity its
+// taps have values of. A quantity no tap has a value of keeps one panel, in the
+// group of the first kind it belongs to, which says so and still marks the
+// steps not done.
+std::vector<Panel> panels_by_kind(const RunRecord& run, const std::vector<std::string>& quantities) {
+    constexpr size_t KIND_COUNT = sizeof KINDS / sizeof KINDS[0];
+    std::vector<Panel> groups[KIND_COUNT];
+    for (const std::string& quantity : quantities) {
+        int value = plotted_value(quantity);
+        size_t first_kind = KIND_COUNT;
+        bool drawn = false;
+        for (size_t k = 0; k < KIND_COUNT; ++k) {
+            const TapKind& kind = KINDS[k];
+            if (kind.power != (value == POWER_VALUE)) continue;
+            first_kind = std::min(first_kind, k);
+            Panel panel{"", panel_title(quantity, kind.noun, kind.taps), quantity, kind_series(run, kind, value)};
+            if (panel.series.empty()) continue;
+            groups[k].push_back(std::move(panel));
+            drawn = true;
+        }
+        if (!drawn && first_kind < KIND_COUNT)
+            groups[first_kind].push_back(
+                {"", panel_title(quantity, KINDS[first_kind].noun, KINDS[first_kind].taps), quantity, {}});
+    }
+    std::vector<Panel> panels;
+    for (size_t k = 0; k < KIND_COUNT; ++k) {
+        if (!groups[k].empty()) groups[k].front().heading = KINDS[k].heading;
+        for (Panel& panel : groups[k]) panels.push_back(std::move(panel));
+    }
+    return panels;
+}
+
+// Panels whose lines are all one subject's (a tap across cases, say): a panel
+// per quantity, titled after the subject.
+std::vector<Panel> panels_of(const RunRecord& run, const std::vector<std::string>& quantities,
+                             const std::string& subject) {
+    std::vector<Panel> panels;
+    for (const std::string& quantity : quantities) {
+        Panel panel{"", panel_title(quantity, "", subject), quantity, {}};
+        for (size_t t = 0; t < run.taps.size(); ++t) {
+            bool any = false, non_zero = false;
+            Series s = tap_series(run, t, plotted_value(quantity), any, non_zero);
+            s.colour = t;
+            if (any) panel.series.push_back(std::move(s));
+        }
+        panels.push_back(std::move(panel));
+    }
+    return panels;
 }
 
 }  // namespace
@@ -253,13 +382,20 @@ std::vector<std::string> default_plot() {
             RESULT_COLUMNS[RESULT_WATER_RATE], COMPRESSOR_POWER_COLUMN};
 }
 
-void write_plot(const std::string& path, const RunRecord& run, const std::vector<std::string>& quantities) {
+void write_plot(const std::string& path, const RunRecord& run, const std::vector<std::string>& quantities,
+                const std::string& subject) {
+    std::vector<Panel> panels = subject.empty() ? panels_by_kind(run, quantities) : panels_of(run, quantities, subject);
+    std::vector<double> keys;
+    for (const StepRecord& step : run.steps) keys.push_back(step.key);
+    std::vector<double> not_done = run.steps_not_done();
+    double height = TOP;
+    for (const Panel& panel : panels) height += panel_height(panel, !not_done.empty());
     std::ostringstream svg;
-    double height = TOP + static_cast<double>(quantities.size()) * (PANEL_HEIGHT + PANEL_GAP);
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(WIDTH) << "\" height=\"" << number(height)
         << "\" viewBox=\"0 0 " << number(WIDTH) << " " << number(height) << "\">\n"
         << "<style>text{font-family:sans-serif;font-size:12px}.title{font-size:14px;font-weight:bold}"
+           ".heading{font-size:16px;font-weight:bold;fill:#222}"
            ".frame{fill:none;stroke:#444}.grid{stroke:#ddd}.ylabel{text-anchor:end}.xlabel{text-anchor:middle}"
            ".axis{text-anchor:end;fill:#444}.yaxis{text-anchor:middle;fill:#444}.empty{text-anchor:middle;fill:#888}"
            ".line{fill:none;stroke-width:1.5}.notdone{fill:none;stroke:#d00;stroke-width:2}"
@@ -267,34 +403,16 @@ void write_plot(const std::string& path, const RunRecord& run, const std::vector
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
         << "<text x=\"" << number(LEFT) << "\" y=\"24\" class=\"title\">" << escaped("nxcouple: " + run.model)
         << "</text>\n";
-    std::vector<double> keys;
-    for (const StepRecord& step : run.steps) keys.push_back(step.key);
-    std::vector<double> not_done = run.steps_not_done();
-    for (size_t p = 0; p < quantities.size(); ++p) {
-        int value = plotted_value(quantities[p]);
-        bool power = value == POWER_VALUE;
-        Panel panel;
-        panel.quantity = quantities[p];
-        std::vector<Series>& series = panel.series;
-        for (size_t t = 0; t < run.taps.size(); ++t) {
-            const Tap& tap = run.taps[t];
-            if (power ? tap.type != BRANCH_INLET : tap.type != WELL) continue;
-            Series s{tap.name, {}};
-            bool non_zero = false;
-            bool any = false;
-            for (const StepRecord& step : run.steps) {
-                double v = step.taps[t][value];
-                s.points.push_back({step.key, v});
-                any = any || !std::isnan(v);
-                non_zero = non_zero || (!std::isnan(v) && v != 0.0);
-            }
-            // Only the branches that have a compressor.
-            if (power && !non_zero) continue;
-            if (any) series.push_back(std::move(s));
+    double y = TOP;
+    for (const Panel& panel : panels) {
+        double below_heading = y;
+        if (!panel.heading.empty()) {
+            svg << "<text x=\"20\" y=\"" << number(y + 22) << "\" class=\"heading\">" << escaped(panel.heading)
+                << "</text>\n";
+            below_heading += HEADING_HEIGHT;
         }
-        panel.title = quantities[p] + (power ? " of the compressors" : " of the wells");
-        write_panel(svg, TOP + 30 + static_cast<double>(p) * (PANEL_HEIGHT + PANEL_GAP), panel, run.key_name, keys,
-                    not_done);
+        write_panel(svg, below_heading + 30, panel, run.key_name, keys, not_done);
+        y += panel_height(panel, !not_done.empty());
     }
     svg << "</svg>\n";
     write_output_file(path, svg.str());

@@ -126,6 +126,19 @@ TEST_F(Ensemble, LocalRunKeepsABadCaseApartAndResumeRerunsOnlyItOnceMended) {
     EXPECT_EQ(status_rows[0].rfind("case,porosity,region,state,exit_code,steps_planned,steps_done,", 0), 0u);
     EXPECT_EQ(status_rows[2].rfind("south,0.3,S,not-done,1,3,2,1,2,", 0), 0u) << status_rows[2];
 
+    // The plots across the cases: a line per case, titled after the tap.
+    const std::string well_plot = read_file(out() + "/plots/well-W1.svg");
+    EXPECT_NE(well_plot.find("class=\"title\">pressure of W1 across 3 cases</text>"), std::string::npos) << well_plot;
+    EXPECT_NE(well_plot.find("class=\"yaxis\">pressure, MPa</text>"), std::string::npos);
+    EXPECT_EQ(well_plot.find("of the wells"), std::string::npos);
+    EXPECT_EQ(well_plot.find("class=\"heading\""), std::string::npos);
+    for (const char* name : {"north", "south", "west"})
+        EXPECT_NE(well_plot.find(std::string("class=\"legend\">") + name + "</text>"), std::string::npos) << name;
+    const std::string compressor_plot = read_file(out() + "/plots/compressor-EXPORT.svg");
+    EXPECT_NE(compressor_plot.find("class=\"title\">compressor power of EXPORT across 3 cases</text>"),
+              std::string::npos)
+        << compressor_plot;
+
     const std::string north_status = read_file(case_file("north", "status.txt"));
     write_file(dir_.file("cases") + "/south.csv", GOOD_SCHEDULE);
     arguments.insert(arguments.end() - 1, "--resume");

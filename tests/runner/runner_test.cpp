@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,16 @@ TEST_F(Runner, RunsTheBundledExampleInACopyAndWritesItsOutputs) {
     }
     EXPECT_NE(svg.find("class=\"yaxis\">pressure, MPa</text>"), std::string::npos);
     EXPECT_EQ(svg.find("not done"), std::string::npos);
+    // A group of panels per kind of tap, in this order.
+    size_t previous = 0;
+    for (const char* heading : {"Wells", "Branches", "Nodes", "Compressors"}) {
+        size_t at = svg.find(std::string("class=\"heading\">") + heading + "</text>");
+        ASSERT_NE(at, std::string::npos) << heading;
+        EXPECT_GT(at, previous) << heading;
+        previous = at;
+    }
+    EXPECT_NE(svg.find("class=\"title\">gas rate of the branches</text>"), std::string::npos);
+    EXPECT_NE(svg.find("class=\"title\">power of the compressors</text>"), std::string::npos);
     std::string summary = read_file(out_file("summary.txt"));
     EXPECT_EQ(summary.find("Every calculation was done: 8 steps."), summary.find('\n') + 2) << summary;
     EXPECT_NE(summary.find("Calculations: 8 steps, 8 done, 0 not done"), std::string::npos) << summary;
@@ -245,7 +256,7 @@ TEST_F(Runner, AStepNotDoneHasNoValuesAndIsMarkedEverywhere) {
     std::string svg = read_file(out_file("results.svg"));
     std::string why;
     EXPECT_TRUE(well_formed_xml(svg, why)) << why;
-    size_t first_panel_end = svg.find("class=\"title\">gas_rate_sm3_per_s");
+    size_t first_panel_end = svg.find("class=\"title\">gas rate of the wells");
     std::string first_panel = svg.substr(0, first_panel_end);
     auto count = [](const std::string& text, const std::string& what) {
         size_t n = 0;
@@ -614,6 +625,120 @@ TEST_F(Runner, NamesTheFolderTheLibraryRecordsIntoOrWhyItRecordsNone) {
         EXPECT_NE(console.find(c.console), std::string::npos) << console;
         std::string summary = read_file(out_file("summary.txt"));
         EXPECT_NE(summary.find(c.summary), std::string::npos) << summary;
+    }
+}
+
+// The panels of a plot by their titles: each panel's text, up to the next title.
+std::map<std::string, std::string> panels_of(const std::string& svg) {
+    std::map<std::string, std::string> panels;
+    const std::string title = "class=\"title\">";
+    for (size_t at = svg.find(title); at != std::string::npos;) {
+        size_t start = at + title.size();
+        size_t next = svg.find(title, start);
+        panels[svg.substr(start, svg.find('<', start) - start)] = svg.substr(start, next - start);
+        at = next;
+    }
+    return panels;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The texts of the SVG's elements of a class, in order.
+std::vector<std::string> texts_of(const std::string& svg, const std::string& kind) {
+    std::vector<std::string> texts;
+    const std::string mark = "class=\"" + kind + "\">";
+    for (size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        size_t start = at + mark.size();
+        texts.push_back(svg.substr(start, svg.find('<', start) - start));
+    }
+    return texts;
+}
+
+// A well, two branches (only B1 with a compressor), a node; step 2 not done.
+RunRecord run_of_every_kind() {
+    RunRecord run;
+    run.model = "FIELD.TNT";
+    run.key_name = "step";
+    run.taps = {{1001, BRANCH_INLET, "B1"},  {1002, BRANCH_INLET, "B2"}, {2001, BRANCH_OUTLET, "B1"},
+                {2002, BRANCH_OUTLET, "B2"}, {3001, WELL, "W1"},         {4001, NODE, "N1"}};
+    for (int key = 1; key <= 3; ++key) {
+        StepRecord step;
+        step.key = key;
+        step.calculation_status = key == 2 ? 1 : 0;
+        for (size_t t = 0; t < run.taps.size(); ++t) {
+            TapValues values;
+            values.fill(NAN);
+            if (key != 2) {
+                values[RESULT_PRESSURE] = (5.0 + static_cast<double>(t) + 0.1 * key) * 1e6;
+                if (run.taps[t].type == BRANCH_INLET) values[POWER_VALUE] = t == 0 ? 1.2e6 + key * 1e5 : 0.0;
+            }
+            step.taps.push_back(values);
+        }
+        run.steps.push_back(step);
+    }
+    return run;
+}
+
+TEST(Plot, GivesEachKindOfTapItsOwnPanels) {
+    nx::test::TempDir dir;
+    write_plot(dir.file("plot.svg"), run_of_every_kind(), {"pressure_Pa", "compressor_power_W"});
+    std::string svg = read_file(dir.file("plot.svg"));
+    std::string why;
+    EXPECT_TRUE(well_formed_xml(svg, why)) << why;
+    EXPECT_EQ(texts_of(svg, "heading"), (std::vector<std::string>{"Wells", "Branches", "Nodes", "Compressors"}));
+
+    std::map<std::string, std::string> panels = panels_of(svg);
+    const struct {
+        const char* title;
+        const char* axis;
+        std::vector<std::string> legend;  // the not-done entry last
+    } expected[] = {
+        {"pressure of the wells", "pressure, MPa", {"W1"}},
+        // A branch's ends side by side; B2's power of 0 is no compressor.
+        {"pressure of the branches", "pressure, MPa", {"B1 inlet", "B1 outlet", "B2 inlet", "B2 outlet"}},
+        {"pressure of the nodes", "pressure, MPa", {"N1"}},
+        {"power of the compressors", "compressor power, MW", {"B1"}},
+    };
+    EXPECT_EQ(panels.size(), 1 + std::size(expected));  // and the plot's own title
+    for (const auto& panel : expected) {
+        SCOPED_TRACE(panel.title);
+        ASSERT_EQ(panels.count(panel.title), 1u);
+        const std::string& text = panels[panel.title];
+        EXPECT_EQ(texts_of(text, "yaxis"), std::vector<std::string>{panel.axis});
+        std::vector<std::string> legend = panel.legend;
+        legend.push_back("not done: no values");
+        EXPECT_EQ(texts_of(text, "legend"), legend);
+        // Step 2 not done: a dashed line and a cross in every panel.
+        EXPECT_EQ(count_of(text, "class=\"notdone-line\""), 1u);
+    }
+    // A branch's outlet is drawn in its inlet's colour, dashed: two pieces each, around step 2.
+    const std::string& branches = panels["pressure of the branches"];
+    EXPECT_EQ(count_of(branches, "<polyline class=\"line\" stroke=\"#1f77b4\" points="), 2u) << branches;
+    EXPECT_EQ(count_of(branches, "<polyline class=\"line\" stroke=\"#1f77b4\" stroke-dasharray=\"6,3\" points="), 2u);
+    EXPECT_EQ(count_of(branches, "<polyline class=\"line\" stroke=\"#d62728\" stroke-dasharray=\"6,3\" points="), 2u);
+}
+
+// Nothing done: no tap has a value, yet each quantity keeps a panel that says
+// so and marks the steps, in the group of the taps it is first of.
+TEST(Plot, QuantityWithoutValuesKeepsOnePanel) {
+    RunRecord run = run_of_every_kind();
+    for (StepRecord& step : run.steps) {
+        step.calculation_status = 1;
+        for (TapValues& values : step.taps) values.fill(NAN);
+    }
+    nx::test::TempDir dir;
+    write_plot(dir.file("plot.svg"), run, {"pressure_Pa", "compressor_power_W"});
+    std::string svg = read_file(dir.file("plot.svg"));
+    EXPECT_EQ(texts_of(svg, "heading"), (std::vector<std::string>{"Wells", "Compressors"}));
+    std::map<std::string, std::string> panels = panels_of(svg);
+    for (const char* title : {"pressure of the wells", "power of the compressors"}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(texts_of(panels[title], "empty"), std::vector<std::string>{"no values"});
+        EXPECT_EQ(count_of(panels[title], "class=\"notdone-line\""), 3u);
     }
 }
 
