@@ -215,6 +215,57 @@ std::string joined_cells(const std::vector<CsvCell>& cells, size_t skipped) {
     return line;
 }
 
+// The rows of a schedule with a case column, by case.
+struct CaseRows {
+    size_t case_column = std::string::npos;                                   // none until the header is read
+    std::map<std::string, std::vector<std::pair<size_t, std::string>>> rows;  // by case: line index, text
+    std::vector<std::string> order;
+    std::set<std::string> seen_lower;
+};
+
+// Line n of the schedule (from 0) into its case's rows, the header into every
+// case's; false when the header has no case column.
+bool take_schedule_line(const fs::path& path, size_t n, const std::string& line, CaseRows& cases,
+                        std::vector<std::string>& problems) {
+    std::istringstream one(n == 0 ? line : "\n" + line);
+    CsvReader reader(one);
+    CsvRecord record;
+    CsvFault fault;
+    if (!reader.next(record, fault)) {
+        if (fault.line != 0)
+            problems.push_back(schedule_message(path.string(), int(n + 1), fault.column, "", fault.what));
+        return true;
+    }
+    const size_t column = cases.case_column;
+    if (column == std::string::npos) {
+        for (size_t c = 0; c < record.cells.size(); ++c)
+            if (lower(record.cells[c].text) == CASE_COLUMN) cases.case_column = c;
+        if (cases.case_column == std::string::npos) {
+            problems.push_back(schedule_message(path.string(), int(n + 1), 0, "",
+                                                "no case column in the header, which a schedule of many cases "
+                                                "has (or give --cases FOLDER, a schedule file per case)"));
+            return false;
+        }
+        cases.rows[""].push_back({n, joined_cells(record.cells, cases.case_column)});
+        return true;
+    }
+    std::string name = column < record.cells.size() ? record.cells[column].text : "";
+    if (name.empty()) {
+        problems.push_back(schedule_message(path.string(), int(n + 1), int(column + 1), CASE_COLUMN, "no case named"));
+        return true;
+    }
+    if (!cases.rows.count(name)) {
+        cases.order.push_back(name);
+        if (!cases.seen_lower.insert(lower(name)).second)
+            problems.push_back(schedule_message(path.string(), int(n + 1), int(column + 1), CASE_COLUMN,
+                                                "case \"" + name +
+                                                    "\" differs from another only in case, which names one "
+                                                    "folder on Windows"));
+    }
+    cases.rows[name].push_back({n, joined_cells(record.cells, column)});
+    return true;
+}
+
 // The one schedule with a case column, split into a schedule per case. Each
 // keeps the lines of the file where they stand (the others left as comments),
 // so that a message about a case's schedule names the line of the file given.
@@ -226,62 +277,21 @@ std::vector<GivenCase> split_schedule(const fs::path& path, std::vector<std::str
     }
     std::vector<std::string> lines;
     for (std::string line; std::getline(input, line);) lines.push_back(line);
-    std::string header;
-    size_t case_column = std::string::npos;
-    std::map<std::string, std::vector<std::pair<size_t, std::string>>> rows;  // by case: line index, text
-    std::vector<std::string> order;
-    std::set<std::string> seen_lower;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        std::istringstream one(n == 0 ? lines[n] : "\n" + lines[n]);
-        CsvReader reader(one);
-        CsvRecord record;
-        CsvFault fault;
-        if (!reader.next(record, fault)) {
-            if (fault.line != 0)
-                problems.push_back(schedule_message(path.string(), int(n + 1), fault.column, "", fault.what));
-            continue;
-        }
-        if (case_column == std::string::npos) {
-            for (size_t c = 0; c < record.cells.size(); ++c)
-                if (lower(record.cells[c].text) == CASE_COLUMN) case_column = c;
-            if (case_column == std::string::npos) {
-                problems.push_back(schedule_message(path.string(), int(n + 1), 0, "",
-                                                    "no case column in the header, which a schedule of many cases "
-                                                    "has (or give --cases FOLDER, a schedule file per case)"));
-                return {};
-            }
-            header = joined_cells(record.cells, case_column);
-            rows[""].push_back({n, header});
-            continue;
-        }
-        std::string name = case_column < record.cells.size() ? record.cells[case_column].text : "";
-        if (name.empty()) {
-            problems.push_back(
-                schedule_message(path.string(), int(n + 1), int(case_column + 1), CASE_COLUMN, "no case named"));
-            continue;
-        }
-        if (!rows.count(name)) {
-            order.push_back(name);
-            if (!seen_lower.insert(lower(name)).second)
-                problems.push_back(schedule_message(path.string(), int(n + 1), int(case_column + 1), CASE_COLUMN,
-                                                    "case \"" + name +
-                                                        "\" differs from another only in case, which names one "
-                                                        "folder on Windows"));
-        }
-        rows[name].push_back({n, joined_cells(record.cells, case_column)});
-    }
+    CaseRows rows;
+    for (size_t n = 0; n < lines.size(); ++n)
+        if (!take_schedule_line(path, n, lines[n], rows, problems)) return {};
     std::vector<GivenCase> cases;
-    for (const std::string& name : order) {
+    for (const std::string& name : rows.order) {
         std::vector<std::string> text(lines.size(), "#");
-        for (const auto& [n, line] : rows[""]) text[n] = line;
-        for (const auto& [n, line] : rows[name]) text[n] = line;
+        for (const auto& [n, line] : rows.rows[""]) text[n] = line;
+        for (const auto& [n, line] : rows.rows[name]) text[n] = line;
         GivenCase given;
         given.name = name;
         given.source = path.string() + " (case " + name + ")";
         for (const std::string& line : text) given.schedule_text += line + "\n";
         cases.push_back(std::move(given));
     }
-    if (cases.empty() && case_column != std::string::npos)
+    if (cases.empty() && rows.case_column != std::string::npos)
         problems.push_back(path.string() + ": the schedule has a header but no rows");
     return cases;
 }
@@ -517,6 +527,7 @@ int run_case(const EnsemblePlan& plan, const std::string& out, size_t index, std
             if (plan.fixed_polls) arguments.push_back("--fixed-polls");
             if (!plan.plot.empty()) arguments.insert(arguments.end(), {"--plot", plan.plot});
             std::vector<const char*> argv;
+            argv.reserve(arguments.size());
             for (const std::string& argument : arguments) argv.push_back(argument.c_str());
             exit_code = run(static_cast<int>(argv.size()), argv.data(), log, log, false);
         } catch (const std::exception& failure) {
@@ -580,12 +591,10 @@ void check_wells(const EnsemblePlan& plan, const fs::path& out, const std::vecto
     fs::remove_all(check, ignored);
 }
 
-Planned plan_ensemble(const Options& options, const fs::path& out) {
-    std::vector<std::string> problems;
-    Planned planned;
-    EnsemblePlan& plan = planned.plan;
-
-    fs::path model = absolute_path(options.model), engine = absolute_path(options.engine);
+// The model and the engine named and found, and the output folder outside the
+// model's; true when the wells can be checked against the model.
+bool check_model_and_engine(const Options& options, const fs::path& out, const fs::path& model, const fs::path& engine,
+                            std::vector<std::string>& problems) {
     std::error_code failed;
     if (options.model.empty())
         problems.push_back("no model: give --model FILE");
@@ -608,7 +617,11 @@ Planned plan_ensemble(const Options& options, const fs::path& out) {
         model_readable = fs::is_regular_file(text_file, failed);
         if (!model_readable) problems.push_back("model text file not found: " + text_file.string());
     }
+    return model_readable;
+}
 
+// The cases from --cases or --schedule, each with a name that can name a folder.
+std::vector<GivenCase> given_cases(const Options& options, std::vector<std::string>& problems) {
     std::vector<GivenCase> cases;
     if (options.cases.empty() == options.schedule.empty())
         problems.push_back(
@@ -623,10 +636,13 @@ Planned plan_ensemble(const Options& options, const fs::path& out) {
         if (!fault.empty())
             problems.push_back(given.source + ": case name \"" + given.name + "\" cannot name a folder: " + fault);
     }
-    if (!options.parameters.empty())
-        plan.parameter_names = join_parameters(absolute_path(options.parameters), cases, problems);
+    return cases;
+}
 
-    // Each case's schedule beside its outputs, read as the case's run reads it.
+// Each case's schedule beside its outputs, read as the case's run reads it.
+void write_case_schedules(const std::vector<GivenCase>& cases, const fs::path& out, const fs::path& model,
+                          std::vector<std::string>& problems) {
+    std::error_code failed;
     for (const GivenCase& given : cases) {
         if (!case_name_fault(given.name).empty()) continue;
         fs::path case_dir = out / "cases" / given.name;
@@ -648,26 +664,21 @@ Planned plan_ensemble(const Options& options, const fs::path& out) {
                                " characters, more than the " + std::to_string(LONGEST_MODEL_PATH) +
                                " the library takes: choose a shorter output folder or case name");
     }
+}
 
-    plan.model_folder = (out / "model").string();
-    plan.model_file = model.filename().string();
-    plan.engine = engine.string();
-    plan.resident = options.resident;
-    plan.timeout = options.timeout;
-    plan.fixed_polls = options.fixed_polls;
-    plan.plot = options.plot;
-    if (model_readable) {
-        copy_model_folder(model_folder, plan.model_folder);
-        check_wells(plan, out, cases, problems);
-    }
-    if (!problems.empty()) {
-        std::string text =
-            std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; no case was run:";
-        for (const std::string& problem : problems) text += "\n  " + problem;
-        throw BadInput(text);
-    }
+void throw_if_problems(const std::vector<std::string>& problems) {
+    if (problems.empty()) return;
+    std::string text =
+        std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") + "; no case was run:";
+    for (const std::string& problem : problems) text += "\n  " + problem;
+    throw BadInput(text);
+}
 
-    // The inputs of every case: the model as taken, the engine, the settings, then its own.
+// Every case in the plan with the hash of its inputs: the model as taken, the
+// engine, the settings, then its own. A case runs unless --resume finds it
+// done with the same inputs.
+void plan_cases(const std::vector<GivenCase>& cases, const Options& options, const fs::path& out, Planned& planned) {
+    EnsemblePlan& plan = planned.plan;
     InputsHash common;
     for (const fs::path& file : files_under(plan.model_folder)) {
         common.add(file.generic_string());
@@ -689,9 +700,38 @@ Planned plan_ensemble(const Options& options, const fs::path& out) {
                     status.state == "done" && status.inputs_hash == hash.text();
         if (!options.resume || !done) planned.to_run.push_back(index);
     }
+}
+
+Planned plan_ensemble(const Options& options, const fs::path& out) {
+    std::vector<std::string> problems;
+    Planned planned;
+    EnsemblePlan& plan = planned.plan;
+
+    fs::path model = absolute_path(options.model), engine = absolute_path(options.engine);
+    const bool model_readable = check_model_and_engine(options, out, model, engine, problems);
+    std::vector<GivenCase> cases = given_cases(options, problems);
+    if (!options.parameters.empty())
+        plan.parameter_names = join_parameters(absolute_path(options.parameters), cases, problems);
+    write_case_schedules(cases, out, model, problems);
+
+    plan.model_folder = (out / "model").string();
+    plan.model_file = model.filename().string();
+    plan.engine = engine.string();
+    plan.resident = options.resident;
+    plan.timeout = options.timeout;
+    plan.fixed_polls = options.fixed_polls;
+    plan.plot = options.plot;
+    if (model_readable) {
+        copy_model_folder(model.parent_path(), plan.model_folder);
+        check_wells(plan, out, cases, problems);
+    }
+    throw_if_problems(problems);
+
+    plan_cases(cases, options, out, planned);
     write_plan(out, plan);
     write_parameter_table(out.string(), plan, [&] {
         std::vector<std::vector<std::string>> rows;
+        rows.reserve(cases.size());
         for (const GivenCase& given : cases) rows.push_back(given.parameters);
         return rows;
     }());
@@ -723,6 +763,7 @@ int run_locally(const Planned& planned, const fs::path& out, int jobs, std::ostr
         }
     };
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(jobs));
     for (int j = 0; j < jobs; ++j) workers.emplace_back(worker);
     for (std::thread& thread : workers) thread.join();
     return 0;
@@ -733,16 +774,7 @@ int default_jobs() {
     return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-}  // namespace
-
-int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream& error) {
-    CLI::App app{
-        "Runs many couplings of one model, a case for each schedule, side by side on this machine "
-        "(--jobs) or as a Slurm array job (--slurm), and gathers their results in OUT: "
-        "ensemble_results.csv, ensemble_status.csv and report.html. Every case gets a folder "
-        "OUT/cases/CASE with its own copy of the model folder, the runner's outputs and status.txt.",
-        "nxcouple ensemble"};
-    Options options;
+void add_ensemble_options(CLI::App& app, Options& options) {
     app.add_option("OUT", options.out, "The ensemble's output folder")->required();
     app.add_option("--model", options.model, "The network model file; its folder is copied for every case");
     app.add_option("--engine", options.engine, "The engine program");
@@ -788,6 +820,49 @@ int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream&
     app.add_flag("--collect", options.collect,
                  "Gather the cases' status files and results into the tables and report.html, list the cases not "
                  "done and how to rerun them");
+}
+
+// What the command line asks for: one case run, the results gathered, or the
+// ensemble planned and run here or handed to Slurm.
+int run_ensemble(const Options& options, std::ostream& out) {
+    fs::path out_dir = absolute_path(options.out);
+    if (options.run_index >= 0) {
+        EnsemblePlan plan = read_plan(out_dir.string());
+        if (static_cast<size_t>(options.run_index) >= plan.cases.size())
+            throw BadInput("--run-index " + std::to_string(options.run_index) + ": the ensemble has " +
+                           std::to_string(plan.cases.size()) + " cases, 0 to " + std::to_string(plan.cases.size() - 1));
+        return run_case(plan, out_dir.string(), static_cast<size_t>(options.run_index), out);
+    }
+    if (options.collect) return collect(out_dir.string(), out);
+
+    std::error_code failed;
+    fs::create_directories(out_dir, failed);
+    if (failed || !fs::is_directory(out_dir)) throw BadInput("the output folder cannot be made: " + options.out);
+    if (options.slurm) check_slurm_options(out_dir.string(), options.memory, options.time, options.sbatch_options);
+    Planned planned = plan_ensemble(options, out_dir);
+    out << planned.plan.cases.size() << " cases checked; " << planned.to_run.size() << " to run"
+        << (options.resume ? " (the others are done, with the same inputs)" : "") << "\n";
+    if (options.slurm) {
+        SlurmJob job{options.jobs > 0 ? options.jobs : 64, options.memory, options.time, options.max_array_size,
+                     options.sbatch_options};
+        return write_slurm_job(out_dir.string(), (fs::path(system::program_directory()) / PROGRAM_NAME).string(),
+                               planned.plan, planned.to_run, job, options.submit, out);
+    }
+    if (!planned.to_run.empty()) run_locally(planned, out_dir, options.jobs > 0 ? options.jobs : default_jobs(), out);
+    return collect(out_dir.string(), out);
+}
+
+}  // namespace
+
+int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream& error) {
+    CLI::App app{
+        "Runs many couplings of one model, a case for each schedule, side by side on this machine "
+        "(--jobs) or as a Slurm array job (--slurm), and gathers their results in OUT: "
+        "ensemble_results.csv, ensemble_status.csv and report.html. Every case gets a folder "
+        "OUT/cases/CASE with its own copy of the model folder, the runner's outputs and status.txt.",
+        "nxcouple ensemble"};
+    Options options;
+    add_ensemble_options(app, options);
     app.footer("Exit status: 0 every case done, 1 some case not done, 2 bad input (no case run).");
     try {
         app.parse(argc, argv);
@@ -796,33 +871,7 @@ int ensemble(int argc, const char* const* argv, std::ostream& out, std::ostream&
         return status == 0 ? EXIT_ALL_DONE : EXIT_BAD_INPUT;
     }
     try {
-        fs::path out_dir = absolute_path(options.out);
-        if (options.run_index >= 0) {
-            EnsemblePlan plan = read_plan(out_dir.string());
-            if (static_cast<size_t>(options.run_index) >= plan.cases.size())
-                throw BadInput("--run-index " + std::to_string(options.run_index) + ": the ensemble has " +
-                               std::to_string(plan.cases.size()) + " cases, 0 to " +
-                               std::to_string(plan.cases.size() - 1));
-            return run_case(plan, out_dir.string(), static_cast<size_t>(options.run_index), out);
-        }
-        if (options.collect) return collect(out_dir.string(), out);
-
-        std::error_code failed;
-        fs::create_directories(out_dir, failed);
-        if (failed || !fs::is_directory(out_dir)) throw BadInput("the output folder cannot be made: " + options.out);
-        if (options.slurm) check_slurm_options(out_dir.string(), options.memory, options.time, options.sbatch_options);
-        Planned planned = plan_ensemble(options, out_dir);
-        out << planned.plan.cases.size() << " cases checked; " << planned.to_run.size() << " to run"
-            << (options.resume ? " (the others are done, with the same inputs)" : "") << "\n";
-        if (options.slurm) {
-            SlurmJob job{options.jobs > 0 ? options.jobs : 64, options.memory, options.time, options.max_array_size,
-                         options.sbatch_options};
-            return write_slurm_job(out_dir.string(), (fs::path(system::program_directory()) / PROGRAM_NAME).string(),
-                                   planned.plan, planned.to_run, job, options.submit, out);
-        }
-        if (!planned.to_run.empty())
-            run_locally(planned, out_dir, options.jobs > 0 ? options.jobs : default_jobs(), out);
-        return collect(out_dir.string(), out);
+        return run_ensemble(options, out);
     } catch (const BadInput& bad) {
         error << "nxcouple ensemble: " << bad.what() << "\n";
         return EXIT_BAD_INPUT;

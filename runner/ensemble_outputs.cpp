@@ -213,6 +213,7 @@ std::vector<ArrayChunk> array_chunks(const std::vector<size_t>& indices, int max
         chunks[offset].tasks.push_back(index - offset);
     }
     std::vector<ArrayChunk> list;
+    list.reserve(chunks.size());
     for (auto& entry : chunks) list.push_back(entry.second);
     return list;
 }
@@ -565,6 +566,63 @@ void write_report(const fs::path& out, const EnsemblePlan& plan, const std::vect
         throw BadInput("cannot write " + (out / "report.html").string());
 }
 
+// One row per case: its state and what its status file says; the indices of the cases not done.
+std::vector<size_t> write_status_table(const fs::path& out_dir, const std::string& prefix,
+                                       const std::vector<CaseOutcome>& outcomes) {
+    std::ostringstream status_table;
+    status_table << prefix
+                 << ",state,exit_code,steps_planned,steps_done,steps_not_done,not_done_steps,seconds,host,started,"
+                    "inputs_hash\n";
+    std::vector<size_t> not_done;
+    for (size_t index = 0; index < outcomes.size(); ++index) {
+        const CaseOutcome& outcome = outcomes[index];
+        const CaseStatus& status = outcome.status;
+        status_table << csv_cell(outcome.name);
+        for (const std::string& value : outcome.parameters) status_table << "," << csv_cell(value);
+        status_table << "," << outcome.state() << ","
+                     << (outcome.has_status && status.exit_code >= 0 ? std::to_string(status.exit_code) : "") << ","
+                     << status.steps_planned << "," << status.steps_done << "," << status.steps_not_done << ","
+                     << csv_cell(status.not_done_steps) << "," << seconds_text(status.seconds) << ","
+                     << csv_cell(status.host) << "," << status.started << "," << status.inputs_hash << "\n";
+        if (!outcome.done()) not_done.push_back(index);
+    }
+    if (!write_in_place(out_dir / "ensemble_status.csv", status_table.str()))
+        throw BadInput("cannot write " + (out_dir / "ensemble_status.csv").string());
+    return not_done;
+}
+
+// How to rerun the cases not done: the sbatch commands of a Slurm ensemble, else --resume.
+std::string rerun_command(const fs::path& out_dir, const std::vector<size_t>& not_done) {
+    if (not_done.empty()) return "";
+    std::error_code ignored;
+    if (!fs::exists(out_dir / "ensemble.sbatch", ignored)) return "the same nxcouple ensemble command with --resume";
+    std::string rerun;
+    int limit = recorded_limit(out_dir);
+    for (const ArrayChunk& chunk : array_chunks(not_done, recorded_max_array_size(out_dir)))
+        rerun +=
+            (rerun.empty() ? "" : "; ") + command_text(sbatch_arguments(chunk, limit, out_dir / "ensemble.sbatch"));
+    return rerun;
+}
+
+void print_collected(std::ostream& stream, const fs::path& out_dir, const std::vector<CaseOutcome>& outcomes,
+                     const std::vector<size_t>& not_done, const std::string& rerun) {
+    stream << outcomes.size() << " cases: " << outcomes.size() - not_done.size() << " done, " << not_done.size()
+           << " not done\n";
+    for (size_t index : not_done) {
+        const CaseOutcome& outcome = outcomes[index];
+        stream << "  not done: " << outcome.name << " (" << outcome.state();
+        if (outcome.has_status && outcome.status.state != "running")
+            stream << ", exit " << outcome.status.exit_code << ", " << outcome.status.steps_done << " of "
+                   << outcome.status.steps_planned << " steps done; see "
+                   << (out_dir / "cases" / outcome.name / "runner.log").string();
+        stream << ")\n";
+    }
+    if (!not_done.empty()) stream << "rerun them: " << rerun << "\n";
+    stream << "  results  " << (out_dir / "ensemble_results.csv").string() << "\n"
+           << "  status   " << (out_dir / "ensemble_status.csv").string() << "\n"
+           << "  report   " << (out_dir / "report.html").string() << "\n";
+}
+
 }  // namespace
 
 int collect(const std::string& out, std::ostream& stream) {
@@ -599,57 +657,11 @@ int collect(const std::string& out, std::ostream& stream) {
     if (!write_in_place(out_dir / "ensemble_results.csv", results_text))
         throw BadInput("cannot write " + (out_dir / "ensemble_results.csv").string());
 
-    std::ostringstream status_table;
-    status_table << prefix
-                 << ",state,exit_code,steps_planned,steps_done,steps_not_done,not_done_steps,seconds,host,started,"
-                    "inputs_hash\n";
-    std::vector<size_t> not_done;
-    for (size_t index = 0; index < outcomes.size(); ++index) {
-        const CaseOutcome& outcome = outcomes[index];
-        const CaseStatus& status = outcome.status;
-        status_table << csv_cell(outcome.name);
-        for (const std::string& value : outcome.parameters) status_table << "," << csv_cell(value);
-        status_table << "," << outcome.state() << ","
-                     << (outcome.has_status && status.exit_code >= 0 ? std::to_string(status.exit_code) : "") << ","
-                     << status.steps_planned << "," << status.steps_done << "," << status.steps_not_done << ","
-                     << csv_cell(status.not_done_steps) << "," << seconds_text(status.seconds) << ","
-                     << csv_cell(status.host) << "," << status.started << "," << status.inputs_hash << "\n";
-        if (!outcome.done()) not_done.push_back(index);
-    }
-    if (!write_in_place(out_dir / "ensemble_status.csv", status_table.str()))
-        throw BadInput("cannot write " + (out_dir / "ensemble_status.csv").string());
-
-    std::string rerun;
-    std::error_code ignored;
-    bool slurm = fs::exists(out_dir / "ensemble.sbatch", ignored);
-    if (!not_done.empty()) {
-        if (slurm) {
-            int limit = recorded_limit(out_dir);
-            for (const ArrayChunk& chunk : array_chunks(not_done, recorded_max_array_size(out_dir)))
-                rerun += (rerun.empty() ? "" : "; ") +
-                         command_text(sbatch_arguments(chunk, limit, out_dir / "ensemble.sbatch"));
-        } else {
-            rerun = "the same nxcouple ensemble command with --resume";
-        }
-    }
+    const std::vector<size_t> not_done = write_status_table(out_dir, prefix, outcomes);
+    const std::string rerun = rerun_command(out_dir, not_done);
     std::vector<fs::path> plots = write_plots(out_dir, plan, case_names, results);
     write_report(out_dir, plan, outcomes, plots, rerun);
-
-    stream << outcomes.size() << " cases: " << outcomes.size() - not_done.size() << " done, " << not_done.size()
-           << " not done\n";
-    for (size_t index : not_done) {
-        const CaseOutcome& outcome = outcomes[index];
-        stream << "  not done: " << outcome.name << " (" << outcome.state();
-        if (outcome.has_status && outcome.status.state != "running")
-            stream << ", exit " << outcome.status.exit_code << ", " << outcome.status.steps_done << " of "
-                   << outcome.status.steps_planned << " steps done; see "
-                   << (out_dir / "cases" / outcome.name / "runner.log").string();
-        stream << ")\n";
-    }
-    if (!not_done.empty()) stream << "rerun them: " << rerun << "\n";
-    stream << "  results  " << (out_dir / "ensemble_results.csv").string() << "\n"
-           << "  status   " << (out_dir / "ensemble_status.csv").string() << "\n"
-           << "  report   " << (out_dir / "report.html").string() << "\n";
+    print_collected(stream, out_dir, outcomes, not_done, rerun);
     return not_done.empty() ? EXIT_ALL_DONE : EXIT_SOME_NOT_DONE;
 }
 
