@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian), then builds the five builds side by side
 # and runs their tests, each test with a time limit: the native release build
-# (and clang-tidy over the library), the native builds with the sanitizers, the
-# fuzz targets, and the Windows build, whose tests run under Wine in the
-# project's own prefix. Each suite's tests start as soon as its build is done.
+# (with the layout and format checks, and clang-tidy over the whole tree), the
+# native builds with the sanitizers, the fuzz targets, and the Windows build,
+# whose tests run under Wine in the project's own prefix. Each suite's tests
+# start as soon as its build is done.
 # Every suite's result is shown; the command fails when any suite fails. The
 # whole output of each suite is kept in build/test-all/<suite>.log.
 # Usage: tools/test-all.sh [-j N]   (N: the cores to use; all of them by default)
@@ -61,8 +62,6 @@ suite() {
 
 native_checks() {
   local status=0
-  tools/lint.sh -j "$(share 20)" >"$logs/lint.log" 2>&1 &
-  local lint=$!
   ctest --preset native -j "$test_jobs" --timeout 120 || status=1
   if tools/format.sh --check >"$logs/format.log" 2>&1; then
     echo "format: every source laid out as .clang-format says"
@@ -74,8 +73,9 @@ native_checks() {
   else
     echo "layout: includes that leave their floors (tools/check-layout.py):"; cat "$logs/layout.log"; status=1
   fi
-  if wait "$lint"; then
-    echo "lint: no findings"
+  while [ ! -f "$logs/lint.status" ]; do sleep 1; done
+  if [ "$(cat "$logs/lint.status")" = 0 ]; then
+    echo "lint: no findings"; tail -1 "$logs/lint.log"
   else
     echo "lint: findings (clang-tidy):"; cat "$logs/lint.log"; status=1
   fi
@@ -109,6 +109,17 @@ fi
   echo "$status" >"$logs/wine-prefix.status"
 } &
 pids=($!)
+# clang-tidy needs the builds configured, not built: it starts now, on every
+# core, below the builds' priority, so that it takes the cores that they and
+# the tests leave (it costs some 13 CPU-minutes, a third of what the builds and
+# the tests cost). The native suite reports it.
+{
+  status=0
+  nice -n 19 tools/lint.sh -j "$jobs" >"$logs/lint.log" 2>&1 || status=$?
+  echo "lint: finished ${SECONDS} s into the command" >>"$logs/lint.log"
+  echo "$status" >"$logs/lint.status"
+} &
+pids+=($!)
 # Stopped, the command stops its suites; at the end, a test killed at its time
 # limit can have left a Windows process of its own behind.
 trap 'kill "${pids[@]}" 2>/dev/null; exit 130' INT TERM
