@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "fluids/boundary_conditions.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 
 namespace {

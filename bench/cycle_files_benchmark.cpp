@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "config/model_files.h"
+#include "cycle/calculation_cycle.h"
 #include "engine/engine_run.h"
-#include "interface/worker.h"
 #include "model/scanner.h"
 #include "nxlink.h"
 #include "readers/profile_reader.h"

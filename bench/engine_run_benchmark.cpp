@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cycle/calculation_cycle.h"
 #include "engine/engine_run.h"
 #include "interface/worker.h"
 #include "nxlink.h"

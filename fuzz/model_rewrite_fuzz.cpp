@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/model_files.h"
-#include "model/model_operations.h"
+#include "cycle/model_operations.h"
 #include "support/fuzz_support.h"
 
 namespace nx::fuzz {

@@ -20,8 +20,6 @@ std::atomic<bool> FAST_WAITS{FAST_WAITS_AT_LOAD};
 // Read by the worker at each engine run.
 std::atomic<int64_t> TIME_LIMIT_MS{0};
 
-bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
-
 }  // namespace
 
 bool run_flag(int32_t network) { return is_network(network) && is_set(RUN_FLAGS[network - 1]); }

@@ -17,8 +17,6 @@ ModelFiles MODEL_FILES[NETWORK_COUNT];
 const ModelFiles NO_MODEL_FILES{};
 uint32_t last_identity = 0;
 
-bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
-
 // The leading part of path up to and including its last directory separator,
 // searched from the last non-blank character down to the second; empty when
 // there is none there.
@@ -159,6 +157,8 @@ void restart_files(TextView solution_file, FilePattern& out) { out.assign_joined
 namespace config {
 
 const Record& model_path(int32_t network) { return model_files(network).path; }
+
+bool has_model_path(int32_t network) { return !model_path(network).view().first(10).is_blank(); }
 
 void set_model_path(int32_t network, TextView path) {
     if (is_network(network)) name_files(path, MODEL_FILES[network - 1]);

@@ -14,6 +14,9 @@ constexpr int32_t NETWORK_COUNT = 5;
 // The network the coupling gives its model to.
 constexpr int32_t COUPLED_NETWORK = 1;
 
+// True for a network number 1..5.
+constexpr bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
+
 // A folder and a wildcard after it, never cut: a cut pattern matches other files.
 using FilePattern = FixedText<RECORD_LENGTH + 8>;
 
@@ -86,6 +89,9 @@ namespace config {
 
 // MODEL_PATHS entry of network 1..5, blank when none.
 const Record& model_path(int32_t network);
+// True when the network has a model: the first 10 characters of its model
+// path are not all blank (a path after 10 blanks counts as none).
+bool has_model_path(int32_t network);
 // Sets the network's model: its path and every name above, recomputed.
 void set_model_path(int32_t network, TextView path);
 // Every network without a model (tests).

@@ -125,6 +125,16 @@ void warn_unread_solution(TextView name) {
     SHOW_MESSAGE(MessageId::ENGINE_UNABLE_TO_RUN);
 }
 
+// The engine's solution file, then its profile files, each recorded (when a
+// recording is made) just before it is read. The solution's read error.
+int32_t read_answer_files(int32_t network, TextView solution) {
+    record::engine_answered(solution);
+    int32_t error = 0;
+    READPNS(solution, network, error, launch_failed);
+    READ_PROFILES(network, record::engine_answered);
+    return error;
+}
+
 // The network's turn begins: its engine has the configured time to answer.
 void start_time_limit() {
     int64_t limit = config::time_limit_milliseconds();
@@ -223,9 +233,7 @@ void read_batch_answer(int32_t network, bool took_part) {
     slot_of(network).store(0);
     SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).batch_solution;
-    int32_t error = 0;
-    READPNS(name, network, error, launch_failed);
-    READ_PROFILES(network);
+    int32_t error = read_answer_files(network, name);
     bool engine_missing = launch_failed();
     if (error != 0 && !engine_missing) {
         warn_unread_solution(name);
@@ -398,9 +406,7 @@ void read_resident_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
     SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).solution;
-    int32_t error = 0;
-    READPNS(name, network, error, launch_failed);
-    READ_PROFILES(network);
+    int32_t error = read_answer_files(network, name);
     if (error != 0) {
         warn_unread_solution(name);
         SHOW_MESSAGE(MessageId::RESIDENT_ENGINE_MAY_NOT_RUN);
@@ -484,84 +490,8 @@ void reset_engine_run() {
 
 bool network_takes_part(int32_t network) {
     const Record& path = model_path(network);
-    return config::run_flag(network) && !path.view().first(10).is_blank() && path.trimmed_length() >= MIN_PATH_LENGTH &&
+    return config::run_flag(network) && config::has_model_path(network) && path.trimmed_length() >= MIN_PATH_LENGTH &&
            path.trimmed_length() <= LONGEST_MODEL_PATH;
-}
-
-namespace {
-
-void tell_blocking_file(TextView path, platform::FileKind kind) {
-    SHOW_MESSAGE(kind == platform::FileKind::unknown ? MessageId::FILE_NOT_LOOKED_AT : MessageId::FILE_NOT_REGULAR,
-                 {path.trimmed()});
-}
-
-// False, with a message naming the file, when something other than a regular
-// file stands at the path.
-bool plain_or_missing(TextView path) {
-    char name[PATH_CAPACITY];
-    if (path.is_blank() || !to_c_string(path, name, sizeof name)) return true;
-    platform::FileKind kind = platform::file_operations().kind(name);
-    if (kind == platform::FileKind::missing || kind == platform::FileKind::regular) return true;
-    tell_blocking_file(path, kind);
-    return false;
-}
-
-// The keyword files of the model folder, looked at in one listing of the folder
-// whatever the number of branches: the first that is no regular file is told of.
-struct KeywordFileCheck {
-    const ModelFiles* files;
-    bool plain;
-};
-
-void check_keyword_entry(void* context, const char* name, platform::FileKind kind) {
-    KeywordFileCheck& check = *static_cast<KeywordFileCheck*>(context);
-    if (!check.plain || kind == platform::FileKind::regular) return;
-    const TextView folder = check.files->folder.trimmed();
-    const TextView pattern = check.files->keyword_files.trimmed();
-    char name_pattern[RECORD_LENGTH + 8];
-    if (!to_c_string(pattern.from(folder.length()), name_pattern, sizeof name_pattern) ||
-        !platform::matches_wildcard(name_pattern, name))
-        return;
-    Record path;
-    path.assign_joined({folder, TextView(name, int32_t(std::strlen(name)))});
-    tell_blocking_file(path, kind);
-    check.plain = false;
-}
-
-bool keyword_files_are_plain(const ModelFiles& files) {
-    if (files.folder.is_blank()) return true;
-    char folder[PATH_CAPACITY];
-    if (!to_c_string(files.folder, folder, sizeof folder)) return true;
-    KeywordFileCheck check{&files, true};
-    platform::file_operations().list(folder, check_keyword_entry, &check);
-    return check.plain;
-}
-
-}  // namespace
-
-bool engine_files_are_plain(int32_t network) {
-    const ModelFiles& files = model_files(network);
-    const Record* paths[] = {&files.path,
-                             &files.text_file,
-                             &files.engine_text_file,
-                             &files.resident_text_file,
-                             &files.backup,
-                             &files.working_copy,
-                             &files.mark,
-                             &files.mark_copy,
-                             &files.solution,
-                             &files.batch_solution,
-                             &files.command,
-                             &files.temporary_command,
-                             &files.stop_file,
-                             &files.temporary_stop_file};
-    for (size_t k = 0; k < sizeof paths / sizeof paths[0]; ++k) {
-        // Each file looked at once, however many of the names it goes by.
-        bool named_before = false;
-        for (size_t j = 0; j < k && !named_before; ++j) named_before = paths[j]->same_as(*paths[k]);
-        if (!named_before && !plain_or_missing(*paths[k])) return false;
-    }
-    return keyword_files_are_plain(files);
 }
 
 void batch_arguments(TextView model_text_file, Record& arguments) {

@@ -69,12 +69,6 @@ bool engine_run_cancelled();
 // and at most LONGEST_MODEL_PATH.
 bool network_takes_part(int32_t network);
 
-// True when every file of the network that the engine reads or the cycle
-// writes for it is missing or a regular file. Otherwise a message names the
-// first that is not (a folder, a FIFO, a device, or one that cannot be looked
-// at), on which the engine could block: no engine is to be started for it.
-bool engine_files_are_plain(int32_t network);
-
 // ---- The engine's command lines (its files are named in config/model_files.h) ----
 
 // The batch command line: the quoted model text file, the restart option,

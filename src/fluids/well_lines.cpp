@@ -1,8 +1,8 @@
 // The keyword lines of one source well. Portable code.
 #include "fluids/well_lines.h"
 
-#include "engine/branch_keywords.h"
-#include "model/model_operations.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "model/scanner.h"
 
 namespace nx {

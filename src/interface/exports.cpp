@@ -2,6 +2,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "cycle/calculation_cycle.h"
+#include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/results.h"
@@ -9,7 +11,6 @@
 #include "interface/startup.h"
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
-#include "model/model_operations.h"
 #include "nxlink.h"
 #include "record/recorder.h"
 #include "util/messages.h"

@@ -8,11 +8,12 @@
 #include <mutex>
 
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/calculation_cycle.h"
+#include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/worker.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "util/messages.h"

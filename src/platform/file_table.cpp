@@ -26,31 +26,34 @@ bool is_directory(const char* path) { return file_operations().kind(path) == Fil
 
 namespace {
 
-// One wildcard delete: the folder part of the pattern, kept as the start of
-// each matching file's path, and the pattern of the names.
-struct MatchingDelete {
+// The regular files of one folder whose names match the pattern of a path's
+// last component: the folder part, kept as the start of each file's path, and
+// what is done with each file (true when it counts).
+struct MatchingFiles {
     char path[8192];
     size_t folder_length;
     const char* name_pattern;
-    int32_t deleted;
+    bool (*take)(const char* path, void* context);
+    void* context;
+    int32_t count;
 };
 
-void delete_if_matching(void* context, const char* name, FileKind kind) {
-    MatchingDelete& job = *static_cast<MatchingDelete*>(context);
+void take_if_matching(void* context, const char* name, FileKind kind) {
+    MatchingFiles& job = *static_cast<MatchingFiles*>(context);
     if (kind != FileKind::regular || !matches_wildcard(job.name_pattern, name)) return;
     size_t length = std::strlen(name);
     if (job.folder_length + length + 1 > sizeof job.path) return;
     std::memcpy(job.path + job.folder_length, name, length + 1);
-    if (file_operations().remove(job.path)) ++job.deleted;
+    if (job.take(job.path, job.context)) ++job.count;
 }
 
-}  // namespace
-
-int32_t delete_matching(const char* pattern) {
+// Lists the pattern's folder through the file operations in force; returns
+// how many files counted.
+int32_t take_matching(const char* pattern, bool (*take)(const char* path, void* context), void* context) {
     size_t folder_length = 0;
     for (size_t i = 0; pattern[i] != '\0'; ++i)
         if (separates_path(pattern[i])) folder_length = i + 1;
-    MatchingDelete job;
+    MatchingFiles job;
     char folder[4096];
     if (folder_length >= sizeof folder) return 0;
     std::memcpy(folder, pattern, folder_length);
@@ -58,9 +61,33 @@ int32_t delete_matching(const char* pattern) {
     std::memcpy(job.path, folder, folder_length + 1);
     job.folder_length = folder_length;
     job.name_pattern = pattern + folder_length;
-    job.deleted = 0;
-    file_operations().list(folder, delete_if_matching, &job);
-    return job.deleted;
+    job.take = take;
+    job.context = context;
+    job.count = 0;
+    file_operations().list(folder, take_if_matching, &job);
+    return job.count;
+}
+
+bool remove_file(const char* path, void*) { return file_operations().remove(path); }
+
+struct FoundFiles {
+    FoundFile found;
+    void* context;
+};
+
+bool tell_found(const char* path, void* context) {
+    const FoundFiles& files = *static_cast<const FoundFiles*>(context);
+    files.found(path, files.context);
+    return true;
+}
+
+}  // namespace
+
+int32_t delete_matching(const char* pattern) { return take_matching(pattern, remove_file, nullptr); }
+
+int32_t for_each_matching(const char* pattern, FoundFile found, void* context) {
+    FoundFiles files{found, context};
+    return take_matching(pattern, tell_found, &files);
 }
 
 }  // namespace nx::platform

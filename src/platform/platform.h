@@ -75,6 +75,8 @@ struct TimeOperations {
 // in place for as long as a thread may still call through it (a static table).
 const TimeOperations& time_operations();
 const TimeOperations& native_time_operations();
+// The platforms' own sleep_unless_signalled: the signal's wait in real time.
+bool wait_past_in_real_time(const Signal& signal, uint32_t seen, int32_t milliseconds);
 void set_time_operations(const TimeOperations& operations);
 void reset_time_operations();
 
@@ -197,6 +199,13 @@ void reset_file_operations();
 // of files deleted.
 int32_t delete_matching(const char* pattern);
 
+// Calls found(path, context) for every regular file of one folder whose name
+// matches the wildcard pattern of the last path component by matches_wildcard,
+// the path being the pattern's folder part and the name; lists through the file
+// operations in force. Returns how many were found.
+using FoundFile = void (*)(const char* path, void* context);
+int32_t for_each_matching(const char* pattern, FoundFile found, void* context);
+
 // The line end of text files the library writes.
 extern const char LINE_END[];
 
@@ -233,11 +242,6 @@ void close_private(FileHandle file);
 // for the user alone, replacing one of that name; false when the source is
 // missing or no plain file, or a step fails.
 bool copy_to_private_file(const char* from, const char* to);
-// Calls found(path, context) for every regular file of one folder whose name
-// matches the wildcard pattern of the last path component by matches_wildcard;
-// returns how many were found.
-using FoundFile = void (*)(const char* path, void* context);
-int32_t for_each_matching(const char* pattern, FoundFile found, void* context);
 // A number that tells the calling thread from the process's other threads.
 uint64_t current_thread_id();
 // Microseconds of a clock that never goes back, for reports of how long

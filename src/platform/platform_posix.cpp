@@ -58,12 +58,8 @@ static int64_t posix_steady_milliseconds() {
         .count();
 }
 
-static bool posix_sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
-    return signal.wait_past(seen, milliseconds);
-}
-
 static const TimeOperations NATIVE_TIME_OPERATIONS = {posix_sleep, posix_utc_seconds, posix_local_time,
-                                                      posix_steady_milliseconds, posix_sleep_unless_signalled};
+                                                      posix_steady_milliseconds, wait_past_in_real_time};
 
 const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
@@ -403,56 +399,6 @@ bool copy_to_private_file(const char* from, const char* to) {
     ::close(source);
     if (target >= 0 && ::close(target) != 0) copied = false;
     return copied;
-}
-
-int32_t for_each_matching(const char* pattern, FoundFile found, void* context) {
-    const char* slash = std::strrchr(pattern, '/');
-    char directory[4096];
-    const char* file_pattern = pattern;
-    if (slash != nullptr) {
-        size_t length = static_cast<size_t>(slash - pattern);
-        if (length + 1 >= sizeof directory) return 0;
-        std::memcpy(directory, pattern, length);
-        directory[length == 0 ? 1 : length] = '\0';
-        if (length == 0) directory[0] = '/';
-        file_pattern = slash + 1;
-    } else {
-        std::strcpy(directory, ".");
-    }
-    int32_t count = 0;
-    char path[8192];
-    auto visit = [&](const char* name) {
-        if (!matches_wildcard(file_pattern, name)) return;
-        std::snprintf(path, sizeof path, "%s/%s", directory, name);
-        struct stat info {};
-        if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
-        found(path, context);
-        ++count;
-    };
-#ifdef SYS_getdents64
-    // Listed into a buffer of our own, as delete_matching lists.
-    int listing = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return 0;
-    alignas(8) char entries[8192];
-    for (;;) {
-        long got = syscall(SYS_getdents64, listing, entries, sizeof entries);
-        if (got <= 0) break;
-        for (long at = 0; at + 19 < got;) {
-            unsigned short length = 0;
-            std::memcpy(&length, entries + at + 16, sizeof length);
-            if (length == 0) break;
-            visit(entries + at + 19);
-            at += length;
-        }
-    }
-    ::close(listing);
-#else
-    DIR* listing = opendir(directory);
-    if (listing == nullptr) return 0;
-    while (dirent* entry = readdir(listing)) visit(entry->d_name);
-    closedir(listing);
-#endif
-    return count;
 }
 
 uint64_t current_thread_id() { return static_cast<uint64_t>(syscall(SYS_gettid)); }

@@ -37,12 +37,8 @@ static int64_t win32_utc_seconds() { return static_cast<int64_t>(std::time(nullp
 
 static int64_t win32_steady_milliseconds() { return static_cast<int64_t>(GetTickCount64()); }
 
-static bool win32_sleep_unless_signalled(const Signal& signal, uint32_t seen, int32_t milliseconds) {
-    return signal.wait_past(seen, milliseconds);
-}
-
 static const TimeOperations NATIVE_TIME_OPERATIONS = {win32_sleep, win32_utc_seconds, win32_local_time,
-                                                      win32_steady_milliseconds, win32_sleep_unless_signalled};
+                                                      win32_steady_milliseconds, wait_past_in_real_time};
 
 const TimeOperations& native_time_operations() { return NATIVE_TIME_OPERATIONS; }
 
@@ -360,31 +356,6 @@ bool copy_to_private_file(const char* from, const char* to) {
     CloseHandle(source);
     if (target != INVALID_HANDLE_VALUE && !CloseHandle(target)) copied = false;
     return copied;
-}
-
-int32_t for_each_matching(const char* pattern, FoundFile found_file, void* context) {
-    const char* last_separator = nullptr;
-    for (const char* c = pattern; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/' || *c == ':') last_separator = c;
-    size_t directory_length = last_separator ? static_cast<size_t>(last_separator - pattern + 1) : 0;
-    char path[MAX_PATH * 2];
-    if (directory_length >= sizeof path - MAX_PATH) return 0;
-    std::memcpy(path, pattern, directory_length);
-    // Checked again by the long name: the search also matches short (8.3) names.
-    const char* file_pattern = pattern + directory_length;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    int32_t count = 0;
-    do {
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) continue;
-        if (!matches_wildcard(file_pattern, found.cFileName)) continue;
-        std::snprintf(path + directory_length, sizeof path - directory_length, "%s", found.cFileName);
-        found_file(path, context);
-        ++count;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return count;
 }
 
 uint64_t current_thread_id() { return static_cast<uint64_t>(GetCurrentThreadId()); }

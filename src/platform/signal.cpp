@@ -26,4 +26,8 @@ bool Signal::wait_past(uint32_t seen, int32_t milliseconds) const {
                            [&] { return count() != seen; });
 }
 
+bool wait_past_in_real_time(const Signal& signal, uint32_t seen, int32_t milliseconds) {
+    return signal.wait_past(seen, milliseconds);
+}
+
 }  // namespace nx::platform

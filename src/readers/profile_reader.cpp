@@ -5,7 +5,6 @@
 #include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "record/recorder.h"
 #include "util/file_units.h"
 #include "util/units.h"
 
@@ -263,11 +262,11 @@ char ProfileFile::PIECES[READ_PIECE_BYTES];
 // The branch's profile file in the model folder; a missing one is left missing
 // (the branch keeps its values). A name that would be cut to the field, or
 // would leave the folder, has no file.
-CaseEnd read_branch_profile(int32_t network, int32_t branch) {
+CaseEnd read_branch_profile(int32_t network, int32_t branch, ProfileFileSeen before_reading) {
     Record file_name;
     if (!branch_profile_file(network, branch_list().at(branch).name, file_name)) return CaseEnd::done;
     int32_t status = 0;
-    record::engine_answered(file_name);
+    if (before_reading != nullptr) before_reading(file_name);
     TextFile file(file_name, platform::OpenMode::read_existing, status);
     if (!file.has_unit()) return CaseEnd::no_unit;
     if (!file.is_open()) return CaseEnd::done;
@@ -285,14 +284,14 @@ void reset_profile_table() {
     for (BranchProfile& entry : BRANCH_PROFILE) entry = BranchProfile{};
 }
 
-void READ_PROFILES(const int32_t& network) {
+void READ_PROFILES(const int32_t& network, ProfileFileSeen before_reading) {
     const int32_t n = network;
-    if (n < 1 || n > NETWORK_COUNT) return;
+    if (!is_network(n)) return;
     for (int32_t i = 1; i <= PLOT_CASE_COUNT; ++i) {
         int32_t branch = plot_case(i).branch;
         if (!branch_list().holds(branch) || branch_list().at(branch).model != n) continue;
         // Without a free unit the rest of the files are left alone.
-        if (read_branch_profile(n, branch) == CaseEnd::no_unit) return;
+        if (read_branch_profile(n, branch, before_reading) == CaseEnd::no_unit) return;
     }
 }
 

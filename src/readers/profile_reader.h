@@ -5,6 +5,7 @@
 
 #include "model/scanner.h"
 #include "readers/branch_ends.h"
+#include "util/text.h"
 
 namespace nx {
 
@@ -40,8 +41,11 @@ void reset_profile_table();
 // Profile files hold at most this many records; the rest is not read.
 constexpr int32_t PROFILE_RECORD_LIMIT = 1000;
 
+// Told the name of each profile file just before it is read, present or not.
+using ProfileFileSeen = void (*)(TextView file);
+
 // Reads the profile file of every branch of network 1..5 that has a plot case
 // into BRANCH_PROFILE. Reports nothing.
-void READ_PROFILES(const int32_t& network);
+void READ_PROFILES(const int32_t& network, ProfileFileSeen before_reading = nullptr);
 
 }  // namespace nx

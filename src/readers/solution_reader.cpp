@@ -8,7 +8,6 @@
 #include "readers/buffered_lines.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
-#include "record/recorder.h"
 #include "util/file_units.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -393,7 +392,6 @@ void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop gi
         error = 1;
         return;
     }
-    record::engine_answered(path);
     error = open_and_read(read);
     // The engine's answer to a model it could not solve is no solution.
     if (read.model_failed) error = 1;

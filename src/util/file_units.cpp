@@ -57,7 +57,11 @@ void FileUnit::release() {
     status_ = 0;  // a unit given back leaves the status at 0, as it always has
 }
 
-TextFile::TextFile(TextView path, platform::OpenMode mode, int32_t& status) : unit_(status) {
+TextFile::TextFile(TextView path, platform::OpenMode mode, int32_t& status) : unit_(status) { open(path, mode); }
+
+TextFile::TextFile(TextView path, platform::OpenMode mode) { open(path, mode); }
+
+void TextFile::open(TextView path, platform::OpenMode mode) {
     path_[0] = '\0';
     if (!unit_.held() || !to_c_string(path, path_, sizeof path_) || path_[0] == '\0') return;
     file_ = platform::file_operations().open(path_, mode);
@@ -130,26 +134,6 @@ ReadResult TextFile::read_line(char* field, int32_t field_length, int32_t* lengt
     return ReadResult::line;
 }
 
-ReadResult TextFile::read_line_view(TextView& line, char* spill, int32_t spill_length) {
-    if (position_ < buffered_) {
-        const char* start = buffer_ + position_;
-        const char* newline =
-            static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(buffered_ - position_)));
-        if (newline != nullptr) {
-            const int32_t total = static_cast<int32_t>(newline - start);
-            position_ += total + 1;
-            int32_t kept = total < spill_length ? total : spill_length;
-            if (total <= spill_length && total > 0 && start[total - 1] == '\r') --kept;
-            line = TextView(start, kept);
-            return ReadResult::line;
-        }
-    }
-    int32_t kept = 0;
-    ReadResult got = read_line(spill, spill_length, &kept);
-    line = TextView(spill, kept);
-    return got;
-}
-
 int32_t TextFile::read_bytes(char* buffer, int32_t capacity) {
     if (position_ < buffered_) {
         int32_t n = buffered_ - position_ < capacity ? buffered_ - position_ : capacity;
@@ -202,6 +186,13 @@ bool TextFile::flush() {
 void delete_file(TextView path, int32_t& status) {
     char name[1024];
     FileUnit unit(status);
+    if (!unit.held() || !to_c_string(path, name, sizeof name) || name[0] == '\0') return;
+    platform::file_operations().remove(name);
+}
+
+void delete_file(TextView path) {
+    char name[1024];
+    FileUnit unit;
     if (!unit.held() || !to_c_string(path, name, sizeof name) || name[0] == '\0') return;
     platform::file_operations().remove(name);
 }

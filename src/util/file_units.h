@@ -25,6 +25,8 @@ void FILE_UNITS_initialise();
 class FileUnit {
 public:
     explicit FileUnit(int32_t& status);
+    // For a caller that learns of a missing unit from held() alone.
+    FileUnit() : FileUnit(own_status_) {}
     ~FileUnit();
     FileUnit(const FileUnit&) = delete;
     FileUnit& operator=(const FileUnit&) = delete;
@@ -36,6 +38,7 @@ public:
 
 private:
     int32_t unit_ = 0;
+    int32_t own_status_ = 0;
     int32_t& status_;
 };
 
@@ -49,6 +52,8 @@ class TextFile {
 public:
     // Takes a unit, then opens the trimmed path. Check is_open().
     TextFile(TextView path, platform::OpenMode mode, int32_t& status);
+    // The same for a caller that learns of a missing unit from has_unit() alone.
+    TextFile(TextView path, platform::OpenMode mode);
     // Closes the file, then gives the unit back.
     ~TextFile();
     TextFile(const TextFile&) = delete;
@@ -64,10 +69,6 @@ public:
     ReadResult read_line(FixedText<N>& field, int32_t* length = nullptr) {
         return read_line(field.data(), N, length);
     }
-    // The next line as read_line would keep it, without the padding: a view into
-    // the read buffer, or into spill when the line runs past the buffer. Valid
-    // until the next read.
-    ReadResult read_line_view(TextView& line, char* spill, int32_t spill_length);
     // Reads the next raw bytes; 0 at end of file, -1 on an error.
     int32_t read_bytes(char* buffer, int32_t capacity);
 
@@ -86,6 +87,7 @@ public:
     const char* path() const { return path_; }
 
 private:
+    void open(TextView path, platform::OpenMode mode);
     int32_t fill();
     // Writes what the buffer holds for writing; false when that failed.
     bool write_pending();
@@ -103,6 +105,7 @@ private:
 // Deletes a file the library's way: on a unit of its own. A missing file is
 // simply not there afterwards; without a free unit the file is left in place.
 void delete_file(TextView path, int32_t& status);
+void delete_file(TextView path);
 
 // Number of lines of a file: -1 when it is missing or cannot be read to its end
 // (or no unit is free); an empty file gives 0 and is deleted.

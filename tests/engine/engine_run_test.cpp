@@ -12,10 +12,10 @@
 
 #include "child/child_program.h"
 #include "config/configuration.h"
+#include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "interface/startup.h"
-#include "model/model_operations.h"
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "support/test_support.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "boundary_slots.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/well_lines.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
 #include "support/test_support.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "fluids/boundary_conditions.h"
-#include "model/model_operations.h"
 #include "support/test_support.h"
 
 namespace nx::test {

@@ -8,11 +8,11 @@
 
 #include "boundary_slots.h"
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "fake_composition_manager.h"
 #include "fluids/boundary_conditions.h"
 #include "fluids/well_composition.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "readers/solution_reader.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/model_operations.h"
 #include "fluids/composition_manager.h"
-#include "model/model_operations.h"
 #include "model/scanner.h"
 #include "nxlink.h"
 #include "readers/solution_reader.h"

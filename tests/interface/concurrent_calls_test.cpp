@@ -13,6 +13,7 @@
 
 #include "child/child_program.h"
 #include "config/configuration.h"
+#include "cycle/calculation_cycle.h"
 #include "engine/engine_run.h"
 #include "interface/worker.h"
 #include "model/scanner.h"

@@ -117,6 +117,30 @@ TEST(DeleteMatching, MatchesTheFilePartByItsLongNameIgnoringCaseInThatDirectoryO
     EXPECT_TRUE(test::exists(dir.file("notes.PLCX")));
 }
 
+// The files a recording copies are found as a wildcard delete finds them, by
+// one listing through the table in force: a folder that cannot be listed
+// gives none.
+TEST(ForEachMatching, FindsTheMatchingFilesOfTheFolderThroughTheTableInForce) {
+    test::TempDir dir;
+    for (const char* name : {"B1.U2P", "b2.u2p", "keep.TNT"}) test::write_file(dir.file(name), "x");
+    std::filesystem::create_directory(dir.file("folder.U2P"));
+    const std::string pattern = dir.file("*.U2P");
+    std::vector<std::string> found;
+    auto collect = [](const char* path, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(path);
+    };
+    EXPECT_EQ(platform::for_each_matching(pattern.c_str(), collect, &found), 2);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{dir.file("B1.U2P"), dir.file("b2.u2p")}));
+
+    test::FaultyFiles files;
+    files.fail({test::FileCall::list});
+    found.clear();
+    EXPECT_EQ(platform::for_each_matching(pattern.c_str(), collect, &found), 0);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(files.calls(test::FileCall::list), 1);
+}
+
 // More names than one listing buffer holds, deleted while they are listed:
 // every match goes, every other name stays.
 TEST(DeleteMatching, ListsAFolderOfManyFilesWhileDeletingFromIt) {

@@ -1,6 +1,6 @@
 // The model text file service. Portable code: files are reached through the
 // file units and the platform layer's file table.
-#include "model/model_operations.h"
+#include "cycle/model_operations.h"
 
 #include <initializer_list>
 
@@ -22,7 +22,6 @@ struct TntBuffer {
 
 TntBuffer TNT_BUFFER;
 
-constexpr int32_t NETWORKS = NETWORK_COUNT;
 // The model's copies are read and written in pieces of this size.
 constexpr int32_t CHUNK_LENGTH = 64 * 1024;
 // "TNTDELTNBS" leaves alone names too short to carry a stem and an extension.
@@ -57,9 +56,8 @@ struct ModelFileWatch {
     uint32_t set_up;
     ModelFiles files;
 };
-ModelFileWatch WATCH[NETWORKS];
+ModelFileWatch WATCH[NETWORK_COUNT];
 
-bool is_network(int32_t network) { return network >= 1 && network <= NETWORKS; }
 ModelFileWatch& watch_of(int32_t network) { return WATCH[network - 1]; }
 
 // The network's model as it was set up, or nullptr when it was not, or has no
@@ -223,9 +221,9 @@ enum class Bytes { may_be_lost, must_last };
 // with the target untouched, when any of it fails; a working copy left then is
 // replaced by the next one.
 template <typename Fill>
-bool put_in_place(TextView working, TextView target, Bytes bytes, Fill fill, int32_t& status) {
+bool put_in_place(TextView working, TextView target, Bytes bytes, Fill fill) {
     {
-        TextFile copy(working, platform::OpenMode::replace, status);
+        TextFile copy(working, platform::OpenMode::replace);
         if (!copy.is_open()) return false;
         bool whole = fill(copy) && (bytes == Bytes::may_be_lost || copy.flush());
         bool closed = copy.close();
@@ -234,23 +232,22 @@ bool put_in_place(TextView working, TextView target, Bytes bytes, Fill fill, int
     return platform::file_operations().rename(CPath(working).chars, CPath(target).chars, /*replace=*/true);
 }
 
-bool write_mark(const ModelFiles& model, int32_t& status) {
+bool write_mark(const ModelFiles& model) {
     FixedText<2 * RECORD_LENGTH> line;
     line.assign_joined(
         {model.text_file.trimmed(), " carries the coupling's lines until it is put back from its backup"});
     // Only the mark's name tells, and it lasts before the rewrite replaces the
     // model file: a power loss then leaves a mark, and the original is put back.
-    return put_in_place(
-        model.mark_copy, model.mark, Bytes::may_be_lost, [&](TextFile& out) { return out.write_line(line.trimmed()); },
-        status);
+    return put_in_place(model.mark_copy, model.mark, Bytes::may_be_lost,
+                        [&](TextFile& out) { return out.write_line(line.trimmed()); });
 }
 
 // The backup copied over the model file byte for byte in one rename; the mark
 // is removed once that has reached the disk.
-bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
+bool put_back(const ModelFiles& model, int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     const Record& backup_path = model.backup;
-    TextFile backup(backup_path, platform::OpenMode::read_existing, status);
+    TextFile backup(backup_path, platform::OpenMode::read_existing);
     if (!backup.has_unit()) return false;
     if (!backup.is_open()) {
         // The original is gone: the lines stay and no further rewrite is made.
@@ -260,16 +257,15 @@ bool put_back(const ModelFiles& model, int32_t network, int32_t& status) {
     // The original's bytes last before the mark goes: a power loss after the
     // mark's removal must not leave an empty model file that the next backup
     // would copy over the original.
-    if (!put_in_place(
-            model.working_copy, model.text_file, Bytes::must_last,
-            [&](TextFile& out) { return copy_bytes(backup, out); }, status))
+    if (!put_in_place(model.working_copy, model.text_file, Bytes::must_last,
+                      [&](TextFile& out) { return copy_bytes(backup, out); }))
         return false;
     watch.carries_rewrite = false;
     watch.holds_earlier_lines = false;
     // The backup was read whole and stays as it was.
     watch.backup = BackupState::complete;
     watch.matches_backup = true;
-    delete_file(model.mark, status);
+    delete_file(model.mark);
     return true;
 }
 
@@ -294,7 +290,7 @@ bool recovery_state_known(const ModelFiles& model, int32_t network) {
 // A mark left on disk, or a working copy and a backup with no model file, tell
 // that a process ended while the model file carried a rewrite (or in the middle
 // of one): its backup holds the original, which is put back first.
-void recover_model(const ModelFiles& model, int32_t network, int32_t& status) {
+void recover_model(const ModelFiles& model, int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     if (!recovery_state_known(model, network)) return;
     const Record& backup = model.backup;
@@ -308,12 +304,12 @@ void recover_model(const ModelFiles& model, int32_t network, int32_t& status) {
         return;
     }
     tell(MessageId::MODEL_LEFT_INTERRUPTED, model, backup.trimmed());
-    if (!put_back(model, network, status)) tell(MessageId::MODEL_NOT_PUT_BACK, model, backup.trimmed());
+    if (!put_back(model, network)) tell(MessageId::MODEL_NOT_PUT_BACK, model, backup.trimmed());
 }
 
 // The backup and the mark of the model the network took up deleted, unless the
 // backup holds an original that was not put back.
-void delete_backup(int32_t network, int32_t& status) {
+void delete_backup(int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     const ModelFiles& model = watch.files;
     // A model file not put back keeps its backup: it holds the original.
@@ -321,32 +317,32 @@ void delete_backup(int32_t network, int32_t& status) {
         watch.state_unknown)
         return;
     // Nor is a backup deleted while a mark beside it says it is needed.
-    if (exists(model.mark)) delete_file(model.mark, status);
+    if (exists(model.mark)) delete_file(model.mark);
     if (exists(model.mark)) return;
-    delete_file(model.backup, status);
+    delete_file(model.backup);
     watch.backup = BackupState::unknown;
 }
 
 // The model the network took up, left as it was found before another is taken
 // up: put back when it may carry lines, its backup and mark deleted.
-void release_model(int32_t network, int32_t& status) {
+void release_model(int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     const ModelFiles& model = watch.files;
     if (watch.set_up == 0 || model.text_file.is_blank()) return;
-    if (watch.carries_rewrite && !put_back(model, network, status)) {
+    if (watch.carries_rewrite && !put_back(model, network)) {
         if (exists(model.backup)) tell(MessageId::MODEL_NOT_PUT_BACK_BEFORE_MOVE, model, model.backup.trimmed());
         return;
     }
-    delete_backup(network, status);
+    delete_backup(network);
 }
 
-void setup_model(int32_t network, bool keep_lines, int32_t& status) {
+void setup_model(int32_t network, bool keep_lines) {
     const ModelFiles& model = model_files(network);
     ModelFileWatch& watch = watch_of(network);
     // A new file starts with nothing known of it, once the one before is left as
     // it was found; the same file keeps what is known.
     if (watch.set_up != model.identity) {
-        release_model(network, status);
+        release_model(network);
         watch = ModelFileWatch{};
     }
     watch.set_up = model.identity;
@@ -356,23 +352,23 @@ void setup_model(int32_t network, bool keep_lines, int32_t& status) {
     watch.missing_told = false;
     watch.matches_backup = false;
     if (!keep_lines) TNT_BUFFER.count = 0;
-    if (!model.text_file.is_blank()) recover_model(model, network, status);
+    if (!model.text_file.is_blank()) recover_model(model, network);
 }
 
 // False while what an interrupted calculation left cannot be told: looked at
 // again (and the recovery made) each time a step needs it.
-bool recovery_done(const ModelFiles& model, int32_t network, int32_t& status) {
+bool recovery_done(const ModelFiles& model, int32_t network) {
     if (!watch_of(network).state_unknown) return true;
-    recover_model(model, network, status);
+    recover_model(model, network);
     return !watch_of(network).state_unknown;
 }
 
 // The model file copied to its backup byte for byte, through the working copy.
-void backup_model(int32_t network, int32_t& status) {
+void backup_model(int32_t network) {
     const ModelFiles* set_up = set_up_model(network);
     ModelFileWatch& watch = watch_of(network);
     // A model file that may still carry a rewrite would replace the original in the backup.
-    if (set_up == nullptr || watch.ended || !recovery_done(*set_up, network, status) || watch.carries_rewrite) return;
+    if (set_up == nullptr || watch.ended || !recovery_done(*set_up, network) || watch.carries_rewrite) return;
     if (watch.matches_backup && watch.backup == BackupState::complete) return;
     const ModelFiles& model = *set_up;
     if (!exists(model.text_file)) {
@@ -380,34 +376,33 @@ void backup_model(int32_t network, int32_t& status) {
         tell_missing(network);
         return;
     }
-    TextFile source(model.text_file, platform::OpenMode::read_existing, status);
+    TextFile source(model.text_file, platform::OpenMode::read_existing);
     if (!source.has_unit()) return;
     watch.backup = BackupState::incomplete;
     if (!source.is_open()) return;
     // The backup's bytes last before the model file is ever rewritten: a power
     // loss after the rewrite must find the original in the backup.
-    if (put_in_place(
-            model.working_copy, model.backup, Bytes::must_last, [&](TextFile& out) { return copy_bytes(source, out); },
-            status))
+    if (put_in_place(model.working_copy, model.backup, Bytes::must_last,
+                     [&](TextFile& out) { return copy_bytes(source, out); }))
         watch.backup = BackupState::complete;
 }
 
 // The stop file is deleted, then a model file that may carry a rewrite is put
 // back. One that could not be is named: the next rewrite starts from the backup.
-void restore_model(int32_t network, int32_t& status) {
+void restore_model(int32_t network) {
     const ModelFiles* model = set_up_model(network);
     if (model == nullptr) return;
-    if (!model->folder.is_blank()) delete_file(model->stop_file, status);
+    if (!model->folder.is_blank()) delete_file(model->stop_file);
     ModelFileWatch& watch = watch_of(network);
-    if (!watch.carries_rewrite || put_back(*model, network, status)) return;
+    if (!watch.carries_rewrite || put_back(*model, network)) return;
     watch.holds_earlier_lines = true;
     if (exists(model->backup)) tell(MessageId::MODEL_NOT_PUT_BACK_AFTER_CALCULATION, *model, model->backup.trimmed());
 }
 
-void delete_backups(int32_t& status) {
-    for (int32_t network = 1; network <= NETWORKS; ++network) {
+void delete_backups() {
+    for (int32_t network = 1; network <= NETWORK_COUNT; ++network) {
         watch_of(network).ended = true;
-        delete_backup(network, status);
+        delete_backup(network);
     }
 }
 
@@ -422,8 +417,8 @@ bool append_queued_lines(ChunkedOutput& out) {
 // The model file's lines copied to the working copy without their trailing
 // blanks, then the queued lines; true once the copy is written whole. Its bytes
 // need not last through a power loss: the mark then has the original put back.
-bool put_copy(TextFile& source, TextView working, int32_t& status) {
-    TextFile copy(working, platform::OpenMode::replace, status);
+bool put_copy(TextFile& source, TextView working) {
+    TextFile copy(working, platform::OpenMode::replace);
     if (!copy.is_open()) return false;
     ChunkedOutput out(copy);
     bool whole = TrimmedLineCopy(out).run(source) && append_queued_lines(out);
@@ -435,15 +430,15 @@ bool put_copy(TextFile& source, TextView working, int32_t& status) {
 // model file with a complete backup to put it back from is rewritten (taken now
 // when an earlier one failed); one not put back after the last calculation is
 // rewritten from the backup. True when the lines are in the model file.
-bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
+bool rewrite_model(const ModelFiles& model, int32_t network) {
     ModelFileWatch& watch = watch_of(network);
-    if (!recovery_done(model, network, status)) return false;
+    if (!recovery_done(model, network)) return false;
     if (!exists(model.text_file)) {
         tell_missing(network);
         return false;
     }
     // A backup that failed before is taken again while the model file holds its original.
-    if (watch.backup != BackupState::complete && !watch.ended && !watch.carries_rewrite) backup_model(network, status);
+    if (watch.backup != BackupState::complete && !watch.ended && !watch.carries_rewrite) backup_model(network);
     if (watch.ended || watch.backup != BackupState::complete || !exists(model.backup)) {
         tell(MessageId::MODEL_WITHOUT_BACKUP, model);
         return false;
@@ -453,16 +448,16 @@ bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
         // A model file that may still carry earlier lines is rewritten from the
         // original: no line of one calculation reaches the next.
         const Record& original = watch.holds_earlier_lines ? model.backup : model.text_file;
-        TextFile source(original, platform::OpenMode::read_existing, status);
+        TextFile source(original, platform::OpenMode::read_existing);
         if (!source.has_unit()) return false;
-        bool copied = source.is_open() && put_copy(source, working, status);
+        bool copied = source.is_open() && put_copy(source, working);
         if (!copied) {
             tell(MessageId::MODEL_NOT_COPIED, model, working.trimmed());
             return false;
         }
     }
     if (!watch.carries_rewrite) {
-        if (!write_mark(model, status)) {
+        if (!write_mark(model)) {
             tell(MessageId::MODEL_NOT_MARKED, model);
             return false;
         }
@@ -477,12 +472,12 @@ bool rewrite_model(const ModelFiles& model, int32_t network, int32_t& status) {
     return true;
 }
 
-void rewrite_models(int32_t& status) {
+void rewrite_models() {
     if (TNT_BUFFER.count == 0) return;
     const int32_t network = COUPLED_NETWORK;
     const ModelFiles* model = set_up_model(network);
     if (model != nullptr) {
-        if (!rewrite_model(*model, network, status)) watch_of(network).lines_refused = true;
+        if (!rewrite_model(*model, network)) watch_of(network).lines_refused = true;
     } else if (model_changed_since_set_up(network)) {
         // The engine solves the model set since: the lines reach neither model.
         tell(MessageId::MODEL_SET_AFTER_START, model_files(network));
@@ -491,26 +486,23 @@ void rewrite_models(int32_t& status) {
     TNT_BUFFER.count = 0;
 }
 
-void queue_line(TextView line, int32_t& status) {
+void queue_line(TextView line) {
     // The queue is written out when it fills, so there is always room here.
     if (TNT_BUFFER.count < 0 || TNT_BUFFER.count >= TNT_BUFFER_CAPACITY) return;
     TNT_BUFFER.lines[TNT_BUFFER.count++] = line;
-    if (TNT_BUFFER.count >= TNT_BUFFER_CAPACITY) rewrite_models(status);
+    if (TNT_BUFFER.count >= TNT_BUFFER_CAPACITY) rewrite_models();
 }
 
 }  // namespace
 
-// The operations keep a status of their own for the file units.
 void setup_model_file(int32_t network) {
-    int32_t status = 0;
-    if (is_network(network)) setup_model(network, false, status);
+    if (is_network(network)) setup_model(network, false);
 }
 
 void move_model_file(int32_t network) {
-    int32_t status = 0;
     if (!is_network(network)) return;
-    setup_model(network, true, status);
-    backup_model(network, status);
+    setup_model(network, true);
+    backup_model(network);
 }
 
 bool model_file_in_use(int32_t network) {
@@ -518,24 +510,16 @@ bool model_file_in_use(int32_t network) {
 }
 
 void backup_model_file(int32_t network) {
-    int32_t status = 0;
-    if (is_network(network)) backup_model(network, status);
+    if (is_network(network)) backup_model(network);
 }
 
-void delete_model_backups() {
-    int32_t status = 0;
-    delete_backups(status);
-}
+void delete_model_backups() { delete_backups(); }
 
 void reinstate_model_file(int32_t network) {
-    int32_t status = 0;
-    if (is_network(network)) restore_model(network, status);
+    if (is_network(network)) restore_model(network);
 }
 
-void queue_model_line(TextView line) {
-    int32_t status = 0;
-    queue_line(line.first(RECORD_LENGTH), status);
-}
+void queue_model_line(TextView line) { queue_line(line.first(RECORD_LENGTH)); }
 
 void clear_model_lines() {
     TNT_BUFFER.count = 0;
@@ -547,10 +531,7 @@ void clear_model_lines() {
 
 bool model_lines_refused(int32_t network) { return is_network(network) && watch_of(network).lines_refused; }
 
-void rewrite_model_files() {
-    int32_t status = 0;
-    rewrite_models(status);
-}
+void rewrite_model_files() { rewrite_models(); }
 
 int32_t queued_model_line_count() { return TNT_BUFFER.count; }
 TextView queued_model_line(int32_t k) { return TNT_BUFFER.lines[k]; }

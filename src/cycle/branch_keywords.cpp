@@ -1,6 +1,6 @@
 // The per-branch keyword queue and the branch keyword files. Portable code:
 // files are reached through the file units and the platform layer.
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
 
 #include "config/configuration.h"
 #include "model/scanner.h"
@@ -26,7 +26,6 @@ struct NxtBuffer {
 };
 NxtBuffer NXT_BUFFER;
 
-bool is_network(int32_t network) { return network >= 1 && network <= NETWORK_COUNT; }
 int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
 
 // A branch index as it is, or for minus a well's index the branch serving the

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
-#include "interface/worker.h"
-#include "model/model_operations.h"
+#include "cycle/branch_keywords.h"
+#include "cycle/calculation_cycle.h"
+#include "cycle/model_operations.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "support/network_lists.h"

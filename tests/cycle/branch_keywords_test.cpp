@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "engine/branch_keywords.h"
+#include "cycle/branch_keywords.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "support/faulty_files.h"
