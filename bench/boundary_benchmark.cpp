@@ -16,6 +16,7 @@
 #include "cycle/model_operations.h"
 #include "fluids/boundary_conditions.h"
 #include "model/scanner.h"
+#include "util/host_status.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The few process-wide settings every layer reads: the model paths (with the
 // files named from them), the run flags, the engine's path and the
-// memory-resident count; and the values shared across the layers. Portable code.
+// memory-resident count. Portable code.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,6 @@
 #include "util/text.h"
 
 namespace nx {
-
-// Statuses handed back to the host.
-constexpr int32_t STATUS_DONE = 0;
-constexpr int32_t STATUS_NOT_DONE = 1;
-constexpr int32_t STATUS_BUSY = 2;
 
 namespace config {
 

@@ -10,6 +10,7 @@
 #include "engine/engine_run.h"
 #include "model/plot_requests.h"
 #include "model/scanner.h"
+#include "util/host_status.h"
 
 namespace nx {
 

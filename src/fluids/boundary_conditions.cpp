@@ -13,6 +13,7 @@
 #include "model/scanner.h"
 #include "model/taps.h"
 #include "readers/solution_reader.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 #include "util/units.h"
 

@@ -10,6 +10,7 @@
 #include "model/taps.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "util/host_status.h"
 #include "util/units.h"
 
 namespace nx {

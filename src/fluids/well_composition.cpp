@@ -8,6 +8,7 @@
 #include "fluids/composition_manager.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 

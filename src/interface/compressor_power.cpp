@@ -5,6 +5,7 @@
 #include "interface/tap_ids.h"
 #include "model/plot_requests.h"
 #include "model/scanner.h"
+#include "util/host_status.h"
 #include "util/units.h"
 
 namespace nx {

@@ -13,6 +13,7 @@
 #include "interface/worker.h"
 #include "nxlink.h"
 #include "record/recorder.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "interface/tap_ids.h"
 
 #include "model/scanner.h"
+#include "util/host_status.h"
 #include "util/text_utils.h"
 
 namespace nx {

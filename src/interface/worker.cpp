@@ -8,6 +8,7 @@
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
 #include "platform/platform.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 
 namespace nx {

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/network_lists.h"
 #include "support/test_support.h"
+#include "util/host_status.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>

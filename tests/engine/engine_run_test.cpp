@@ -21,6 +21,7 @@
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "support/wait_modes.h"
+#include "util/host_status.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
 

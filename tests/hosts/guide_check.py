@@ -147,8 +147,17 @@ def properties(root):
 
 
 def statuses(root):
-    return [(path, name, value) for path, code in sources(root)
-            for name, value in re.findall(r"\bSTATUS_([A-Z_]+)\s*=\s*(\d+)", code)]
+    """The library's statuses with their values: a value given as the header's
+    macro of the same name is the header's value (None when it has none)."""
+    with open(os.path.join(root, "include", "nxlink.h"), encoding="utf-8") as f:
+        header_values = dict(re.findall(r"#define\s+NXLINK_STATUS_([A-Z_]+)\s+(\d+)", f.read()))
+    found = []
+    for path, code in sources(root):
+        for name, value in re.findall(r"\bSTATUS_([A-Z_]+)\s*=\s*(NXLINK_STATUS_[A-Z_]+|\d+)", code):
+            if value.startswith("NXLINK_STATUS_"):
+                value = header_values.get(name) if value == "NXLINK_STATUS_" + name else None
+            found.append((path, name, value))
+    return found
 
 
 def normalised(text):
@@ -181,6 +190,9 @@ def main(argv):
         missing.append("no STATUS_ constant found in src/")
     for where, name, value in found_statuses:
         macro = "NXLINK_STATUS_" + name
+        if value is None:
+            missing.append("status %s (%s): not the value of %s in include/nxlink.h" % (name, where, macro))
+            continue
         # A row of the guide's status table: "| value | `NXLINK_STATUS_NAME` | ..."
         if not any(re.match(r"\|\s*%s\s*\|" % value, line) and macro in line for line in guide_lines):
             missing.append("status %s = %s (%s): docs/host-guide.md has no table row \"| %s | `%s` | ...\""

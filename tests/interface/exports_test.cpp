@@ -12,6 +12,7 @@
 #include "nxlink.h"
 #include "support/dynamic_library.h"
 #include "support/wait_modes.h"
+#include "util/host_status.h"
 
 namespace nx {
 namespace {
