@@ -31,6 +31,8 @@ constexpr int32_t MIN_PATH_LENGTH = 4;
 constexpr int32_t PATH_CAPACITY = 1024;
 
 bool solution_read[NETWORK_COUNT] = {};
+// What the last run read of each network's answer into the result tables.
+AnswerRead answer_read_last[NETWORK_COUNT] = {};
 
 // The elapsed-time clock of the waits, in seconds from NOW_SECONDS.
 int64_t clock_start = 0;
@@ -111,9 +113,12 @@ void warn_unread_solution(TextView name) {
 // recording is made) just before it is read. The solution's read error.
 int32_t read_answer_files(int32_t network, TextView solution) {
     record::engine_answered(solution);
+    const bool present = file_present(solution);
     int32_t error = 0;
     READPNS(solution, network, error, launch_failed);
     READ_PROFILES(network, record::engine_answered);
+    AnswerRead& read = answer_read_last[network - 1];
+    read = !present ? AnswerRead::missing : error != 0 ? AnswerRead::unreadable : AnswerRead::whole;
     return error;
 }
 
@@ -137,6 +142,7 @@ void set_solution_read(int32_t network, bool read) { solution_read[network - 1] 
 // Nothing known of a last run: no solutions read, no engine stopped late.
 void forget_solutions() {
     for (bool& read : solution_read) read = false;
+    for (AnswerRead& read : answer_read_last) read = AnswerRead::none;
     forget_stops();
 }
 
@@ -168,6 +174,8 @@ void ENGINE_RUN_DELETE_PLOT_FILES() {
 }
 
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
+
+AnswerRead answer_read(int32_t network) { return answer_read_last[network - 1]; }
 
 int32_t engine_slot(int32_t network) { return slot_of(network).load(); }
 

@@ -168,7 +168,8 @@ TEST_F(CalculationCycle, WithoutBranchesQueuesNoBranchLine) {
 }
 
 // A step that throws ends only itself: every later step still runs, the ones
-// that put the model text file back above all.
+// that put the model text file back above all; the engine only where the
+// inputs are whole.
 TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
     for (const char* step :
          {"number plot cases", "queue model line", "rewrite model files", "queue branch line", "write branch files",
@@ -177,7 +178,9 @@ TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
         trace.clear();
         throwing_step = step;
         run_calculation_cycle();
-        std::vector<std::string> expected = steps_with_engine("run engine batch");
+        // Lines that may not all have reached their files start no engine.
+        const bool inputs_whole = throwing_step != "rewrite model files" && throwing_step != "write branch files";
+        std::vector<std::string> expected = steps_with_engine(inputs_whole ? "run engine batch" : "");
         // The branch lines are queued in one step: the first throw ends the loop.
         if (throwing_step == "queue branch line") expected.erase(expected.begin() + 4);
         EXPECT_EQ(trace, expected);
