@@ -92,12 +92,13 @@ void name_files(TextView path, ModelFiles& files) {
     replace_last_three(path, "PNS", files.solution, 1);
     replace_last_three(path, "CMD", files.command, 1);
     replace_last_three(path, "$$$", files.temporary_command, 1);
+    replace_last_three(path, "LOG", files.engine_log, 1);
     name_batch_solution(path, files, files.batch_solution);
     if (path.length() == 0) {
         // A blank model path names no file, whatever the rules above make of it.
         for (Record* name : {&files.backup, &files.working_copy, &files.mark, &files.mark_copy, &files.engine_text_file,
                              &files.resident_text_file, &files.solution, &files.command, &files.temporary_command,
-                             &files.batch_solution})
+                             &files.engine_log, &files.batch_solution})
             name->clear();
     }
 

@@ -48,6 +48,7 @@ struct ModelFiles {
     Record solution;            // "PNS": checked for, deleted, and read after a resident run
     Record command;             // "CMD": the resident engine's command file
     Record temporary_command;   // "$$$": the command file before it is moved into place
+    Record engine_log;          // "LOG": the engine's own log, which the engine writes
     // Read after a batch run: p up to its last "." in the file part, then
     // "PNS"; the solution file when the file part has no ".".
     Record batch_solution;

@@ -195,6 +195,8 @@ void reset_file_operations();
 // Deletes every regular file of one directory whose name matches the wildcard
 // pattern of the last path component ("dir/*.U2P") by matches_wildcard, so
 // that a file matched on Windows only through its short (8.3) name is kept.
+// A link there goes with the file it leads to (the link alone is removed), and
+// a dangling link is removed too; a folder, a FIFO or a device is left.
 // Lists and removes through the file operations in force. Returns the number
 // of files deleted.
 int32_t delete_matching(const char* pattern);
