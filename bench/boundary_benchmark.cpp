@@ -15,6 +15,7 @@
 #include "cycle/branch_keywords.h"
 #include "cycle/model_operations.h"
 #include "fluids/boundary_conditions.h"
+#include "fluids/boundary_slots.h"
 #include "model/scanner.h"
 #include "util/host_status.h"
 
@@ -67,19 +68,8 @@ FullNetwork& network() {
     return instance;
 }
 
-struct Slots {
-    int32_t tap;
-    double slot[18] = {};
-    double moles[50] = {};
-    double masses[50] = {};
-    int32_t status = 0;
-
-    void set() {
-        set_boundary_conditions({&tap,      &slot[2],  &slot[3],  &slot[4],  &slot[5],  &slot[6],  &slot[7],
-                                 &slot[8],  &slot[9],  &slot[10], &slot[11], &slot[12], &slot[13], &slot[14],
-                                 &slot[15], &slot[16], &slot[17], moles,     masses,    &status});
-    }
-};
+// NXSET's slots as the tests fill them.
+using Slots = test::BoundarySlots;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -114,7 +104,7 @@ void BoundaryConditionsOfFullNetwork(benchmark::State& state) {
     double fastest_calls = 1e9, fastest_writing = 1e9;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        for (Slots& s : wells) s.set();
+        for (Slots& s : wells) s.call();
         fastest_calls = std::min(fastest_calls, seconds_since(start));
         start = std::chrono::steady_clock::now();
         rewrite_model_files();
@@ -138,7 +128,7 @@ void CallsThatFillNoQueue(benchmark::State& state) {
     std::vector<Slots> wells = given_wells();
     const int calls = (NXT_BUFFER_CAPACITY - 1) / (LINES_PER_CALL / 2);
     for (auto _ : state) {
-        for (int k = 0; k < calls; ++k) wells[size_t(k)].set();
+        for (int k = 0; k < calls; ++k) wells[size_t(k)].call();
         state.PauseTiming();
         clear_model_lines();
         reset_branch_keywords();

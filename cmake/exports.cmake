@@ -1,8 +1,8 @@
 # Makes the export files of the build from the one list of exported functions
-# (src/interface/exports.list), into NXLINK_GENERATED_DIR: the DLL's .def, the
+# (src/api/exports.list), into NXLINK_GENERATED_DIR: the DLL's .def, the
 # import library's .def, the native version script, and nxlink_exports.inc
 # (one NXLINK_EXPORT(NAME, BYTES) line per function) for the tests.
-set(NXLINK_EXPORTS_LIST ${CMAKE_SOURCE_DIR}/src/interface/exports.list)
+set(NXLINK_EXPORTS_LIST ${CMAKE_SOURCE_DIR}/src/api/exports.list)
 set(NXLINK_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${NXLINK_EXPORTS_LIST})
 
@@ -25,7 +25,7 @@ endfunction()
 set(dll_def "LIBRARY NXLINK.dll\nEXPORTS\n")
 set(import_def "LIBRARY NXLINK.dll\nEXPORTS\n")
 set(version_script "{\n  global:\n")
-set(export_include "// Made by the build from src/interface/exports.list.\n")
+set(export_include "// Made by the build from src/api/exports.list.\n")
 file(STRINGS ${NXLINK_EXPORTS_LIST} export_lines)
 foreach(line IN LISTS export_lines)
   if(line MATCHES "^[ \t]*(#.*)?$")

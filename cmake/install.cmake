@@ -54,11 +54,21 @@ install(TARGETS mixreg EXPORT NXLINKTargets LIBRARY DESTINATION ${CMAKE_INSTALL_
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/nxlink.h ${CMAKE_SOURCE_DIR}/include/nxlink.F90
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-# The Python module where PYTHONPATH can name it, and as a package pip installs.
-install(FILES ${CMAKE_SOURCE_DIR}/python/nxlink.py ${CMAKE_SOURCE_DIR}/python/pyproject.toml
-              ${CMAKE_SOURCE_DIR}/python/README.md
+# The Python module where PYTHONPATH can name it, and as a package pip installs;
+# the module records where the tree's library is.
+install(FILES ${CMAKE_SOURCE_DIR}/python/pyproject.toml ${CMAKE_SOURCE_DIR}/python/README.md
         DESTINATION ${NXLINK_SHARE_DIR}/python)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/host-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  set(NXLINK_LIBRARY_IN_TREE ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:nxlink>)
+else()
+  set(NXLINK_LIBRARY_IN_TREE ${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:nxlink>)
+endif()
+install(CODE "set(NXLINK_PYTHON_SOURCE \"${CMAKE_SOURCE_DIR}/python/nxlink.py\")
+set(NXLINK_PYTHON_DESTINATION \"${NXLINK_SHARE_DIR}/python\")
+set(NXLINK_LIBRARY_IN_TREE \"${NXLINK_LIBRARY_IN_TREE}\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_python_module.cmake)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/host-guide.md ${CMAKE_SOURCE_DIR}/docs/recording.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The runner, and what its --example needs: the stand-in engine and the example.
 install(TARGETS nxcouple RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -6,7 +6,9 @@
  * terminator; output texts are blank-padded or cut to that length). Values are
  * SI units. Status values: NXLINK_STATUS_DONE (0), NXLINK_STATUS_NOT_DONE (1:
  * not found or not done), NXLINK_STATUS_BUSY (2: a calculation is in progress
- * and nothing was done). docs/host-guide.md says the rest.
+ * and nothing was done). A null address where a function reads or writes a
+ * number or its status is refused: nothing is done, and the status (when the
+ * function writes one) is 1. docs/host-guide.md says the rest.
  *
  * Below the thirteen exports, nxlink_set and nxlink_get take the values of
  * NXSET and NXGET as named fields of a struct (static inline: no export). */

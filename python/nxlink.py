@@ -21,7 +21,9 @@ functions are there too, as lib.raw.NXCALC and so on.
 Library() without a path looks for the library in this order: the file the
 environment variable NXLINK_LIBRARY names; this module's own folder; the
 installed tree this module is part of (share/nxlink/python beside lib/ and
-bin/); the system's loader (LD_LIBRARY_PATH and the system folders, or PATH
+bin/); the library of the installed tree the module was installed from, whose
+path its installation recorded (a module that pip installed from that tree);
+the system's loader (LD_LIBRARY_PATH and the system folders, or PATH
 on Windows). When none serves, LibraryNotFound says what was tried.
 """
 
@@ -94,6 +96,11 @@ def _bytes(text):
 
 LIBRARY_VARIABLE = "NXLINK_LIBRARY"
 
+# The library of the installed tree this module came with: the installation
+# writes its path here, so that a copy of the module that pip installs
+# elsewhere still finds it. None in the source tree.
+INSTALLED_LIBRARY = None
+
 
 class LibraryNotFound(OSError):
     """No library could be loaded; the message lists every place tried and why it failed."""
@@ -121,6 +128,8 @@ def _candidates():
             path = os.path.join(folder, name)
             if os.path.exists(path):
                 yield what, path
+    if INSTALLED_LIBRARY:
+        yield "the installed tree's, recorded at its installation", INSTALLED_LIBRARY
     for name in _library_names():
         yield "through the system's loader", name
 

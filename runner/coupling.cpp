@@ -1,11 +1,14 @@
 // The library's exported functions, called as a host calls them.
 #include "coupling.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 
+#include "exports.def"
 #include "nxlink.h"
 
 namespace nxcouple {
@@ -125,23 +128,57 @@ std::vector<std::string> Coupling::well_names() const {
     return names;
 }
 
+namespace {
+
+// The schedule's quantities as NXSET's named values.
+struct GivenQuantity {
+    Quantity quantity;
+    double nxlink_boundary::*value;
+};
+constexpr GivenQuantity GIVEN_QUANTITIES[QUANTITY_COUNT] = {
+    {PRESSURE, &nxlink_boundary::pressure},       {TEMPERATURE, &nxlink_boundary::temperature},
+    {GAS_RATE, &nxlink_boundary::gas_rate},       {OIL_RATE, &nxlink_boundary::oil_rate},
+    {WATER_RATE, &nxlink_boundary::water_rate},   {GAS_DENSITY, &nxlink_boundary::gas_density},
+    {OIL_DENSITY, &nxlink_boundary::oil_density}, {WATER_DENSITY, &nxlink_boundary::water_density},
+    {MASS_RATE, &nxlink_boundary::mass_rate},
+};
+
+// NXGET's values, in the order of RESULT_COLUMNS: NaN before the call, so
+// that a value the library leaves alone reads "not written".
+#define NXCOUPLE_NUMBER_VALUE(POSITION, NAME, KIND, DIRECTION, UNIT) NXCOUPLE_NUMBER_VALUE_##KIND(NAME)
+#define NXCOUPLE_NUMBER_VALUE_integer(NAME)
+#define NXCOUPLE_NUMBER_VALUE_numbers(NAME)
+#define NXCOUPLE_NUMBER_VALUE_number(NAME) NXCOUPLE_EACH_VALUE(NAME)
+void clear_state(nxlink_state& state) {
+#define NXCOUPLE_EACH_VALUE(NAME) state.NAME = NOT_WRITTEN;
+    NXLINK_ARGUMENTS_NXGET(NXCOUPLE_NUMBER_VALUE)
+#undef NXCOUPLE_EACH_VALUE
+    for (int k = 0; k < COMPONENT_COUNT; ++k) state.mass_fractions[k] = state.mole_fractions[k] = NOT_WRITTEN;
+}
+void take_state(const nxlink_state& state, TapResult& result) {
+    int v = 0;
+#define NXCOUPLE_EACH_VALUE(NAME) result.values[v++] = state.NAME;
+    NXLINK_ARGUMENTS_NXGET(NXCOUPLE_NUMBER_VALUE)
+#undef NXCOUPLE_EACH_VALUE
+    std::copy(std::begin(state.mass_fractions), std::end(state.mass_fractions), result.mass_fractions.begin());
+    std::copy(std::begin(state.mole_fractions), std::end(state.mole_fractions), result.mole_fractions.begin());
+}
+
+}  // namespace
+
 void Coupling::run_step(const ScheduleStep& step, StepOutcome& outcome) {
     LibraryClock clock;
     outcome.set_statuses.clear();
     for (const WellSetting& setting : step.settings) {
-        int32_t id = setting.tap_id;
-        // A value not given is 0, which NXSET takes as not set. Several slots are in/out.
-        double v[QUANTITY_COUNT];
-        for (int q = 0; q < QUANTITY_COUNT; ++q) v[q] = std::isnan(setting.values[q]) ? 0.0 : setting.values[q];
-        double unused = 0.0, co2_by_mass = 0.0, h2s_by_mass = 0.0, n2_by_mass = 0.0;
-        double co2_by_volume = 0.0, h2s_by_volume = 0.0, n2_by_volume = 0.0;
-        double mole_fractions[COMPONENT_COUNT] = {}, mass_fractions[COMPONENT_COUNT] = {};
+        // A value not given is 0, which NXSET takes as not set; so is every
+        // value the schedule has no column for.
+        nxlink_boundary given{};
+        for (const GivenQuantity& q : GIVEN_QUANTITIES) {
+            double value = setting.values[q.quantity];
+            given.*q.value = std::isnan(value) ? 0.0 : value;
+        }
         int32_t status = 1;
-        clock.time([&] {
-            NXSET(&id, &v[PRESSURE], &v[TEMPERATURE], &v[GAS_RATE], &v[OIL_RATE], &v[WATER_RATE], &v[GAS_DENSITY],
-                  &v[OIL_DENSITY], &v[WATER_DENSITY], &unused, &co2_by_mass, &h2s_by_mass, &n2_by_mass, &co2_by_volume,
-                  &h2s_by_volume, &n2_by_volume, &v[MASS_RATE], mole_fractions, mass_fractions, &status);
-        });
+        clock.time([&] { status = nxlink_set(setting.tap_id, &given); });
         outcome.set_statuses.push_back(status);
     }
 
@@ -159,20 +196,15 @@ void Coupling::run_step(const ScheduleStep& step, StepOutcome& outcome) {
         result.has_power = tap.type == BRANCH_INLET;
         // Not done: what NXGET and NXCOMP hold is the last calculation's.
         if (outcome.calculation_status != 0) continue;
-        int32_t id = tap.id;
-        double* v = result.values.data();
-        clock.time([&] {
-            NXGET(&id, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12],
-                  &v[13], &v[14], &v[15], &v[16], &v[17], &v[18], &v[19], &v[20], &v[21], result.mass_fractions.data(),
-                  result.mole_fractions.data(), &result.status);
-        });
-        if (result.status != 0) {
-            result.values.fill(NOT_WRITTEN);
-            result.mass_fractions.fill(NOT_WRITTEN);
-            result.mole_fractions.fill(NOT_WRITTEN);
-        } else if (tap.type == NODE) {
-            for (int slot : {RESULT_TEMPERATURE, RESULT_MASS_RATE})
-                if (v[slot] == NO_NODE_VALUE) v[slot] = NOT_WRITTEN;
+        nxlink_state state;
+        clear_state(state);
+        clock.time([&] { result.status = nxlink_get(tap.id, &state); });
+        if (result.status == 0) {
+            take_state(state, result);
+            double* v = result.values.data();
+            if (tap.type == NODE)
+                for (int slot : {RESULT_TEMPERATURE, RESULT_MASS_RATE})
+                    if (v[slot] == NO_NODE_VALUE) v[slot] = NOT_WRITTEN;
         }
         if (result.has_power)
             clock.time([&] { NXCOMP(tap.name.data(), length_of(tap.name), &result.power, &result.power_status); });

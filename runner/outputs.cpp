@@ -99,6 +99,22 @@ std::string steps_text(const std::vector<double>& keys) {
     return text.str();
 }
 
+// Why each step was not done, as the library's log gave it; the first few, the
+// summary has them all.
+void print_reasons(std::ostream& out, const RunRecord& run) {
+    constexpr size_t SHOWN = 10;
+    size_t shown = 0, not_done = 0;
+    for (const StepRecord& step : run.steps) {
+        if (step.calculation_status == 0) continue;
+        if (++not_done > SHOWN) continue;
+        ++shown;
+        out << "    " << run.key_name << " " << format_value(step.key) << ": "
+            << (step.reason.empty() ? "the library's log names no reason" : step.reason) << "\n";
+        if (!step.engine_log.empty()) out << "      the engine's log: " << step.engine_log << "\n";
+    }
+    if (not_done > shown) out << "    ... and " << not_done - shown << " more: summary.txt lists every one\n";
+}
+
 }  // namespace
 
 std::string format_value(double value) {
@@ -139,54 +155,66 @@ std::vector<std::string> ResultsTable::column_names(const std::string& key_name)
     return names;
 }
 
-ResultsTable::ResultsTable(const std::string& path, const std::string& key_name) : file_(path, std::ios::binary) {
+ResultsTable::ResultsTable(const std::string& path, const std::string& key_name) : file_(path) {
     std::vector<std::string> names = column_names(key_name);
-    for (size_t i = 0; i < names.size(); ++i) file_ << (i ? "," : "") << names[i];
-    file_ << "\n";
+    std::string header;
+    for (size_t i = 0; i < names.size(); ++i) header += (i ? "," : "") + names[i];
+    file_.write(header + "\n");
 }
 
 void ResultsTable::write_step(double key, const std::vector<Tap>& taps, const StepOutcome& outcome) {
+    std::ostringstream rows;
     for (size_t t = 0; t < taps.size(); ++t) {
         const Tap& tap = taps[t];
         const TapResult& result = outcome.taps[t];
         auto status_cell = [](int32_t status) { return status == NOT_ASKED ? std::string() : std::to_string(status); };
-        file_ << format_value(key) << "," << tap.id << "," << tap_type_name(tap.type) << "," << csv_text(tap.name)
-              << "," << outcome.calculation_status << "," << status_cell(result.status);
-        for (double v : result.values) file_ << "," << format_value(v);
+        rows << format_value(key) << "," << tap.id << "," << tap_type_name(tap.type) << "," << csv_text(tap.name) << ","
+             << outcome.calculation_status << "," << status_cell(result.status);
+        for (double v : result.values) rows << "," << format_value(v);
         if (result.has_power)
-            file_ << "," << (result.power_status == 0 ? format_value(result.power) : "") << ","
-                  << status_cell(result.power_status);
+            rows << "," << (result.power_status == 0 ? format_value(result.power) : "") << ","
+                 << status_cell(result.power_status);
         else
-            file_ << ",,";
-        for (double v : result.mass_fractions) file_ << "," << format_value(v);
-        for (double v : result.mole_fractions) file_ << "," << format_value(v);
-        file_ << "\n";
+            rows << ",,";
+        for (double v : result.mass_fractions) rows << "," << format_value(v);
+        for (double v : result.mole_fractions) rows << "," << format_value(v);
+        rows << "\n";
     }
-    file_.flush();
+    file_.write(rows.str());
 }
 
-void write_summary(const std::string& path, const RunRecord& run) {
-    std::ofstream file(path, std::ios::binary);
+namespace {
+
+// What was not done comes first: those steps have no values.
+void write_not_done(std::ostream& file, const RunRecord& run) {
     int done = run.calculations_done();
     int steps = static_cast<int>(run.steps.size());
-    file << "nxcouple: one coupling run\n\n";
-
-    // What was not done comes first: those steps have no values.
     if (done == steps) {
-        file << "Every calculation was done: " << steps << " steps.\n\n";
-    } else {
-        file << "NOT DONE: " << steps - done << " of " << steps
-             << " calculations. Their steps have no values (empty cells in results.csv); nxlink.log says why:\n";
-        for (const StepRecord& step : run.steps)
-            if (step.calculation_status != 0)
-                file << "  " << run.key_name << " " << format_value(step.key) << ": NXCALC status "
-                     << step.calculation_status << (step.calculation_status == 2 ? " (busy)" : " (not done)") << "\n";
+        file << "Every calculation was done: " << steps << (steps == 1 ? " step.\n\n" : " steps.\n\n");
+        return;
+    }
+    file << "NOT DONE: " << steps - done << " of " << steps << " calculations. Their steps have no values (empty "
+         << "cells in results.csv)" << (run.replayed ? "; nxlink.log says why:\n" : ":\n");
+    for (const StepRecord& step : run.steps) {
+        if (step.calculation_status == 0) continue;
+        file << "  " << run.key_name << " " << format_value(step.key) << ": NXCALC status " << step.calculation_status
+             << (step.calculation_status == 2 ? " (busy)" : " (not done)");
+        if (!run.replayed) {
+            file << ": " << (step.reason.empty() ? "the library's log names no reason" : step.reason);
+            file << (step.engine_log.empty() ? "; the engine wrote no log" : "; the engine's log: " + step.engine_log);
+        }
         file << "\n";
     }
+    file << "\n";
+}
 
+void write_settings(std::ostream& file, const RunRecord& run) {
     file << "model         " << run.model << "\n";
     file << "engine        " << run.engine << "\n";
-    file << "schedule      " << run.schedule << " (" << run.planned_steps << " steps)\n";
+    if (run.replayed)
+        file << "recording     " << run.schedule << " (" << run.planned_steps << " steps)\n";
+    else
+        file << "schedule      " << run.schedule << " (" << run.planned_steps << " steps)\n";
     file << "engine mode   "
          << (run.resident > 0 ? "memory-resident, " + std::to_string(run.resident) + " calculations per engine"
                               : std::string("one engine run per calculation"))
@@ -198,11 +226,22 @@ void write_summary(const std::string& path, const RunRecord& run) {
     file << "time limit    "
          << (run.timeout_seconds > 0 ? format_value(run.timeout_seconds) + " s for the engine to answer a calculation"
                                      : std::string("none"))
-         << "\n\n";
+         << "\n";
+    if (!run.recording.empty()) file << "recorded into " << run.recording << "\n";
+    if (!run.recording_warning.empty()) file << "recording     none: " << run.recording_warning << "\n";
+    file << "\n";
+    if (!run.warnings.empty()) {
+        file << "Warnings:\n";
+        for (const std::string& warning : run.warnings) file << "  " << warning << "\n";
+        file << "\n";
+    }
+}
 
+// NXSET and NXGET answers other than done, by well and by step.
+void write_statuses(std::ostream& file, const RunRecord& run) {
+    int done = run.calculations_done();
+    int steps = static_cast<int>(run.steps.size());
     file << "Calculations: " << steps << " steps, " << done << " done, " << steps - done << " not done\n";
-
-    // NXSET and NXGET answers other than done, by well and by step.
     std::vector<std::pair<std::string, std::vector<double>>> set_not_done;
     for (const StepRecord& step : run.steps)
         for (size_t i = 0; i < step.set_statuses.size(); ++i) {
@@ -220,12 +259,24 @@ void write_summary(const std::string& path, const RunRecord& run) {
     int get_not_done = 0, get_asked = 0;
     for (const StepRecord& step : run.steps) {
         get_not_done += step.get_not_done;
-        get_asked += static_cast<int>(run.taps.size());
+        get_asked += step.get_asked;
     }
-    file << "Results: " << get_asked - get_not_done << " of " << get_asked << " tap results given";
-    if (get_not_done > 0) file << " (" << get_not_done << " with NXGET status other than 0: their cells are empty)";
+    if (get_asked == 0) {
+        file << "Results: none asked";
+    } else {
+        file << "Results: " << get_asked - get_not_done << " of " << get_asked << " tap results given";
+        if (get_not_done > 0) file << " (" << get_not_done << " with NXGET status other than 0: their cells are empty)";
+    }
+    // NXGET would give an earlier calculation's values.
+    if (done < steps) file << "; NXGET is not asked after a calculation not done";
     file << "\n\n";
+}
 
+void write_times(std::ostream& file, const RunRecord& run) {
+    if (run.replayed) {
+        file << "Time per step: not measured (a replay repeats the calls, it does not time them)\n\n";
+        return;
+    }
     TimeUnit unit = time_unit_of(run);
     Spread library = spread_of(run.steps, [](const StepRecord& s) { return s.library_seconds; });
     Spread runner = spread_of(run.steps, [](const StepRecord& s) { return s.runner_seconds; });
@@ -235,21 +286,30 @@ void write_summary(const std::string& path, const RunRecord& run) {
     file << "  in the runner   " << time_text(runner.mean, unit) << ", " << time_text(runner.least, unit) << ", "
          << time_text(runner.most, unit) << "\n";
     file << "  start (NXINI and its first calculation) " << time_text(run.start_seconds, unit) << "\n\n";
+}
 
+void write_steps(std::ostream& file, const RunRecord& run) {
+    TimeUnit unit = time_unit_of(run);
     file << "Steps:\n";
     file << "  " << std::left << std::setw(10) << run.key_name << std::setw(16) << "NXCALC" << std::setw(14)
-         << "NXSET done" << std::setw(14) << "library"
-         << "runner\n";
+         << "NXSET done";
+    file << (run.replayed ? "\n" : "library       runner\n");
     for (const StepRecord& step : run.steps) {
         int set_done = static_cast<int>(std::count(step.set_statuses.begin(), step.set_statuses.end(), 0));
         std::string calculation =
             std::to_string(step.calculation_status) + (step.calculation_status ? " NOT DONE" : "");
-        file << "  " << std::setw(10) << format_value(step.key) << std::setw(16) << calculation << std::setw(14)
-             << (std::to_string(set_done) + " of " + std::to_string(step.set_statuses.size())) << std::setw(14)
-             << time_text(step.library_seconds, unit) << time_text(step.runner_seconds, unit) << "\n";
+        std::string sets = std::to_string(set_done) + " of " + std::to_string(step.set_statuses.size());
+        file << "  " << std::setw(10) << format_value(step.key) << std::setw(16) << calculation;
+        if (run.replayed)
+            file << sets << "\n";
+        else
+            file << std::setw(14) << sets << std::setw(14) << time_text(step.library_seconds, unit)
+                 << time_text(step.runner_seconds, unit) << "\n";
     }
     file << "\n";
+}
 
+void write_changes(std::ostream& file, const RunRecord& run) {
     std::vector<Change> changes = largest_changes(run);
     file << "Largest changes from the first to the last step:\n";
     if (changes.empty()) file << "  none: no tap gave two different values\n";
@@ -261,14 +321,31 @@ void write_summary(const std::string& path, const RunRecord& run) {
     }
 }
 
+}  // namespace
+
+std::string summary_text(const RunRecord& run) {
+    std::ostringstream file;
+    file << (run.replayed ? "nxcouple replay: the replayed coupling\n\n" : "nxcouple: one coupling run\n\n");
+    write_not_done(file, run);
+    write_settings(file, run);
+    write_statuses(file, run);
+    write_times(file, run);
+    write_steps(file, run);
+    write_changes(file, run);
+    return file.str();
+}
+
+void write_summary(const std::string& path, const RunRecord& run) { write_output_file(path, summary_text(run)); }
+
 void print_closing_table(std::ostream& out, const RunRecord& run) {
     int done = run.calculations_done();
     int steps = static_cast<int>(run.steps.size());
     out << "nxcouple: " << steps << " steps, " << done << " calculations done, " << steps - done << " not done\n";
     std::vector<double> not_done = run.steps_not_done();
-    if (!not_done.empty())
-        out << "  NOT DONE: " << run.key_name << " " << steps_text(not_done)
-            << "; their values are left empty (nxlink.log says why)\n";
+    if (!not_done.empty()) {
+        out << "  NOT DONE: " << run.key_name << " " << steps_text(not_done) << "; their values are left empty\n";
+        print_reasons(out, run);
+    }
 
     // The wells at the last step that has values.
     auto last = std::find_if(run.steps.rbegin(), run.steps.rend(),

@@ -2,11 +2,11 @@
 // results.svg, and the closing table on the terminal.
 #pragma once
 
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "run_record.h"
 
 namespace nxcouple {
@@ -31,25 +31,29 @@ std::string time_text(double seconds, const TimeUnit& unit);
 const char* wait_mode_name(const RunRecord& run);
 
 // results.csv: one row per step and tap, written as the steps come so that a
-// run stopped half way leaves the steps it did.
+// run stopped half way leaves the steps it did. Every write is checked
+// (OutputFailed).
 class ResultsTable {
 public:
     ResultsTable(const std::string& path, const std::string& key_name);
-    bool good() const { return static_cast<bool>(file_); }
     void write_step(double key, const std::vector<Tap>& taps, const StepOutcome& outcome);
+    void close() { file_.close(); }
     // Every column name, in order.
     static std::vector<std::string> column_names(const std::string& key_name);
 
 private:
-    std::ofstream file_;
+    OutputFile file_;
 };
 
+// summary.txt's text, and the file written (OutputFailed when it cannot be).
+std::string summary_text(const RunRecord& run);
 void write_summary(const std::string& path, const RunRecord& run);
 
 // The quantities that can be plotted: the result columns and the compressor power.
 // -1 when the name is none of them.
 int plotted_value(const std::string& column_name);
 std::vector<std::string> default_plot();
+// results.svg; OutputFailed when it cannot be written.
 void write_plot(const std::string& path, const RunRecord& run, const std::vector<std::string>& quantities);
 
 // A few lines for the terminal: the outcome and the steps not done, the wells

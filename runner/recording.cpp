@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
+
+#include "nxlink.h"
 
 namespace nxcouple {
 
@@ -214,55 +217,24 @@ struct ArgumentForm {
 };
 
 using K = ArgumentKind;
+
+// Each export's arguments as the recording names them: a text the library
+// writes is recorded going in and coming out.
+constexpr ArgumentKind recorded_kind(ArgumentKind kind, bool written) {
+    return kind == ArgumentKind::text && written ? ArgumentKind::text_in_out : kind;
+}
+#define NXCOUPLE_FORM(POSITION, NAME, KIND, DIRECTION, UNIT) \
+    {#NAME, recorded_kind(ArgumentKind::KIND, NXLINK_WRITES_##DIRECTION)},
+#define NXCOUPLE_EXPORT_FORM(NAME) {Export::NAME, {NXLINK_ARGUMENTS_##NAME(NXCOUPLE_FORM)}},
 const std::vector<ArgumentForm>& form_of(Export which) {
-    static const std::map<Export, std::vector<ArgumentForm>> forms = {
-        {Export::NXFIRSTINI, {}},
-        {Export::NXSETPROPS, {{"name", K::text}, {"value", K::real}, {"status", K::integer}}},
-        {Export::NXSETENGINEPATH, {{"path", K::text}, {"status", K::integer}}},
-        {Export::NXSETNETMODEL, {{"path", K::text}, {"status", K::integer}}},
-        {Export::NXINI, {{"directory", K::text_in_out}, {"file", K::text}, {"status", K::integer}}},
-        {Export::NXCALC, {{"status", K::integer}}},
-        {Export::NXEND, {{"status", K::integer}}},
-        {Export::NXNETID, {{"name", K::text}, {"network_id", K::integer}, {"status", K::integer}}},
-        {Export::NXTAPID,
-         {{"name", K::text},
-          {"tap_type", K::integer},
-          {"network_id", K::integer},
-          {"tap_id", K::integer},
-          {"status", K::integer}}},
-        {Export::NXTAPNAME,
-         {{"name", K::text_in_out},
-          {"tap_type", K::integer},
-          {"network_id", K::integer},
-          {"tap_id", K::integer},
-          {"status", K::integer}}},
-        {Export::NXSET, {{"tap_id", K::integer},         {"pressure", K::number},      {"temperature", K::number},
-                         {"gas_rate", K::number},        {"oil_rate", K::number},      {"water_rate", K::number},
-                         {"gas_density", K::number},     {"oil_density", K::number},   {"water_density", K::number},
-                         {"unused", K::number},          {"co2_by_mass", K::number},   {"h2s_by_mass", K::number},
-                         {"n2_by_mass", K::number},      {"co2_by_volume", K::number}, {"h2s_by_volume", K::number},
-                         {"n2_by_volume", K::number},    {"mass_rate", K::number},     {"mole_fractions", K::numbers},
-                         {"mass_fractions", K::numbers}, {"status", K::integer}}},
-        {Export::NXGET, {{"tap_id", K::integer},          {"pressure", K::number},      {"temperature", K::number},
-                         {"gas_rate", K::number},         {"oil_rate", K::number},      {"water_rate", K::number},
-                         {"density_a", K::number},        {"density_b", K::number},     {"density_c", K::number},
-                         {"profile_gas_rate", K::number}, {"liquid_rate_a", K::number}, {"liquid_rate_b", K::number},
-                         {"density_d", K::number},        {"density_e", K::number},     {"density_f", K::number},
-                         {"property_7", K::number},       {"co2_by_mass", K::number},   {"h2s_by_mass", K::number},
-                         {"n2_by_mass", K::number},       {"co2_by_volume", K::number}, {"h2s_by_volume", K::number},
-                         {"n2_by_volume", K::number},     {"mass_rate", K::number},     {"mass_fractions", K::numbers},
-                         {"mole_fractions", K::numbers},  {"status", K::integer}}},
-        {Export::NXCOMP, {{"branch_name", K::text}, {"power", K::number}, {"status", K::integer}}},
-    };
+    static const std::map<Export, std::vector<ArgumentForm>> forms = {NXLINK_EXPORTS(NXCOUPLE_EXPORT_FORM)};
     return forms.at(which);
 }
 
-constexpr int EXPORT_COUNT = 13;
-const char* const EXPORT_NAMES[EXPORT_COUNT] = {"NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL",
-                                                "NXINI",      "NXCALC",     "NXEND",           "NXNETID",
-                                                "NXTAPID",    "NXTAPNAME",  "NXSET",           "NXGET",
-                                                "NXCOMP"};
-constexpr int FRACTION_COUNT = 50;
+#define NXCOUPLE_EXPORT_NAME(NAME) #NAME,
+const char* const EXPORT_NAMES[] = {NXLINK_EXPORTS(NXCOUPLE_EXPORT_NAME)};
+constexpr int EXPORT_COUNT = static_cast<int>(std::size(EXPORT_NAMES));
+constexpr int FRACTION_COUNT = NXLINK_COMPONENTS;
 
 class LineError : public std::runtime_error {
 public:

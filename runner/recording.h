@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "exports.def"
 #include "schedule.h"
 
 namespace nxcouple {
@@ -16,21 +17,9 @@ constexpr char RECORDING_FORMAT[] = "nxlink-recording";
 constexpr char CALLS_FILE[] = "calls.jsonl";
 
 // The exported functions, in the order of the library's export list.
-enum class Export {
-    NXFIRSTINI,
-    NXSETPROPS,
-    NXSETENGINEPATH,
-    NXSETNETMODEL,
-    NXINI,
-    NXCALC,
-    NXEND,
-    NXNETID,
-    NXTAPID,
-    NXTAPNAME,
-    NXSET,
-    NXGET,
-    NXCOMP
-};
+#define NXCOUPLE_EXPORT_ENUMERATOR(NAME) NAME,
+enum class Export { NXLINK_EXPORTS(NXCOUPLE_EXPORT_ENUMERATOR) };
+#undef NXCOUPLE_EXPORT_ENUMERATOR
 const char* export_name(Export which);
 
 enum class ArgumentKind { integer, real, number, numbers, text, text_in_out };

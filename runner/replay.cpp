@@ -14,7 +14,9 @@
 #include <optional>
 #include <sstream>
 
+#include "exports.def"
 #include "nxlink.h"
+#include "output_file.h"
 #include "system.h"
 
 namespace fs = std::filesystem;
@@ -202,29 +204,19 @@ double* V(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : s[k].nu
 char* T(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : &s[k].text[0]; }
 int32_t L(std::vector<Slot>& s, size_t k) { return static_cast<int32_t>(s[k].text.size()); }
 
+// Each export called with the replayed arguments in its order, a text as its
+// characters and its length.
+#define NXCOUPLE_REPLAYED(POSITION, NAME, KIND, DIRECTION, UNIT) , NXCOUPLE_REPLAYED_##KIND(POSITION - 1)
+#define NXCOUPLE_REPLAYED_integer(K) I(s, K)
+#define NXCOUPLE_REPLAYED_real(K) F(s, K)
+#define NXCOUPLE_REPLAYED_number(K) D(s, K)
+#define NXCOUPLE_REPLAYED_numbers(K) V(s, K)
+#define NXCOUPLE_REPLAYED_text(K) T(s, K), L(s, K)
+#define NXCOUPLE_REPLAY_CALL(NAME) \
+    case Export::NAME: NAME(NXLINK_WITHOUT_FIRST_COMMA(NXLINK_ARGUMENTS_##NAME(NXCOUPLE_REPLAYED))); break;
+
 void Replayer::issue(const RecordedCall& call, std::vector<Slot>& s) {
-    switch (call.which) {
-        case Export::NXFIRSTINI: NXFIRSTINI(); break;
-        case Export::NXSETPROPS: NXSETPROPS(T(s, 0), L(s, 0), F(s, 1), I(s, 2)); break;
-        case Export::NXSETENGINEPATH: NXSETENGINEPATH(T(s, 0), L(s, 0), I(s, 1)); break;
-        case Export::NXSETNETMODEL: NXSETNETMODEL(T(s, 0), L(s, 0), I(s, 1)); break;
-        case Export::NXINI: NXINI(T(s, 0), L(s, 0), T(s, 1), L(s, 1), I(s, 2)); break;
-        case Export::NXCALC: NXCALC(I(s, 0)); break;
-        case Export::NXEND: NXEND(I(s, 0)); break;
-        case Export::NXNETID: NXNETID(T(s, 0), L(s, 0), I(s, 1), I(s, 2)); break;
-        case Export::NXTAPID: NXTAPID(T(s, 0), L(s, 0), I(s, 1), I(s, 2), I(s, 3), I(s, 4)); break;
-        case Export::NXTAPNAME: NXTAPNAME(T(s, 0), L(s, 0), I(s, 1), I(s, 2), I(s, 3), I(s, 4)); break;
-        case Export::NXSET:
-            NXSET(I(s, 0), D(s, 1), D(s, 2), D(s, 3), D(s, 4), D(s, 5), D(s, 6), D(s, 7), D(s, 8), D(s, 9), D(s, 10),
-                  D(s, 11), D(s, 12), D(s, 13), D(s, 14), D(s, 15), D(s, 16), V(s, 17), V(s, 18), I(s, 19));
-            break;
-        case Export::NXGET:
-            NXGET(I(s, 0), D(s, 1), D(s, 2), D(s, 3), D(s, 4), D(s, 5), D(s, 6), D(s, 7), D(s, 8), D(s, 9), D(s, 10),
-                  D(s, 11), D(s, 12), D(s, 13), D(s, 14), D(s, 15), D(s, 16), D(s, 17), D(s, 18), D(s, 19), D(s, 20),
-                  D(s, 21), D(s, 22), V(s, 23), V(s, 24), I(s, 25));
-            break;
-        case Export::NXCOMP: NXCOMP(T(s, 0), L(s, 0), D(s, 1), I(s, 2)); break;
-    }
+    switch (call.which) { NXLINK_EXPORTS(NXCOUPLE_REPLAY_CALL) }
     if (call.which == Export::NXINI) ended_ = false;
     if (call.which == Export::NXEND) ended_ = true;
 }
@@ -454,7 +446,7 @@ int run_replay(const Options& options, std::ostream& out) {
     system::set_environment_variable(REPLAY_SHORT_VARIABLE, system::short_path(scratch.string()));
     if (!options.out.empty()) {
         fs::path log = fs::absolute(options.out) / "nxlink.log";
-        std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+        write_output_file(log.string(), "");
         system::set_environment_variable("NXLINK_LOG", log.string());
     }
 
@@ -492,7 +484,9 @@ int replay(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     app.add_option("--engine", options.engine, "Replay against this engine program instead of the recorded answers");
     app.add_option("--out", options.out,
                    "Write the replayed and the recorded results here, as nxcouple writes a run's");
-    app.footer("Exit status: 0 no difference, 1 some difference, 2 a bad recording or bad options.");
+    app.footer(
+        "Exit status: 0 no difference, 1 some difference, 2 a bad recording or bad options, 3 an output could not "
+        "be written.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& failure) {
@@ -504,6 +498,9 @@ int replay(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     } catch (const BadInput& bad) {
         error << "nxcouple replay: " << bad.what() << "\n";
         return REPLAY_BAD_INPUT;
+    } catch (const OutputFailed& failure) {
+        error << "nxcouple replay: " << failure.what() << "\n";
+        return REPLAY_OUTPUT_FAILED;
     } catch (const std::exception& failure) {
         error << "nxcouple replay: the replay failed: " << failure.what() << "\n";
         return REPLAY_BAD_INPUT;

@@ -12,9 +12,10 @@
 namespace nxcouple {
 
 // Exit statuses of a replay.
-constexpr int REPLAY_SAME = 0;       // no difference
-constexpr int REPLAY_DIFFERENT = 1;  // some difference
-constexpr int REPLAY_BAD_INPUT = 2;  // a bad recording or bad options: nothing replayed
+constexpr int REPLAY_SAME = 0;           // no difference
+constexpr int REPLAY_DIFFERENT = 1;      // some difference
+constexpr int REPLAY_BAD_INPUT = 2;      // a bad recording or bad options: nothing replayed
+constexpr int REPLAY_OUTPUT_FAILED = 3;  // --out: an output could not be written
 
 // The environment through which the replay tells the replay engine what it
 // serves: the recording, its work folder (which holds the number of the

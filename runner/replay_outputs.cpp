@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "outputs.h"
 #include "replay.h"
@@ -58,6 +58,7 @@ Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& repl
     RunRecord& run = steps.run;
     run.engine = engine;
     run.schedule = recording.folder;
+    run.replayed = true;
     run.key_name = "step";
     run.taps = taps;
     std::map<int32_t, size_t> tap_at;
@@ -93,6 +94,10 @@ Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& repl
         }
         if (call.which == Export::NXSETPROPS && trimmed(args[0].text_in).compare(0, 6, "MEMRES") == 0) {
             run.resident = static_cast<int>(args[1].real_in);
+            continue;
+        }
+        if (call.which == Export::NXSETPROPS && trimmed(args[0].text_in).compare(0, 7, "TIMEOUT") == 0) {
+            run.timeout_seconds = std::max(0.0, static_cast<double>(args[1].real_in));
             continue;
         }
         StepOutcome* outcome = step_at(step);
@@ -144,7 +149,8 @@ Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& repl
             std::copy(result.values.begin(), result.values.end(), values.begin());
             values[POWER_VALUE] = result.has_power && result.power_status == 0 ? result.power : NAN;
             record.taps.push_back(values);
-            record.get_not_done += result.status != 0;
+            record.get_asked += result.status != NOT_ASKED;
+            record.get_not_done += result.status != 0 && result.status != NOT_ASKED;
         }
     }
     return steps;
@@ -152,9 +158,9 @@ Steps steps_of(const Recording& recording, const std::vector<ReplayedCall>& repl
 
 void write_results(const fs::path& path, const Steps& steps) {
     ResultsTable table(path.string(), steps.run.key_name);
-    if (!table.good()) throw BadInput("cannot write " + path.string());
     for (size_t s = 0; s < steps.outcomes.size(); ++s)
         table.write_step(steps.run.steps[s].key, steps.run.taps, steps.outcomes[s]);
+    table.close();
 }
 
 std::string column_name(int value) { return value == POWER_VALUE ? COMPRESSOR_POWER_COLUMN : RESULT_COLUMNS[value]; }
@@ -162,8 +168,7 @@ std::string column_name(int value) { return value == POWER_VALUE ? COMPRESSOR_PO
 // One row per step, tap and quantity: the recorded value, the replayed one and
 // their difference relative to the larger.
 void write_comparison(const fs::path& path, const Steps& recorded, const Steps& replayed) {
-    std::ofstream file(path, std::ios::binary);
-    if (!file) throw BadInput("cannot write " + path.string());
+    std::ostringstream file;
     file << "step,tap_id,tap_type,tap_name,quantity,recorded,replayed,relative_difference\n";
     for (size_t s = 0; s < recorded.run.steps.size() && s < replayed.run.steps.size(); ++s)
         for (size_t t = 0; t < recorded.run.taps.size(); ++t) {
@@ -178,6 +183,7 @@ void write_comparison(const fs::path& path, const Steps& recorded, const Steps& 
                      << format_value(relative) << "\n";
             }
         }
+    write_output_file(path.string(), file.str());
 }
 
 }  // namespace
@@ -195,14 +201,13 @@ void write_replay_outputs(const std::string& folder, const Recording& recording,
     write_plot((out / "results.svg").string(), again.run, default_plot());
     write_plot((out / "recorded.svg").string(), recorded.run, default_plot());
 
-    fs::path summary = out / "summary.txt";
-    write_summary(summary.string(), again.run);
-    std::ofstream file(summary, std::ios::binary | std::ios::app);
-    file << "\nReplay of " << recording.folder << " (" << recording.calls.size() << " calls";
+    std::ostringstream file;
+    file << summary_text(again.run) << "\nReplay of " << recording.folder << " (" << recording.calls.size() << " calls";
     if (recording.cut_short) file << "; the recording stops at call " << recording.last_call();
     file << "):\n";
     if (differences.empty()) file << "  no difference from the recording\n";
     for (const Difference& difference : differences) file << "  " << describe(difference) << "\n";
+    write_output_file((out / "summary.txt").string(), file.str());
 }
 
 }  // namespace nxcouple

@@ -1,46 +1,60 @@
 // The solved values of a tap as the runner names them: one column per value
-// slot of NXGET, in its order, with its SI unit in the name.
+// slot of NXGET, in its order, named after the argument with its SI unit.
 #pragma once
+
+#include <iterator>
+
+#include "exports.def"
+#include "nxlink.h"
 
 namespace nxcouple {
 
-constexpr int RESULT_VALUE_COUNT = 22;  // NXGET's slots 2 to 23
-constexpr int COMPONENT_COUNT = 50;     // the fraction arrays of slots 24 and 25
+constexpr int COMPONENT_COUNT = NXLINK_COMPONENTS;  // the fraction arrays of NXGET
 
-constexpr const char* RESULT_COLUMNS[RESULT_VALUE_COUNT] = {
-    "pressure_Pa",
-    "temperature_K",
-    "gas_rate_sm3_per_s",
-    "oil_rate_sm3_per_s",
-    "water_rate_sm3_per_s",
-    "density_a_kg_per_m3",  // serves as the gas density
-    "density_b_kg_per_m3",
-    "density_c_kg_per_m3",
-    "profile_gas_rate_m3_per_s",
-    "liquid_rate_a_m3_per_s",
-    "liquid_rate_b_m3_per_s",
-    "density_d_kg_per_m3",
-    "density_e_kg_per_m3",
-    "density_f_kg_per_m3",
-    "property_7",
-    "co2_by_mass",
-    "h2s_by_mass",
-    "n2_by_mass",
-    "co2_by_volume",
-    "h2s_by_volume",
-    "n2_by_volume",
-    "mass_rate_kg_per_s",
-};
+// NXGET's number arguments: their names, and the columns named after them
+// and their units.
+#define NXCOUPLE_NUMBER(POSITION, NAME, KIND, DIRECTION, UNIT) NXCOUPLE_NUMBER_##KIND(NAME, UNIT)
+#define NXCOUPLE_NUMBER_integer(NAME, UNIT)
+#define NXCOUPLE_NUMBER_numbers(NAME, UNIT)
+#define NXCOUPLE_NUMBER_number(NAME, UNIT) NXCOUPLE_ENTRY(NAME, UNIT)
+#define NXCOUPLE_UNIT_none ""
+#define NXCOUPLE_UNIT_fraction ""
+#define NXCOUPLE_UNIT_Pa "_Pa"
+#define NXCOUPLE_UNIT_K "_K"
+#define NXCOUPLE_UNIT_sm3_per_s "_sm3_per_s"
+#define NXCOUPLE_UNIT_m3_per_s "_m3_per_s"
+#define NXCOUPLE_UNIT_kg_per_m3 "_kg_per_m3"
+#define NXCOUPLE_UNIT_kg_per_s "_kg_per_s"
+#define NXCOUPLE_ENTRY(NAME, UNIT) #NAME,
+constexpr const char* RESULT_ARGUMENTS[] = {NXLINK_ARGUMENTS_NXGET(NXCOUPLE_NUMBER)};
+#undef NXCOUPLE_ENTRY
+constexpr int RESULT_VALUE_COUNT = static_cast<int>(std::size(RESULT_ARGUMENTS));
+#define NXCOUPLE_ENTRY(NAME, UNIT) #NAME NXCOUPLE_UNIT_##UNIT,
+constexpr const char* RESULT_COLUMNS[RESULT_VALUE_COUNT] = {NXLINK_ARGUMENTS_NXGET(NXCOUPLE_NUMBER)};
+#undef NXCOUPLE_ENTRY
+
+// The position of NXGET's number argument of that name among the values; -1 when it has none.
+constexpr int result_value(const char* argument) {
+    for (int v = 0; v < RESULT_VALUE_COUNT; ++v) {
+        const char *a = argument, *b = RESULT_ARGUMENTS[v];
+        while (*a != '\0' && *a == *b) ++a, ++b;
+        if (*a == *b) return v;
+    }
+    return -1;
+}
 
 // Positions in RESULT_COLUMNS of the values the runner reports on its own.
 enum ResultValue {
-    RESULT_PRESSURE = 0,
-    RESULT_TEMPERATURE = 1,
-    RESULT_GAS_RATE = 2,
-    RESULT_OIL_RATE = 3,
-    RESULT_WATER_RATE = 4,
-    RESULT_MASS_RATE = 21,
+    RESULT_PRESSURE = result_value("pressure"),
+    RESULT_TEMPERATURE = result_value("temperature"),
+    RESULT_GAS_RATE = result_value("gas_rate"),
+    RESULT_OIL_RATE = result_value("oil_rate"),
+    RESULT_WATER_RATE = result_value("water_rate"),
+    RESULT_MASS_RATE = result_value("mass_rate"),
 };
+static_assert(RESULT_PRESSURE >= 0 && RESULT_TEMPERATURE >= 0 && RESULT_GAS_RATE >= 0 && RESULT_OIL_RATE >= 0 &&
+                  RESULT_WATER_RATE >= 0 && RESULT_MASS_RATE >= 0,
+              "NXGET has every value the runner reports");
 
 // NXGET's value for a node's temperature and mass rate, which the solution has
 // not: the results leave those cells empty.

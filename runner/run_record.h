@@ -20,7 +20,10 @@ struct StepRecord {
     int32_t calculation_status = 1;
     std::vector<int32_t> set_statuses;   // NXSET's, one per setting of the step
     std::vector<std::string> set_wells;  // the well of each setting
+    int get_asked = 0;                   // taps whose NXGET was asked
     int get_not_done = 0;                // taps whose NXGET, asked, gave status other than 0
+    std::string reason;                  // not done: the problems the library's log gave for the step
+    std::string engine_log;              // not done: the copy of the engine's log of the step, or ""
     double library_seconds = 0.0;
     double runner_seconds = 0.0;
     std::vector<TapValues> taps;  // in the order of RunRecord::taps
@@ -30,13 +33,19 @@ struct RunRecord {
     std::string model;
     std::string engine;
     std::string schedule;
-    std::string key_name;  // "step" or "time_s"
+    bool replayed = false;  // a replay's run: schedule names the recording, and nothing was timed
+    std::string key_name;   // "step" or "time_s"
     int resident = 0;
     bool fast_waits = true;
     double timeout_seconds = 0.0;  // 0: no limit
     size_t planned_steps = 0;
     std::vector<Tap> taps;
     double start_seconds = 0.0;  // NXINI and the first calculation
+    // The folder the library records the coupling into, and its warning when it could not.
+    std::string recording;
+    std::string recording_warning;
+    // What the check of the schedule found worth a word (a row for a sink, say).
+    std::vector<std::string> warnings;
     std::vector<StepRecord> steps;
 
     int calculations_done() const {

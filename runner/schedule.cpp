@@ -104,6 +104,10 @@ std::string schedule_message(const std::string& path, int line, int column, cons
 Schedule read_schedule(const std::string& path) {
     std::ifstream input(path, std::ios::binary);
     if (!input) throw BadInput(path + ": the schedule cannot be read");
+    return read_schedule(input, path);
+}
+
+Schedule read_schedule(std::istream& input, const std::string& path) {
     Schedule schedule;
     schedule.path = path;
     CsvReader reader(input);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ struct Schedule {
 // cells than the header, a step or well missing, a value that is not a finite
 // number, steps out of order, one well twice in one step, no rows at all.
 Schedule read_schedule(const std::string& path);
+// The same for a schedule's text (path names it in the messages).
+Schedule read_schedule(std::istream& input, const std::string& path);
 
 // "FILE:LINE: column N (NAME): what", the form of every schedule message;
 // "FILE:LINE: what" when column is 0 (a column that is missing).

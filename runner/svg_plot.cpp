@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "outputs.h"
@@ -38,27 +37,76 @@ std::string number(double v) {
     return text;
 }
 
-// One scale for every label of an axis, chosen by its largest tick: "4.5M",
-// "250k", "0.5", "0"; never a prefix below one (no "500m" beside "1").
-struct AxisScale {
-    double divisor;
-    const char* prefix;
+// The unit of a quantity, from its column name's ending, and whether SI
+// prefixes read well on it (kPa, MW; not "Mkg/s").
+struct QuantityUnit {
+    const char* ending;  // of the column name
+    const char* unit;
+    bool prefixed;
+};
+constexpr QuantityUnit UNITS[] = {
+    {"_Pa", "Pa", true},
+    {"_W", "W", true},
+    {"_K", "K", false},
+    {"_sm3_per_s", "sm3/s", false},
+    {"_m3_per_s", "m3/s", false},
+    {"_kg_per_s", "kg/s", false},
+    {"_kg_per_m3", "kg/m3", false},
+    {"_by_mass", "fraction", false},
+    {"_by_volume", "fraction", false},
 };
 
-AxisScale axis_scale(const std::vector<double>& ticks) {
-    double largest = 0.0;
-    for (double t : ticks) largest = std::max(largest, std::fabs(t));
-    constexpr AxisScale SCALES[] = {{1e9, "G"}, {1e6, "M"}, {1e3, "k"}};
-    for (const AxisScale& scale : SCALES)
-        if (largest >= scale.divisor) return scale;
-    return {1.0, ""};
+bool ends_with(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-std::string tick_label(double v, double step, const AxisScale& scale) {
+// One scale for every label of an axis, chosen by its largest tick, and the
+// axis's label with the scaled unit: "pressure, MPa" with ticks "8.5";
+// "gas rate, 1000 sm3/s" where a prefix would read oddly.
+struct AxisScale {
+    double divisor;
+    std::string label;
+};
+
+AxisScale axis_scale(const std::string& column_name, const std::vector<double>& ticks) {
+    double largest = 0.0;
+    for (double t : ticks) largest = std::max(largest, std::fabs(t));
+    std::string words = column_name;
+    const QuantityUnit* unit = nullptr;
+    for (const QuantityUnit& candidate : UNITS)
+        if (ends_with(column_name, candidate.ending)) {
+            unit = &candidate;
+            words = column_name.substr(0, column_name.size() - std::string(candidate.ending).size());
+            break;
+        }
+    if (unit != nullptr && std::string(unit->unit) == "fraction") words = column_name;
+    for (char& c : words)
+        if (c == '_') c = ' ';
+    constexpr struct {
+        double divisor;
+        const char* prefix;
+        const char* factor;
+    } SCALES[] = {{1e9, "G", "10^9 "}, {1e6, "M", "10^6 "}, {1e3, "k", "1000 "}};
+    for (const auto& scale : SCALES) {
+        if (largest < scale.divisor * 10.0 && (unit == nullptr || !unit->prefixed || largest < scale.divisor)) continue;
+        if (unit == nullptr) return {scale.divisor, words + ", " + scale.factor};
+        return {scale.divisor, words + ", " + (unit->prefixed ? scale.prefix : scale.factor) + unit->unit};
+    }
+    return {1.0, unit == nullptr ? words : words + ", " + unit->unit};
+}
+
+// The time axis in seconds, hours or days, whichever gives readable ticks.
+AxisScale time_scale(double largest) {
+    if (largest >= 5 * 86400.0) return {86400.0, "time, d"};
+    if (largest >= 20000.0) return {3600.0, "time, h"};
+    return {1.0, "time, s"};
+}
+
+std::string tick_label(double v, double step) {
     // A tick reached by adding steps may miss zero by a rounding error.
     if (std::fabs(v) < step * 1e-6) return "0";
     char text[32];
-    std::snprintf(text, sizeof text, "%.4g%s", v / scale.divisor, scale.prefix);
+    std::snprintf(text, sizeof text, "%.4g", v);
     return text;
 }
 
@@ -89,8 +137,17 @@ void write_not_done_mark(std::ostream& svg, double x, double y) {
     svg << "<path class=\"notdone\" d=\"M" << number(x - 5) << "," << number(y - 5) << " l10,10 m0,-10 l-10,10\"/>\n";
 }
 
-void write_panel(std::ostream& svg, double top, const std::string& title, const std::vector<Series>& series,
-                 const std::string& key_name, const std::vector<double>& keys, const std::vector<double>& not_done) {
+// The panel's quantity and what it plots.
+struct Panel {
+    std::string title;
+    std::string quantity;  // the column name, which gives the unit
+    std::vector<Series> series;
+};
+
+void write_panel(std::ostream& svg, double top, const Panel& panel, const std::string& key_name,
+                 const std::vector<double>& keys, const std::vector<double>& not_done) {
+    const std::string& title = panel.title;
+    const std::vector<Series>& series = panel.series;
     svg << "<text x=\"" << number(LEFT) << "\" y=\"" << number(top - 10) << "\" class=\"title\">" << escaped(title)
         << "</text>\n";
     svg << "<rect x=\"" << number(LEFT) << "\" y=\"" << number(top) << "\" width=\"" << number(PLOT_WIDTH)
@@ -117,25 +174,29 @@ void write_panel(std::ostream& svg, double top, const std::string& title, const 
     double y_step = 1.0, x_step = 1.0;
     if (has_values) {
         std::vector<double> y_ticks = ticks(y_low, y_high, y_step);
-        AxisScale y_scale = axis_scale(y_ticks);
+        AxisScale y_scale = axis_scale(panel.quantity, y_ticks);
+        double middle = top + PLOT_HEIGHT / 2;
+        svg << "<text x=\"20\" y=\"" << number(middle) << "\" transform=\"rotate(-90 20 " << number(middle)
+            << ")\" class=\"yaxis\">" << escaped(y_scale.label) << "</text>\n";
         for (double t : y_ticks) {
             svg << "<line x1=\"" << number(LEFT) << "\" x2=\"" << number(LEFT + PLOT_WIDTH) << "\" y1=\""
                 << number(py(t)) << "\" y2=\"" << number(py(t)) << "\" class=\"grid\"/>\n";
             svg << "<text x=\"" << number(LEFT - 6) << "\" y=\"" << number(py(t) + 4) << "\" class=\"ylabel\">"
-                << tick_label(t, y_step, y_scale) << "</text>\n";
+                << tick_label(t / y_scale.divisor, y_step / y_scale.divisor) << "</text>\n";
         }
     } else {
         svg << "<text x=\"" << number(LEFT + PLOT_WIDTH / 2) << "\" y=\"" << number(top + PLOT_HEIGHT / 2)
             << "\" class=\"empty\">no values</text>\n";
     }
-    // Step numbers are whole.
-    std::vector<double> x_ticks = ticks(x_low, x_high, x_step, key_name == STEP_COLUMN ? 1.0 : 0.0);
-    AxisScale x_scale = axis_scale(x_ticks);
+    // Step numbers are whole; times are ticked in the unit shown.
+    bool by_step = key_name == STEP_COLUMN;
+    AxisScale x_scale = by_step ? AxisScale{1.0, "step"} : time_scale(std::max(std::fabs(x_low), std::fabs(x_high)));
+    std::vector<double> x_ticks = ticks(x_low / x_scale.divisor, x_high / x_scale.divisor, x_step, by_step ? 1.0 : 0.0);
     for (double t : x_ticks)
-        svg << "<text x=\"" << number(px(t)) << "\" y=\"" << number(top + PLOT_HEIGHT + 16) << "\" class=\"xlabel\">"
-            << tick_label(t, x_step, x_scale) << "</text>\n";
+        svg << "<text x=\"" << number(px(t * x_scale.divisor)) << "\" y=\"" << number(top + PLOT_HEIGHT + 16)
+            << "\" class=\"xlabel\">" << tick_label(t, x_step) << "</text>\n";
     svg << "<text x=\"" << number(LEFT + PLOT_WIDTH) << "\" y=\"" << number(top + PLOT_HEIGHT + 32)
-        << "\" class=\"axis\">" << escaped(key_name) << "</text>\n";
+        << "\" class=\"axis\">" << escaped(x_scale.label) << "</text>\n";
 
     // A step not done: a dashed line across the panel and a cross on the axis.
     for (double x : not_done) {
@@ -200,7 +261,7 @@ void write_plot(const std::string& path, const RunRecord& run, const std::vector
         << "\" viewBox=\"0 0 " << number(WIDTH) << " " << number(height) << "\">\n"
         << "<style>text{font-family:sans-serif;font-size:12px}.title{font-size:14px;font-weight:bold}"
            ".frame{fill:none;stroke:#444}.grid{stroke:#ddd}.ylabel{text-anchor:end}.xlabel{text-anchor:middle}"
-           ".axis{text-anchor:end;fill:#444}.empty{text-anchor:middle;fill:#888}"
+           ".axis{text-anchor:end;fill:#444}.yaxis{text-anchor:middle;fill:#444}.empty{text-anchor:middle;fill:#888}"
            ".line{fill:none;stroke-width:1.5}.notdone{fill:none;stroke:#d00;stroke-width:2}"
            ".notdone-line{stroke:#d00;stroke-dasharray:4,3}</style>\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
@@ -212,7 +273,9 @@ void write_plot(const std::string& path, const RunRecord& run, const std::vector
     for (size_t p = 0; p < quantities.size(); ++p) {
         int value = plotted_value(quantities[p]);
         bool power = value == POWER_VALUE;
-        std::vector<Series> series;
+        Panel panel;
+        panel.quantity = quantities[p];
+        std::vector<Series>& series = panel.series;
         for (size_t t = 0; t < run.taps.size(); ++t) {
             const Tap& tap = run.taps[t];
             if (power ? tap.type != BRANCH_INLET : tap.type != WELL) continue;
@@ -229,13 +292,12 @@ void write_plot(const std::string& path, const RunRecord& run, const std::vector
             if (power && !non_zero) continue;
             if (any) series.push_back(std::move(s));
         }
-        std::string title = quantities[p] + (power ? " of the compressors" : " of the wells");
-        write_panel(svg, TOP + 30 + static_cast<double>(p) * (PANEL_HEIGHT + PANEL_GAP), title, series, run.key_name,
-                    keys, not_done);
+        panel.title = quantities[p] + (power ? " of the compressors" : " of the wells");
+        write_panel(svg, TOP + 30 + static_cast<double>(p) * (PANEL_HEIGHT + PANEL_GAP), panel, run.key_name, keys,
+                    not_done);
     }
     svg << "</svg>\n";
-    std::ofstream file(path, std::ios::binary);
-    file << svg.str();
+    write_output_file(path, svg.str());
 }
 
 }  // namespace nxcouple

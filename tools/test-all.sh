@@ -69,6 +69,11 @@ native_checks() {
   else
     echo "format: sources to lay out (tools/format.sh):"; cat "$logs/format.log"; status=1
   fi
+  if tools/check-layout.py >"$logs/layout.log" 2>&1; then
+    cat "$logs/layout.log"
+  else
+    echo "layout: includes that leave their floors (tools/check-layout.py):"; cat "$logs/layout.log"; status=1
+  fi
   if wait "$lint"; then
     echo "lint: no findings"
   else

@@ -1,6 +1,7 @@
-// The library's one door to the operating system. platform_posix.cpp and
-// platform_win32.cpp implement it; the build picks one. No other source file
-// includes <windows.h> or POSIX system headers.
+// The library's one door to the operating system. The sources of posix/
+// (files, names, private files, processes, time) and platform_win32.cpp
+// implement it; the build picks one. No other source file includes
+// <windows.h> or POSIX system headers.
 #pragma once
 
 #include <atomic>

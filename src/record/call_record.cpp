@@ -19,9 +19,9 @@ namespace {
 
 constexpr char MODEL_FOLDER[] = "model";
 
-const char* const EXPORT_NAMES[] = {"NXFIRSTINI", "NXSETPROPS", "NXSETENGINEPATH", "NXSETNETMODEL", "NXINI",
-                                    "NXCALC",     "NXEND",      "NXNETID",         "NXTAPID",       "NXTAPNAME",
-                                    "NXSET",      "NXGET",      "NXCOMP"};
+#define NXLINK_EXPORT_NAME(NAME) #NAME,
+const char* const EXPORT_NAMES[] = {NXLINK_EXPORTS(NXLINK_EXPORT_NAME)};
+#undef NXLINK_EXPORT_NAME
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "api/exports.def"
 #include "util/text.h"
 
 namespace nx::record {
@@ -37,22 +38,11 @@ void stop();
 // The folder being recorded into; "" when none.
 const char* folder();
 
-// The exported functions, in the order of the library's export list.
-enum class Export : int32_t {
-    NXFIRSTINI,
-    NXSETPROPS,
-    NXSETENGINEPATH,
-    NXSETNETMODEL,
-    NXINI,
-    NXCALC,
-    NXEND,
-    NXNETID,
-    NXTAPID,
-    NXTAPNAME,
-    NXSET,
-    NXGET,
-    NXCOMP,
-};
+// The exported functions, in the order of the library's export list; the
+// description of the exports is a table of macros that includes nothing.
+#define NXLINK_EXPORT_ENUMERATOR(NAME) NAME,
+enum class Export : int32_t { NXLINK_EXPORTS(NXLINK_EXPORT_ENUMERATOR) };
+#undef NXLINK_EXPORT_ENUMERATOR
 
 // One export call being recorded: its arguments are described in order,
 // their values taken on the way in (begin) and on the way out (finish), and

@@ -160,6 +160,42 @@ def statuses(root):
     return found
 
 
+def version_claims(root, guide):
+    """The version table against the build: the project's version, and the DLL's resource as
+    cmake/nxlink.rc.in makes it (numbers with a fourth part 0, texts the version itself). A tree
+    without the build's files (the check's own tests) has nothing to hold the table to."""
+    if not os.path.exists(os.path.join(root, "cmake", "nxlink.rc.in")):
+        return []
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        found = re.search(r"project\(\w+ VERSION (\d+\.\d+\.\d+)", f.read())
+    with open(os.path.join(root, "cmake", "nxlink.rc.in"), encoding="utf-8") as f:
+        resource = f.read()
+    if not found:
+        return ["no project(... VERSION x.y.z) in CMakeLists.txt"]
+    version = found.group(1)
+    wrong = []
+    if '`NXLINK_VERSION` ("%s")' % version not in guide:
+        wrong.append('version: docs/host-guide.md does not give NXLINK_VERSION as "%s"' % version)
+    numbers = "@PROJECT_VERSION_MAJOR@,@PROJECT_VERSION_MINOR@,@PROJECT_VERSION_PATCH@,0"
+    if ("PRODUCTVERSION " + numbers) not in resource or '"ProductVersion", "@PROJECT_VERSION@"' not in resource:
+        wrong.append("version: cmake/nxlink.rc.in no longer makes the resource the guide describes")
+    if "PRODUCTVERSION %s.0" % version not in guide or 'ProductVersion "%s"' % version not in guide:
+        wrong.append('version: docs/host-guide.md does not say PRODUCTVERSION %s.0 and ProductVersion "%s"'
+                     % (version, version))
+    return wrong
+
+
+def benchmark_claims(root, guide):
+    """Every benchmark the guide names, and its command, is one of bench/ (when the tree has it)."""
+    if not os.path.exists(os.path.join(root, "bench", "CMakeLists.txt")):
+        return []
+    with open(os.path.join(root, "bench", "CMakeLists.txt"), encoding="utf-8") as f:
+        built = set(re.findall(r"add_executable\((\w+_benchmark) ", f.read()))
+    named = set(re.findall(r"\b(\w+_benchmark)\b", guide))
+    return ["benchmark %s: named in docs/host-guide.md, not built by bench/CMakeLists.txt" % name
+            for name in sorted(named - built)]
+
+
 def normalised(text):
     return " ".join(text.split())
 
@@ -214,6 +250,9 @@ def main(argv):
         missing.append('message text outside %s (%s): "%s"' % (MESSAGE_TABLE, where, literal))
     for where in messages_given_as_text(root):
         missing.append("message text outside %s (%s): SHOW_MESSAGE given a literal" % (MESSAGE_TABLE, where))
+
+    missing += version_claims(root, guide)
+    missing += benchmark_claims(root, guide)
 
     if missing:
         print("The host guide or the header does not say what the library does:")

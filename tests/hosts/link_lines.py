@@ -7,7 +7,7 @@ bundled hosts (host.c, host.f90, host.py), with the guide's example paths
 replaced: /opt/nxlink by the installed tree, /data/field by a fresh copy of
 the example network, /opt/engine/oxr by the installed stand-in engine. A
 Linux block runs its host itself; after a Windows block the host.exe it built
-runs under Wine. Each host must report a calculation done. Blocks of the
+runs under Wine, from a folder holding it, NXLINK.dll and mixreg.dll alone. Each host must report a calculation done. Blocks of the
 other platform are left out; a platform's test fails when the guide has none.
 
 Usage: link_lines.py --guide FILE --build DIR --hosts DIR --example DIR --work DIR
@@ -22,6 +22,9 @@ import re
 import shutil
 import subprocess
 import sys
+
+# What the guide says to copy beside a Windows host's program.
+WINDOWS_DLLS = ("NXLINK.dll", "mixreg.dll")
 
 BLOCK = re.compile(r"^<!-- tested: ([a-z0-9-]+) -->\n```[a-z]*\n(.*?)^```", re.M | re.S)
 
@@ -79,8 +82,13 @@ def main():
         script = "set -ex\n" + "\n".join(lines) + "\n"
         code, output = run(["sh", "-c", script], cwd=folder)
         if code == 0 and windows:
-            env = dict(os.environ, WINEPATH=windows_path(os.path.join(prefix, "bin")))
-            code, ran = run(["wine", "host.exe", windows_path(engine), windows_path(model), "FIELD.TNT"], cwd=folder,
+            # From a folder holding nothing but what the guide says to copy beside the program.
+            alone = os.path.join(folder, "alone")
+            os.makedirs(alone)
+            for program in ["host.exe"] + [os.path.join(prefix, "bin", name) for name in WINDOWS_DLLS]:
+                shutil.copy(os.path.join(folder, program), alone)
+            env = {name: value for name, value in os.environ.items() if name != "WINEPATH"}
+            code, ran = run(["wine", "host.exe", windows_path(engine), windows_path(model), "FIELD.TNT"], cwd=alone,
                             env=env)
             output += ran
         ok = code == 0 and "calculation status 0" in output

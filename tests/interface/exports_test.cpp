@@ -3,14 +3,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 #include <type_traits>
 
 #include "config/configuration.h"
+#include "cycle/calculation_cycle.h"
 #include "interface/startup.h"
 #include "interface/worker.h"
 #include "nxlink.h"
 #include "support/dynamic_library.h"
+#include "support/test_support.h"
 #include "support/wait_modes.h"
 #include "util/host_status.h"
 
@@ -83,6 +87,108 @@ TEST(Exports, NetIdIs1001BeforeAnyInitialisation) {
     NXNETID(nullptr, 0, &id, &status);
     EXPECT_EQ(id, 1001);
     EXPECT_EQ(status, 5);
+}
+
+// A C host may pass a null address; Fortran never does. Each row leaves out
+// one address that its export reads or writes.
+TEST(Exports, NullAddressIsRefusedWithStatusOneAndNothingDone) {
+    struct Row {
+        const char* missing;  // the export and argument the message names
+        std::function<void(int32_t* status)> call;
+        bool writes_status;  // false: the export never writes its status
+    };
+    int32_t tap = 3001, type = 3, network = 1001, id = -5;
+    double values[24], moles[50], masses[50], power = -3.0;
+    char name[16] = {'W', '1'};
+    const Row rows[] = {
+        {"NXSETPROPS is given no address for value",
+         [&](int32_t* status) { ::NXSETPROPS("MEMRES", 6, nullptr, status); }, false},
+        {"NXINI is given no address for status", [&](int32_t*) { ::NXINI(name, 16, "FIELD.TNT", 9, nullptr); }, false},
+        {"NXCALC is given no address for status", [&](int32_t*) { ::NXCALC(nullptr); }, false},
+        {"NXNETID is given no address for network_id", [&](int32_t* status) { ::NXNETID("NET", 3, nullptr, status); },
+         false},
+        {"NXTAPID is given no address for tap_type",
+         [&](int32_t* status) { ::NXTAPID("W1", 2, nullptr, &network, &id, status); }, true},
+        {"NXTAPID is given no address for tap_id",
+         [&](int32_t* status) { ::NXTAPID("W1", 2, &type, &network, nullptr, status); }, true},
+        {"NXTAPID is given no address for status", [&](int32_t*) { ::NXTAPID("W1", 2, &type, &network, &id, nullptr); },
+         false},
+        {"NXTAPNAME is given no address for tap_id",
+         [&](int32_t* status) { ::NXTAPNAME(name, 16, &type, &network, nullptr, status); }, false},
+        {"NXSET is given no address for tap_id",
+         [&](int32_t* status) {
+             ::NXSET(nullptr, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], moles, masses, status);
+         },
+         true},
+        {"NXSET is given no address for mass_fractions",
+         [&](int32_t* status) {
+             ::NXSET(&tap, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], moles, nullptr, status);
+         },
+         true},
+        {"NXSET is given no address for status",
+         [&](int32_t*) {
+             ::NXSET(&tap, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], moles, masses, nullptr);
+         },
+         false},
+        {"NXGET is given no address for pressure",
+         [&](int32_t* status) {
+             ::NXGET(&tap, nullptr, &values[2], &values[3], &values[4], &values[5], &values[6], &values[7], &values[8],
+                     &values[9], &values[10], &values[11], &values[12], &values[13], &values[14], &values[15],
+                     &values[16], &values[17], &values[18], &values[19], &values[20], &values[21], &values[22], masses,
+                     moles, status);
+         },
+         true},
+        {"NXGET is given no address for mole_fractions",
+         [&](int32_t* status) {
+             ::NXGET(&tap, &values[1], &values[2], &values[3], &values[4], &values[5], &values[6], &values[7],
+                     &values[8], &values[9], &values[10], &values[11], &values[12], &values[13], &values[14],
+                     &values[15], &values[16], &values[17], &values[18], &values[19], &values[20], &values[21],
+                     &values[22], masses, nullptr, status);
+         },
+         true},
+        {"NXCOMP is given no address for power", [&](int32_t* status) { ::NXCOMP("B1", 2, nullptr, status); }, true},
+        {"NXCOMP is given no address for status", [&](int32_t*) { ::NXCOMP("B1", 2, &power, nullptr); }, false},
+    };
+    const int32_t resident_before = config::memory_resident();
+    const uint32_t calculations_before = calculation_number();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.missing);
+        for (double& v : values) v = 42.0;
+        for (int i = 0; i < 50; ++i) moles[i] = masses[i] = 0.5;
+        id = -5;
+        int32_t status = 77;
+        test::MessageRecorder messages;
+        row.call(&status);
+        EXPECT_EQ(status, row.writes_status ? STATUS_NOT_DONE : 77);
+        ASSERT_EQ(messages.messages().size(), 1u);
+        EXPECT_EQ(messages.messages()[0].text, std::string("ERROR : ") + row.missing + ": nothing done.");
+        // Nothing done: no value written, no setting changed, no calculation posted.
+        for (double v : values) EXPECT_EQ(v, 42.0);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(moles[i] + masses[i], 1.0);
+        EXPECT_EQ(id, -5);
+        EXPECT_EQ(power, -3.0);
+        EXPECT_EQ(std::string(name, 2), "W1");
+    }
+    EXPECT_EQ(config::memory_resident(), resident_before);
+    EXPECT_EQ(calculation_number(), calculations_before);
+}
+
+// Addresses that an export never looks at may be null: a status it never
+// writes, an argument it ignores.
+TEST(Exports, AddressesNeverUsedMayBeNull) {
+    int32_t id = 0, tap_id = 9999;
+    ::NXNETID(nullptr, 0, &id, nullptr);
+    EXPECT_EQ(id, 1001);
+    char name[16];
+    ::NXTAPNAME(name, 16, nullptr, nullptr, &tap_id, nullptr);
+    EXPECT_EQ(std::string(name, 9), "Not found");
+    ::NXEND(nullptr);
 }
 
 // Holds every cycle open until released, so that a test sees a running calculation.

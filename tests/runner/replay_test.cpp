@@ -273,7 +273,15 @@ TEST_F(Replay, WritesTheReplayedResultsBesideTheRecordedOnes) {
     std::vector<std::string> comparison = lines_of(read_file(out + "/comparison.csv"));
     EXPECT_EQ(comparison[0], "step,tap_id,tap_type,tap_name,quantity,recorded,replayed,relative_difference");
     EXPECT_EQ(comparison.size(), 1u + 8u * 24u * 23u);
-    EXPECT_NE(read_file(out + "/summary.txt").find("no difference from the recording"), std::string::npos);
+    // The replay's summary of itself: a recording replayed, not a schedule run and timed.
+    std::string summary = read_file(out + "/summary.txt");
+    EXPECT_NE(summary.find("no difference from the recording"), std::string::npos);
+    EXPECT_NE(summary.find("\nrecording     " + rec + " (8 steps)\n"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("schedule"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Time per step: not measured"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(" ms"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Results: 184 of 192 tap results given (8 with NXGET status other"), std::string::npos)
+        << summary;
     EXPECT_TRUE(fs::exists(out + "/results.svg"));
     EXPECT_TRUE(fs::exists(out + "/recorded.svg"));
 }

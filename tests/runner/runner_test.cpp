@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "outputs.h"
+#include "platform/platform.h"
 #include "runner.h"
 #include "schedule.h"
 #include "support/environment.h"
@@ -115,6 +118,12 @@ protected:
         return run(static_cast<int>(argv.size()), argv.data(), out_, error_, false);
     }
     std::string out_file(const std::string& name) const { return dir_.file("out") + "/" + name; }
+    // The path as the runner writes it, with the platform's separators.
+    std::string native_out_file(const std::string& name) const {
+        std::string path = dir_.file("out") + nx::platform::DIRECTORY_SEPARATOR + name;
+        std::replace(path.begin(), path.end(), '/', nx::platform::DIRECTORY_SEPARATOR);
+        return path;
+    }
 };
 
 TEST_F(Runner, RunsTheBundledExampleInACopyAndWritesItsOutputs) {
@@ -146,13 +155,12 @@ TEST_F(Runner, RunsTheBundledExampleInACopyAndWritesItsOutputs) {
     std::string why;
     std::string svg = read_file(out_file("results.svg"));
     EXPECT_TRUE(well_formed_xml(svg, why)) << why;
-    // One scale per axis: no tick reads "500m" beside "1".
+    // The unit is the axis's, scaled once for it: the ticks are plain numbers.
     for (const std::string& label : tick_labels(svg)) {
         ASSERT_FALSE(label.empty());
-        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(label.back())) || label.back() == 'k' ||
-                    label.back() == 'M' || label.back() == 'G')
-            << label;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(label.back()))) << label;
     }
+    EXPECT_NE(svg.find("class=\"yaxis\">pressure, MPa</text>"), std::string::npos);
     EXPECT_EQ(svg.find("not done"), std::string::npos);
     std::string summary = read_file(out_file("summary.txt"));
     EXPECT_EQ(summary.find("Every calculation was done: 8 steps."), summary.find('\n') + 2) << summary;
@@ -269,6 +277,11 @@ TEST_F(Runner, ReportsCalculationsNotDoneAndRunsOn) {
     EXPECT_NE(summary.find("Calculations: 2 steps, 0 done, 2 not done"), std::string::npos) << summary;
     EXPECT_NE(summary.find("step 1: NXCALC status 1 (not done)"), std::string::npos) << summary;
     EXPECT_NE(summary.find("step 2: NXCALC status 1 (not done)"), std::string::npos) << summary;
+    // No engine ran: no log of it, and no NXGET asked that could have given anything.
+    EXPECT_NE(summary.find("; the engine wrote no log\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Results: none asked; NXGET is not asked after a calculation not done"), std::string::npos)
+        << summary;
+    EXPECT_FALSE(exists(out_file("engine-logs")));
     EXPECT_NE(out_.str().find("0 calculations done, 2 not done"), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("no calculation was done: no values to show"), std::string::npos) << out_.str();
 }
@@ -421,6 +434,232 @@ TEST(Schedule, ReadsQuotedNamesCommentsAndEmptyCellsAsNotGiven) {
     EXPECT_EQ(schedule.steps[0].settings[1].values[PRESSURE], 2e6);
     EXPECT_EQ(schedule.steps[1].key, 3600.0);
     EXPECT_EQ(schedule.steps[1].settings[0].well, "W \"one\", two");
+}
+
+TEST_F(Runner, AStepNotDoneKeepsTheEngineLogOfThatStepAndSaysWhy) {
+    // The stand-in engine refuses a pressure that is not positive and exits
+    // with an error: step 2 alone is not done. SEP is the example's sink.
+    write_file(dir_.file("schedule.csv"),
+               "step,well,pressure_Pa,gas_rate_sm3_per_s\n"
+               "1,W1,,1.5\n2,W1,-5,1.4\n2,SEP,4e6,\n3,W1,,1.3\n");
+    ASSERT_EQ(run_with({"--example", "--schedule", dir_.file("schedule.csv"), "--out", dir_.file("out")}),
+              EXIT_SOME_NOT_DONE)
+        << error_.str();
+
+    // The engine's own log of step 2, which step 3 overwrote beside the model.
+    std::string kept = native_out_file("engine-logs/step-2.log");
+    ASSERT_TRUE(exists(kept));
+    EXPECT_NE(read_file(kept).find("out of range: -5"), std::string::npos) << read_file(kept);
+    EXPECT_EQ(read_file(out_file("example/FIELD.LOG")).find("out of range"), std::string::npos);
+    EXPECT_FALSE(exists(out_file("engine-logs/step-1.log")));
+    EXPECT_FALSE(exists(out_file("engine-logs/step-3.log")));
+
+    // The reason is what the library's log gave for the step: its problems
+    // (code 9), without their time stamps.
+    std::string summary = read_file(out_file("summary.txt"));
+    const std::string prefix = "  step 2: NXCALC status 1 (not done): ";
+    size_t at = summary.find(prefix);
+    ASSERT_NE(at, std::string::npos) << summary;
+    std::string line = summary.substr(at, summary.find('\n', at) - at);
+    std::string reason = line.substr(prefix.size(), line.find("; the engine's log: ") - prefix.size());
+    EXPECT_TRUE(reason.rfind("ERROR : ", 0) == 0 || reason.rfind("WARNING : ", 0) == 0) << line;
+    EXPECT_EQ(reason.find("Current time is"), std::string::npos) << line;
+    EXPECT_NE(read_file(out_file("nxlink.log")).find(reason.substr(0, reason.find(';'))), std::string::npos);
+    EXPECT_NE(line.find("; the engine's log: " + kept), std::string::npos) << line;
+    EXPECT_NE(out_.str().find("    step 2: " + reason + "\n      the engine's log: " + kept + "\n"), std::string::npos)
+        << out_.str();
+
+    // The sink's row is taken and sets nothing: said before the run and in the summary.
+    std::string warning = dir_.file("schedule.csv") + ":4: well \"SEP\" is a sink, which takes no values: its 1 row";
+    EXPECT_NE(error_.str().find("nxcouple: warning: " + warning), std::string::npos) << error_.str();
+    EXPECT_NE(summary.find("Warnings:\n  " + warning), std::string::npos) << summary;
+    // A summary that agrees with itself: the tap results of the two steps done
+    // (the sink has no connected branch, so no results of its own).
+    EXPECT_NE(summary.find("Results: 46 of 48 tap results given (2 with NXGET status other than 0"), std::string::npos)
+        << summary;
+}
+
+TEST_F(Runner, AnOutputThatCannotBeWrittenBreaksTheRunOffWithItsNameAndReason) {
+    write_file(dir_.file("schedule.csv"), "step,well,gas_rate_sm3_per_s\n1,W1,1.5\n");
+    for (const char* output : {"results.csv", "summary.txt", "results.svg", "nxlink.log"}) {
+        SCOPED_TRACE(output);
+        std::filesystem::remove_all(dir_.file("out"));
+        std::filesystem::create_directories(out_file(output));
+        out_.str("");
+        error_.str("");
+        EXPECT_EQ(run_with({"--example", "--schedule", dir_.file("schedule.csv"), "--out", dir_.file("out")}),
+                  EXIT_RUN_FAILED);
+        std::string path = native_out_file(output);
+        size_t named = error_.str().find("nxcouple: the run broke off: cannot write " + path + ": ");
+        ASSERT_NE(named, std::string::npos) << error_.str();
+        EXPECT_GT(error_.str().find('\n', named), named + 60) << "no reason: " << error_.str();
+        // Nothing claims an output that is not there.
+        EXPECT_EQ(out_.str().find(path), std::string::npos) << out_.str();
+    }
+}
+
+TEST_F(Runner, LeavesNoCheckLogAnywhereButWhileItChecks) {
+    // A temporary folder of the test's own, where nothing may be left.
+    std::filesystem::create_directories(dir_.file("tmp"));
+    nx::test::EnvironmentSetting tmpdir("TMPDIR", dir_.file("tmp")), tmp("TMP", dir_.file("tmp")),
+        temp("TEMP", dir_.file("tmp"));
+    std::error_code ignored;
+    auto check_logs = [&] {
+        std::vector<std::string> found;
+        for (const std::string& folder : {dir_.file("tmp"), dir_.file("out")})
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+                if (entry.path().filename().string().find("nxcouple") != std::string::npos)
+                    found.push_back(entry.path().string());
+        return found;
+    };
+    write_file(dir_.file("good.csv"), "step,well,gas_rate_sm3_per_s\n1,W1,1.5\n");
+    write_file(dir_.file("bad.csv"), "step,well,gas_rate_sm3_per_s\n1,W9,1.5\n");
+    // A log a killed run left in the output folder is not taken for this run's.
+    std::filesystem::create_directories(dir_.file("out"));
+    write_file(out_file("nxcouple-check.log"), "2026-01-01 00:00:00 [9 1 1] ERROR : a killed run's line\n");
+    EXPECT_EQ(run_with({"--example", "--schedule", dir_.file("bad.csv"), "--out", dir_.file("out")}), EXIT_BAD_INPUT);
+    EXPECT_EQ(error_.str().find("a killed run's line"), std::string::npos) << error_.str();
+    // The library logged the check into the output folder: a run killed
+    // meanwhile leaves its check log there, and nowhere else.
+    char check_log[1024];
+    ASSERT_TRUE(nx::platform::environment_variable("NXLINK_LOG", check_log, sizeof check_log));
+    EXPECT_EQ(std::string(check_log), native_out_file("nxcouple-check.log"));
+    EXPECT_EQ(run_with({"--example", "--schedule", dir_.file("good.csv"), "--out", dir_.file("out")}), EXIT_ALL_DONE)
+        << error_.str();
+    EXPECT_EQ(check_logs(), std::vector<std::string>());
+}
+
+TEST_F(Runner, ShowsProgressAsPlainLinesOffATerminalAndOverItselfOnOne) {
+    write_file(dir_.file("schedule.csv"), "step,well,pressure_Pa\n1,W1,\n2,W1,-5\n3,W1,\n");
+    struct Case {
+        bool terminal;
+        bool quiet;
+        std::vector<std::string> shown, not_shown;
+    } cases[] = {
+        // A batch job's log: the first and last steps and each step not done, whatever the time.
+        {false,
+         false,
+         {"starting: the library reads the model and runs a first calculation\n", "\nstep 1 of 3: done in ",
+          " ms; elapsed 0:00, left about 0:0", "\nstep 2 of 3: NOT DONE in ", "\nstep 3 of 3: done in ",
+          "\n3 steps in 0:0"},
+         {"\r"}},
+        {true,
+         false,
+         {"\rstep 1 of 3  elapsed 0:00", "\rstep 3 of 3  elapsed 0:0", "  left about ", "3 steps in "},
+         {"step 1 of 3: done", "NOT DONE in"}},
+        {false, true, {}, {"step", "starting"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.terminal ? "terminal" : "no terminal") + (c.quiet ? ", quiet" : ""));
+        error_.str("");
+        std::vector<std::string> arguments = {"nxcouple", "--example",     "--schedule", dir_.file("schedule.csv"),
+                                              "--out",    dir_.file("out")};
+        if (c.quiet) arguments.push_back("--quiet");
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        EXPECT_EQ(run(static_cast<int>(argv.size()), argv.data(), out_, error_, c.terminal), EXIT_SOME_NOT_DONE);
+        std::string shown = "\n" + error_.str();
+        for (const std::string& text : c.shown) EXPECT_NE(shown.find(text), std::string::npos) << text << shown;
+        for (const std::string& text : c.not_shown) EXPECT_EQ(shown.find(text), std::string::npos) << text << shown;
+    }
+}
+
+TEST_F(Runner, EverySubcommandIsInTheHelpAndHasItsOwn) {
+    EXPECT_EQ(run_with({"--help"}), EXIT_ALL_DONE);
+    EXPECT_NE(out_.str().find("Subcommands:\n  replay "), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("--quiet"), std::string::npos) << out_.str();
+    out_.str("");
+    EXPECT_EQ(run_with({"replay", "--help"}), EXIT_ALL_DONE);
+    EXPECT_NE(out_.str().find("nxcouple replay"), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("--rtol"), std::string::npos) << out_.str();
+    EXPECT_EQ(out_.str().find("--schedule"), std::string::npos) << out_.str();
+    // A subcommand takes its own options, not a run's.
+    EXPECT_EQ(run_with({"--resident", "2", "replay", dir_.file("rec")}), EXIT_BAD_INPUT);
+    EXPECT_NE(error_.str().find("--resident is an option of a run, not of replay"), std::string::npos) << error_.str();
+    error_.str("");
+    EXPECT_EQ(run_with({"replay", dir_.file("no-such-recording")}), 2);
+    EXPECT_NE(error_.str().find("nxcouple replay: "), std::string::npos) << error_.str();
+}
+
+// The recording is asked for when the library is loaded: nxcouple runs as a
+// program of its own, with NXLINK_RECORD set.
+TEST_F(Runner, NamesTheFolderTheLibraryRecordsIntoOrWhyItRecordsNone) {
+#if defined(_WIN32)
+    std::string program = nx::test::bin_dir() + "\\nxcouple.exe";
+#else
+    std::string program = nx::test::bin_dir() + "/nxcouple";
+#endif
+    write_file(dir_.file("schedule.csv"), "step,well,gas_rate_sm3_per_s\n1,W1,1.5\n");
+    std::filesystem::create_directories(dir_.file("rec"));
+    struct Case {
+        std::string record, console, summary;
+    } cases[] = {
+        // A name that is taken: the next numbered folder, named.
+        {dir_.file("rec"), "the library records the coupling into " + dir_.file("rec") + "-2",
+         "recorded into " + dir_.file("rec") + "-2\n"},
+        {dir_.file("none") + nx::platform::DIRECTORY_SEPARATOR + "rec",
+         "nxcouple: WARNING : No recording: its folder cannot be made: ", "recording     none: WARNING : No recording"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        nx::test::EnvironmentSetting record("NXLINK_RECORD", c.record);
+        std::filesystem::remove_all(dir_.file("out"));
+        std::string command = "\"\"" + program + "\" --example --schedule \"" + dir_.file("schedule.csv") +
+                              "\" --out \"" + dir_.file("out") + "\" > \"" + dir_.file("console.txt") + "\" 2>&1\"";
+#if !defined(_WIN32)
+        command = command.substr(1, command.size() - 2);  // cmd takes the whole command in quotes, sh not
+#endif
+        std::system(command.c_str());
+        std::string console = read_file(dir_.file("console.txt"));
+        EXPECT_NE(console.find(c.console), std::string::npos) << console;
+        std::string summary = read_file(out_file("summary.txt"));
+        EXPECT_NE(summary.find(c.summary), std::string::npos) << summary;
+    }
+}
+
+TEST(Plot, LabelsEachAxisWithItsScaledUnit) {
+    struct Case {
+        const char* quantity;
+        double value;  // the largest plotted
+        const char* label;
+    } cases[] = {
+        {"pressure_Pa", 8.2e6, "pressure, MPa"},
+        {"pressure_Pa", 950.0, "pressure, Pa"},
+        {"compressor_power_W", 1.4e6, "compressor power, MW"},
+        {"compressor_power_W", 52000.0, "compressor power, kW"},
+        {"temperature_K", 340.0, "temperature, K"},
+        // No prefix on a rate: a factor instead.
+        {"gas_rate_sm3_per_s", 1.5, "gas rate, sm3/s"},
+        {"gas_rate_sm3_per_s", 45000.0, "gas rate, 1000 sm3/s"},
+        {"mass_rate_kg_per_s", 12.0, "mass rate, kg/s"},
+        {"co2_by_mass", 0.02, "co2 by mass, fraction"},
+        {"property_7", 3.0, "property 7"},
+    };
+    nx::test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quantity) + " " + c.label);
+        RunRecord run;
+        run.key_name = "time_s";
+        bool power = plotted_value(c.quantity) == POWER_VALUE;
+        run.taps = {{power ? 1001 : 3001, power ? BRANCH_INLET : WELL, "T"}};
+        for (double key : {0.0, 43200.0, 86400.0}) {
+            StepRecord step;
+            step.key = key;
+            step.calculation_status = 0;
+            TapValues values;
+            values.fill(NAN);
+            values[plotted_value(c.quantity)] = c.value * (0.5 + key / 172800.0);
+            step.taps.push_back(values);
+            run.steps.push_back(step);
+        }
+        write_plot(dir.file("plot.svg"), run, {c.quantity});
+        std::string svg = read_file(dir.file("plot.svg"));
+        EXPECT_NE(svg.find(std::string("class=\"yaxis\">") + c.label + "</text>"), std::string::npos) << svg;
+        // A day of seconds reads as hours.
+        EXPECT_NE(svg.find("class=\"axis\">time, h</text>"), std::string::npos);
+        for (const std::string& label : tick_labels(svg))
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(label.back()))) << label;
+    }
 }
 
 }  // namespace
