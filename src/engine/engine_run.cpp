@@ -122,6 +122,17 @@ int32_t read_answer_files(int32_t network, TextView solution) {
     return error;
 }
 
+void tell_how_engine_ended(int32_t network, int32_t slot, bool answered) {
+    const platform::ProcessEnd end = slot_process_end(slot);
+    const bool failed = end.how == platform::ProcessEnd::How::signal ||
+                        (end.how == platform::ProcessEnd::How::exit_code && end.value != 0);
+    if (answered && !failed) return;
+    if (end.how == platform::ProcessEnd::How::exit_code)
+        SHOW_MESSAGE(MessageId::ENGINE_EXIT_CODE, {end.value, model_path(network).trimmed()});
+    else if (end.how == platform::ProcessEnd::How::signal)
+        SHOW_MESSAGE(MessageId::ENGINE_SIGNAL, {end.value, model_path(network).trimmed()});
+}
+
 void announce_wait(int32_t network) {
     ELAPSED_TIME_SET();
     SHOW_MESSAGE(MessageId::WAITING_FOR_ENGINE, {model_path(network).trimmed()});

@@ -166,6 +166,9 @@ void read_resident_answer(int32_t network, bool took_part) {
     SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).solution;
     int32_t error = read_answer_files(network, name);
+    // An engine that has gone meanwhile: how it ended.
+    const int32_t slot = slot_of(network).load();
+    if (!slot_running(slot)) tell_how_engine_ended(network, slot, error == 0);
     if (error != 0) {
         warn_unread_solution(name);
         SHOW_MESSAGE(MessageId::RESIDENT_ENGINE_MAY_NOT_RUN);

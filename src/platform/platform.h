@@ -274,6 +274,15 @@ bool process_ended(ProcessHandle process);
 // answers true. False when this process cannot be waited for so (on POSIX a
 // host that lets the system reap its children); the caller then polls.
 bool wait_for_process_end(ProcessHandle process);
+// How an ended process ended: its exit code, or on POSIX the signal that
+// ended it; unknown when that cannot be told (a host that reaps its children
+// itself). Asked once process_ended has answered true, before release_process.
+struct ProcessEnd {
+    enum class How : uint8_t { unknown, exit_code, signal };
+    How how;
+    int64_t value;  // the exit code (on Windows as the unsigned number it is) or the signal's number
+};
+ProcessEnd process_end(ProcessHandle process);
 // Ends the process at once, and with it every process it started (exit code 0
 // of its job on Windows, SIGKILL to its process group on POSIX).
 void terminate_process(ProcessHandle process);

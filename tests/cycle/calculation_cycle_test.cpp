@@ -125,7 +125,10 @@ TEST_F(CalculationCycle, FileThatWouldBlockTheEngineStopsTheCycleAtOnce) {
         {"the model text file leads to a device", dir.file("NET.TNT"), Case::device_link},
         {"a branch keyword file is a FIFO", dir.file("B1.U2P"), Case::fifo},
         {"the command file is a FIFO", dir.file("NET.CMD"), Case::fifo},
+        {"a branch profile file is a FIFO", dir.file("B1.PLC"), Case::fifo},
+        {"the engine's log is a FIFO", dir.file("NET.LOG"), Case::fifo},
 #endif
+        {"a branch profile file is a folder", dir.file("B2.PLC"), Case::folder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
