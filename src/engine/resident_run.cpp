@@ -30,7 +30,7 @@ bool handed_over[NETWORK_COUNT] = {};
 
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
 // A command file that cannot be put in place (its folder gone, the disk full)
-// is tried this many times, a poll apart, before the calculation is given up.
+// is tried this many times before the calculation is given up.
 constexpr int32_t PUBLISH_ATTEMPTS = 3;
 
 void forget_engine_if_ended(int32_t network) {
@@ -131,15 +131,16 @@ void hand_over_command_file(int32_t network) {
     wait_until_command_file_taken(network, command);
     if (stopped_in_this_run(network)) return;
     delete_solution_file(network);
-    // Published again every second, a few times at most: a file that will not
-    // go into place ends the network's turn with nothing waited for.
+    // Published again a poll later (a second without fast waits), a few times
+    // at most: a file that will not go into place ends the network's turn with
+    // nothing waited for.
     for (int32_t attempt = 1; !launch_failed() && !publish_command_file(network, command); ++attempt) {
         if (attempt == PUBLISH_ATTEMPTS) {
             SHOW_MESSAGE(MessageId::COMMAND_FILE_NOT_PUBLISHED, {command.trimmed()});
             return;
         }
         if (stop_at_time_limit(network)) return;
-        platform::sleep_milliseconds(until_time_limit(ENGINE_POLL_MS));
+        platform::sleep_milliseconds(until_time_limit(file_poll_ms(ENGINE_POLL_MS)));
     }
     handed_over[network - 1] = true;
     if (slot_of(network).load() == 0) start_resident_engine(network, command);
