@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "child/child_program.h"
 #include "cycle/calculation_cycle.h"
 #include "model/scanner.h"
 #include "nxlink.h"
@@ -181,6 +182,63 @@ TEST_P(InputsNotWritten, StartNoEngineAndKeepTheLastDoneValues) {
             NXEND(&status);
         }
     }
+}
+
+// After a calculation not done, NXGET's notice says which calculation's values
+// it gives: those of the last one done while no answer was read since; the
+// zeroed rates of an engine that left no solution; what was read of an answer
+// that is no solution.
+TEST_P(InputsNotWritten, NxgetSaysWhichCalculationsValuesItGives) {
+    start(model_dir_.path());
+    ASSERT_EQ(set_w1(1.7), 0);
+    ASSERT_EQ(calculate(), 0);
+    const uint32_t done = calculation_number();
+    const double gas_done = bw1_gas();
+    const std::string failed_solve = "answer\n----\nPNSA MI NETWORK 0 FAILED F\n";
+    const struct {
+        const char* why;
+        std::string engine;
+        std::string control;  // for the child engine
+        std::string notice;   // after "WARNING : The last calculation (n) was not done; "
+        double gas;           // BW1's gas after it
+    } rows[] = {
+        {"the engine cannot be found", model_dir_.file("no-engine.exe"), "",
+         "NXGET gives the values of calculation " + std::to_string(done) + ", the last one done", gas_done},
+        {"the engine leaves no solution", test::child_program(), "silent\n",
+         "the engine left no solution in calculation {n}, so NXGET gives zero rates and pressures", 0.0},
+        // The rates zeroed before are kept: a failed solve names none.
+        {"the engine's solve failed", test::child_program(), failed_solve,
+         "NXGET gives what was read of the engine's answer in calculation {n}, which was not done", 0.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        int32_t status = 0;
+        NXSETENGINEPATH(row.engine.c_str(), int32_t(row.engine.size()), &status);
+        test::write_file(model_dir_.file("engine-control.txt"), row.control);
+        test::MessageRecorder messages;
+        EXPECT_EQ(calculate(), 1);
+        const std::string n = std::to_string(calculation_number());
+        std::string notice = row.notice;
+        if (notice.find("{n}") != std::string::npos) notice.replace(notice.find("{n}"), 3, n);
+        EXPECT_EQ(get("W1").status, 0);
+        EXPECT_EQ(get("W2").status, 0);
+        EXPECT_EQ(messages.count_starting_with("WARNING : The last calculation (" + n + ") was not done; " + notice),
+                  1);
+        EXPECT_EQ(messages.count_starting_with("WARNING : The last calculation ("), 1);  // once per calculation
+        EXPECT_EQ(bw1_gas(), row.gas);
+    }
+    // A calculation after them that starts no engine gives the last one read.
+    test::MessageRecorder messages;
+    const std::string missing = model_dir_.file("no-engine.exe");
+    int32_t status = 0;
+    NXSETENGINEPATH(missing.c_str(), int32_t(missing.size()), &status);
+    EXPECT_EQ(calculate(), 1);
+    get("W1");
+    EXPECT_EQ(messages.count_starting_with("WARNING : The last calculation (" + std::to_string(calculation_number()) +
+                                           ") was not done; NXGET gives what was read of the engine's answer in "
+                                           "calculation " +
+                                           std::to_string(calculation_number() - 1)),
+              1);
 }
 
 // Resident engine and a model whose text file (or folder) is missing: NXCALC
