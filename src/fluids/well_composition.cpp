@@ -8,8 +8,8 @@
 #include "fluids/components.h"
 #include "fluids/composition_manager.h"
 #include "model/scanner.h"
+#include "platform/platform.h"
 #include "readers/solution_reader.h"
-#include "util/file_units.h"
 #include "util/host_status.h"
 #include "util/messages.h"
 #include "util/text_utils.h"
@@ -72,22 +72,22 @@ bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
 }
 
 // The composition manager writes the PVT table file wherever its name leads:
-// it is made anew and empty first, as the library's own files are, so that a
-// link there is not written through and nothing blocks the write. Something
-// that cannot be cleared (a folder, a FIFO, a device, a folder that refuses
-// the file) is named, and the calculation the well's lines belong to is not
-// done: without its PVT table the engine would solve another fluid.
+// what stands there is removed first, as for the library's own files, so that
+// a link there (dangling too) is not written through. What cannot be removed
+// so (a folder, a FIFO, a device, or a file the folder will not let go) is
+// named, and the calculation the well's lines belong to is not done: without
+// its PVT table the engine would solve another fluid.
 bool pvt_file_cleared(TextView path) {
     char name[PVT_PATH_LENGTH + 1];
     if (!to_c_string(path, name, sizeof name)) return false;
-    bool cleared = false;
-    {
-        TextFile file(path, platform::OpenMode::replace);
-        cleared = file.has_unit() && file.is_open() && file.close();
+    const platform::FileOperations& files = platform::file_operations();
+    const platform::FileKind kind = files.kind(name);
+    if (kind == platform::FileKind::missing) {
+        files.remove(name);  // a dangling link; nothing when nothing is there
+        return true;
     }
-    if (cleared) return true;
-    platform::FileKind kind = platform::file_operations().kind(name);
-    if (kind == platform::FileKind::missing || kind == platform::FileKind::regular)
+    if (kind == platform::FileKind::regular && files.remove(name)) return true;
+    if (kind == platform::FileKind::regular)
         SHOW_MESSAGE(MessageId::PVT_FILE_NOT_WRITTEN, {path.trimmed()});
     else
         SHOW_MESSAGE(kind == platform::FileKind::unknown ? MessageId::FILE_NOT_LOOKED_AT : MessageId::FILE_NOT_REGULAR,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -209,10 +208,8 @@ TEST_F(WellComposition, ModelPathWithoutDirectoryNamesTheFileAlone) {
     given.masses[0] = 1.0;
     EXPECT_EQ(given.call(), 0);
     EXPECT_EQ(manager.pvt_file().path, test::padded("B1.PTT", 250));
-    // The file is made in the current folder before the composition manager
-    // writes it, so the line names it.
-    EXPECT_EQ(model_lines(), (Strings{" source name=W1 pvt =B1.PTT"}));
-    std::filesystem::remove("B1.PTT");
+    // No such file beside the host: no short path, and the line ends at the equals sign.
+    EXPECT_EQ(model_lines(), (Strings{" source name=W1 pvt ="}));
 }
 
 TEST_F(WellComposition, BranchNameOrPathThatWouldLeaveTheDirectoryWritesNoPvtTable) {

@@ -135,8 +135,8 @@ TEST_P(InputsNotWritten, StartNoEngineAndKeepTheLastDoneValues) {
          {test::FileCall::rename, ".TN1", 1, test::FROM_THEN_ON},
          "ERROR : Network model file ",
          false},
-        {"a PVT table file cannot be made",
-         {test::FileCall::open, ".PTT", 1, test::FROM_THEN_ON},
+        {"the PVT table file there cannot be removed",
+         {test::FileCall::remove, ".PTT", 1, test::FROM_THEN_ON},
          "ERROR : PVT file ",
          true},
     };
@@ -153,6 +153,7 @@ TEST_P(InputsNotWritten, StartNoEngineAndKeepTheLastDoneValues) {
             const std::string solution_done = test::read_file(model_file("PNS"));
             ASSERT_FALSE(solution_done.empty());
 
+            if (row.with_masses) test::write_file(model_dir_.file("BW1.PTT"), "an earlier table");
             test::MessageRecorder messages;
             {
                 test::FaultyFiles files;
