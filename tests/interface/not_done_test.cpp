@@ -280,6 +280,8 @@ TEST_P(CalculationNotDone, MissingModelIsNotDoneAtOnceWithAResidentEngine) {
         EXPECT_EQ(test::read_file(in_other("NET.PNS")), solution);  // not handed over
         EXPECT_FALSE(test::exists(in_other("NET.CMD")));
     }
+#if !defined(_WIN32)
+    // (On Windows the serving engine's open log keeps the folder in place.)
     {
         SCOPED_TRACE("the folder removed while an engine serves");
         fs::remove_all(other.path());
@@ -287,6 +289,7 @@ TEST_P(CalculationNotDone, MissingModelIsNotDoneAtOnceWithAResidentEngine) {
         EXPECT_EQ(calculate(), 1);
         EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + in_other("NET.TNT") + missing), 1);
     }
+#endif
     {
         SCOPED_TRACE("a model set to a folder that does not exist");
         test::MessageRecorder messages;
@@ -295,7 +298,9 @@ TEST_P(CalculationNotDone, MissingModelIsNotDoneAtOnceWithAResidentEngine) {
         EXPECT_EQ(calculate(), 1);
         EXPECT_EQ(messages.count_starting_with("ERROR : Network model file " + gone_model + missing), 1);
     }
-    fs::create_directory(other.path());  // for the temporary folder's own clean-up
+    int32_t status = 0;
+    NXEND(&status);                        // the engine lets go of the folder
+    fs::create_directories(other.path());  // for the temporary folder's own clean-up
 }
 
 // A command file that will not go into place is tried a few times, then the
