@@ -142,13 +142,6 @@ private:
         fail("a value expected");
     }
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    }
-
     std::string read_string() {
         expect('"');
         std::string bytes;
@@ -168,13 +161,10 @@ private:
                 continue;
             }
             if (e != 'u' || at_ + 4 > text_.size()) fail("an escape the recording does not write");
-            int value = 0;
-            for (int i = 0; i < 4; ++i) {
-                int d = hex_digit(text_[at_ + i]);
-                if (d < 0) fail("a \\u escape without four hexadecimal digits");
-                value = value * 16 + d;
-            }
-            if (value > 0xFF) fail("a \\u escape beyond one byte");
+            for (int i = 0; i < 4; ++i)
+                if (nx::recording::hex_digit(text_[at_ + i]) < 0) fail("a \\u escape without four hexadecimal digits");
+            int32_t value = nx::recording::unescaped_byte(text_.data() + at_);
+            if (value < 0) fail("a \\u escape beyond one byte");
             at_ += 4;
             bytes += static_cast<char>(value);
         }
@@ -328,8 +318,12 @@ RecordedArgument read_argument(const Json& args, const ArgumentForm& form) {
             auto text_part = [&](const char* name) {
                 const Json& t = part(name);
                 if (t.type != Json::Type::string) throw LineError(where + " " + name + " is not a text");
+                // A text is as long as the host said, or cut to the recorder's limit.
                 size_t expected = a.length > 0 ? static_cast<size_t>(a.length) : 0;
-                if (t.text.size() != expected && !(a.cut && t.text.size() < expected))
+                if (a.cut && (t.text.size() != size_t(nx::recording::TEXT_LIMIT) || expected <= t.text.size()))
+                    throw LineError(where + " " + name + " is marked cut but has " + std::to_string(t.text.size()) +
+                                    " characters of its length " + std::to_string(a.length));
+                if (!a.cut && t.text.size() != expected)
                     throw LineError(where + " " + name + " has " + std::to_string(t.text.size()) +
                                     " characters, not its length " + std::to_string(a.length));
                 return t.text;
@@ -393,13 +387,13 @@ RecordedCall read_call(const Json& line, int32_t expected_number) {
 
 void read_header(const Json& line, Recording& recording) {
     if (line.type != Json::Type::object || line.member("format") == nullptr ||
-        line.member("format")->text != RECORDING_FORMAT)
-        throw LineError("not a recording of the library's calls (no \"format\":\"" + std::string(RECORDING_FORMAT) +
-                        "\" header)");
+        line.member("format")->text != nx::recording::FORMAT_NAME)
+        throw LineError("not a recording of the library's calls (no \"format\":\"" +
+                        std::string(nx::recording::FORMAT_NAME) + "\" header)");
     int64_t version = integer_member(line, "version");
-    if (version != RECORDING_VERSION)
+    if (version != nx::recording::FORMAT_VERSION)
         throw LineError("a recording of format version " + std::to_string(version) + "; this replay reads version " +
-                        std::to_string(RECORDING_VERSION));
+                        std::to_string(nx::recording::FORMAT_VERSION));
     recording.library_version = string_member(line, "library");
     recording.platform = string_member(line, "platform");
 }
@@ -445,7 +439,7 @@ Recording read_recording_text(const std::string& text, const std::string& path) 
 }
 
 Recording read_recording(const std::string& folder) {
-    std::string path = folder + "/" + CALLS_FILE;
+    std::string path = folder + "/" + nx::recording::CALLS_FILE;
     std::ifstream file(path, std::ios::binary);
     if (!file) throw BadInput(path + ": cannot be read (no recording in " + folder + ")");
     std::ostringstream text;

@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "exports.def"
+#include "recording_format.h"
 #include "schedule.h"
 
 namespace nxcouple {
-
-constexpr int RECORDING_VERSION = 1;
-constexpr char RECORDING_FORMAT[] = "nxlink-recording";
-constexpr char CALLS_FILE[] = "calls.jsonl";
 
 // The exported functions, in the order of the library's export list.
 #define NXCOUPLE_EXPORT_ENUMERATOR(NAME) NAME,

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "exports.def"
+#include "model_text_file.h"
 #include "nxlink.h"
 #include "output_file.h"
 #include "system.h"
@@ -90,18 +91,43 @@ public:
         return text;
     }
     bool maps(const std::string& text) const { return known() && mapped(text) != text; }
-    // The recorded model path in the scratch folder: the replay writes beside
-    // no model but its own copy, whatever path the recording names.
-    std::string model_path(const std::string& text) const {
+    // A folder the recording names, as the library is given it: the same
+    // folder in the scratch folder when that is there, else the scratch folder
+    // itself. The replay writes beside no model but its own copy.
+    std::string folder(const std::string& text) const {
         std::string path = mapped(text);
-        if (maps(text) && stays_inside(path)) return path;
-        size_t separator = text.find_last_of("/\\");
-        return (fs::path(scratch_) / text.substr(separator == std::string::npos ? 0 : separator + 1)).string();
+        std::error_code ignored;
+        if (maps(text) && stays_inside(path) && fs::is_directory(path, ignored)) return path;
+        return scratch_;
+    }
+    // A model path the recording names, as the library is given it: its file
+    // name in the folder above.
+    std::string model_path(const std::string& text) const {
+        size_t separator = text.find_last_of(SEPARATORS);
+        std::string folder_text = separator == std::string::npos ? std::string() : text.substr(0, separator);
+        return in_folder(folder(folder_text), text.substr(separator == std::string::npos ? 0 : separator + 1));
+    }
+    // The file name in the folder, when every file the library names after it
+    // stays in the scratch folder (the solution, command and model text files
+    // replace the path's last characters); refused otherwise.
+    std::string in_folder(const std::string& folder, const std::string& name) const {
+        std::string path = folder + static_cast<char>(fs::path::preferred_separator) + name;
+        size_t stem = std::max<size_t>(path.size() > 3 ? path.size() - 3 : 0, 1);
+        std::string text_file =
+            path.substr(0, nx::model_text_file_stem_length(path.c_str(), path.size())) + nx::MODEL_TEXT_FILE_ENDING;
+        if (name.find_first_of(SEPARATORS) != std::string::npos || name == "." || name == ".." || !stays_inside(path) ||
+            !stays_inside(path.substr(0, stem) + "PNS") || !stays_inside(text_file))
+            throw BadInput("the recording names the model file \"" + name +
+                           "\", whose files the replay cannot keep in its own folder");
+        return path;
     }
     bool stays_inside(const std::string& path) const {
         fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(scratch_).lexically_normal());
         return !relative.empty() && *relative.begin() != "..";
     }
+
+    // What ends a folder in a path on any platform a recording comes from.
+    static constexpr const char* SEPARATORS = "/\\:";
 
 private:
     std::string recorded_, recorded_short_, scratch_;
@@ -119,6 +145,13 @@ struct Slot {
     bool null = false;
 };
 
+// A text given in place of a recorded one, padded with blanks to the room the
+// host gave (for a text kept cut, the characters kept).
+void pad(Slot& slot, const RecordedArgument& recorded) {
+    size_t room = recorded.cut ? recorded.text_in.size() : static_cast<size_t>(std::max(recorded.length, 0));
+    if (slot.text.size() < room) slot.text.resize(room, ' ');
+}
+
 class Replayer {
 public:
     Replayer(const Options& options, const Recording& recording, const std::string& engine, const fs::path& work,
@@ -130,6 +163,7 @@ public:
 private:
     int step_of(const RecordedCall& call);
     std::vector<Slot> slots_for(const RecordedCall& call);
+    void model_named_by_nxini(const RecordedCall& call, std::vector<Slot>& s) const;
     void issue(const RecordedCall& call, std::vector<Slot>& s);
     void compare(const RecordedCall& call, const std::vector<Slot>& s, int step, ReplayedCall& replayed,
                  std::vector<Difference>& differences);
@@ -165,10 +199,10 @@ std::vector<Slot> Replayer::slots_for(const RecordedCall& call) {
         slot.number = a.number_in;
         slot.numbers = a.numbers_in;
         slot.text = a.text_in;
-        if (a.kind == ArgumentKind::text || a.kind == ArgumentKind::text_in_out) {
-            // A text kept to its first characters is given whole, padded.
-            if (slot.text.size() < static_cast<size_t>(a.length > 0 ? a.length : 0)) slot.text.resize(a.length, ' ');
-        }
+        // A text is given as long as the host gave it; one kept to its first
+        // characters as those characters alone, whatever length it names.
+        if ((a.kind == ArgumentKind::text || a.kind == ArgumentKind::text_in_out) && !a.cut)
+            slot.text.resize(static_cast<size_t>(a.length > 0 ? a.length : 0), ' ');
     }
     if (call.which == Export::NXSETENGINEPATH && !s[0].null) {
         // A coupling whose engine could not be started starts none on replay either.
@@ -178,23 +212,36 @@ std::vector<Slot> Replayer::slots_for(const RecordedCall& call) {
         std::string path = without_trailing_blanks(s[0].text);
         if (!path.empty()) s[0].text = folders_.model_path(path);
     }
-    if (call.which == Export::NXINI && !s[0].null) {
-        std::string directory = without_trailing_blanks(s[0].text);
-        if (directory.empty()) {
-            // The library takes the current folder for a blank one.
-            fs::current_path(folders_.scratch());
-        } else if (folders_.maps(directory) && folders_.stays_inside(folders_.mapped(directory))) {
-            s[0].text = folders_.mapped(directory);
-        } else {
-            // A folder named otherwise (relative, say): the scratch folder, and
-            // the character the library drops unless the texts go as they are.
-            bool whole = call.argument("status").integer_in == TEXTS_AS_THEY_ARE;
-            s[0].text = folders_.scratch() + (whole ? "" : directory.substr(directory.size() - 1));
-        }
-        if (s[0].text.size() < static_cast<size_t>(call.arguments[0].length))
-            s[0].text.resize(call.arguments[0].length, ' ');
-    }
+    if (call.which == Export::NXINI) model_named_by_nxini(call, s);
     return s;
+}
+
+// NXINI's folder and file as the library takes them: trimmed, each without its
+// last character unless the texts go as they are. The folder becomes the
+// scratch folder (or the same folder in it), the file its last name there.
+void Replayer::model_named_by_nxini(const RecordedCall& call, std::vector<Slot>& s) const {
+    bool whole = !s[2].null && call.argument("status").integer_in == TEXTS_AS_THEY_ARE;
+    std::string folder = folders_.scratch();
+    std::string directory = s[0].null ? std::string() : without_trailing_blanks(s[0].text);
+    if (directory.empty()) {
+        // The library takes the current folder for a blank one.
+        fs::current_path(folders_.scratch());
+    } else {
+        folder = folders_.folder(folders_.maps(directory) ? directory : std::string());
+        s[0].text = folder + (whole ? "" : directory.substr(directory.size() - 1));
+    }
+    if (!s[0].null) pad(s[0], call.arguments[0]);
+    if (s[1].null) return;
+    std::string file = without_trailing_blanks(s[1].text);
+    file.erase(0, file.find_first_not_of(' ') == std::string::npos ? file.size() : file.find_first_not_of(' '));
+    std::string taken = whole || file.empty() ? file : file.substr(0, file.size() - 1);
+    std::string dropped = file.substr(taken.size());
+    std::string name = taken.substr(taken.find_last_of(FolderMap::SEPARATORS) == std::string::npos
+                                        ? 0
+                                        : taken.find_last_of(FolderMap::SEPARATORS) + 1);
+    folders_.in_folder(folder, name);
+    s[1].text = name + dropped;
+    pad(s[1], call.arguments[1]);
 }
 
 int32_t* I(std::vector<Slot>& s, size_t k) { return s[k].null ? nullptr : &s[k].integer; }
@@ -280,7 +327,7 @@ void Replayer::compare(const RecordedCall& call, const std::vector<Slot>& s, int
 
 // The replay engine's lines about the files it was given, for this call's calculation.
 void Replayer::read_divergences(const RecordedCall& call, int step, std::vector<Difference>& differences) {
-    std::ifstream file(work_ / "engine" / REPLAY_DIVERGENCE_FILE, std::ios::binary);
+    std::ifstream file(work_ / "engine" / nx::recording::REPLAY_DIVERGENCE_FILE, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
     for (; divergences_read_ < lines.size(); ++divergences_read_) {
@@ -294,11 +341,13 @@ void Replayer::read_divergences(const RecordedCall& call, int step, std::vector<
 }
 
 void Replayer::run(std::vector<ReplayedCall>& replayed, std::vector<Difference>& differences) {
+    // Every path the recording names is checked before anything is replayed.
+    for (const RecordedCall& call : recording_.calls) slots_for(call);
     fs::path engine_work = work_ / "engine";
     for (const RecordedCall& call : recording_.calls) {
         int step = step_of(call);
         if (call.calculation > 0) {
-            std::ofstream(engine_work / REPLAY_CALCULATION_FILE, std::ios::binary | std::ios::trunc)
+            std::ofstream(engine_work / nx::recording::REPLAY_CALCULATION_FILE, std::ios::binary | std::ios::trunc)
                 << call.calculation << "\n";
         }
         std::vector<Slot> s = slots_for(call);
@@ -356,10 +405,11 @@ private:
 
 void copy_model(const Recording& recording, const fs::path& scratch) {
     std::error_code failed;
-    fs::path model = fs::path(recording.folder) / "model";
+    fs::path model = fs::path(recording.folder) / nx::recording::MODEL_FOLDER;
     if (!fs::is_directory(model, failed)) return;
+    // Plain files alone: a link in a recording would lead the copy elsewhere.
     for (const fs::directory_entry& entry : fs::directory_iterator(model, failed))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && !entry.is_symlink())
             fs::copy_file(entry.path(), scratch / entry.path().filename(), fs::copy_options::overwrite_existing,
                           failed);
     if (failed) throw BadInput("the recorded model cannot be copied to " + scratch.string() + ": " + failed.message());
@@ -393,7 +443,7 @@ void print_report(std::ostream& out, const Recording& recording, const std::vect
     if (recording.cut_short) {
         out << "recording stops at call " << recording.last_call() << ": line " << recording.cut_line
             << " is cut short\n";
-    } else if (!recording.calls.empty() && recording.calls.back().which != Export::NXEND) {
+    } else if (recording.calls.empty() || recording.calls.back().which != Export::NXEND) {
         out << "recording stops at call " << recording.last_call() << ": the coupling was not ended (NXEND)\n";
     }
     if (differences.empty()) {
@@ -437,13 +487,14 @@ int run_replay(const Options& options, std::ostream& out) {
     FolderMap folders(scratch.string());
     if (const RecordedModel* model = first_model(recording)) folders.set(*model);
 
-    system::set_environment_variable(REPLAY_RECORDING_VARIABLE, recording.folder);
-    system::set_environment_variable(REPLAY_WORK_VARIABLE, (work.path() / "engine").string());
+    system::set_environment_variable(nx::recording::REPLAY_RECORDING_VARIABLE, recording.folder);
+    system::set_environment_variable(nx::recording::REPLAY_WORK_VARIABLE, (work.path() / "engine").string());
     const RecordedModel* model = first_model(recording);
-    system::set_environment_variable(REPLAY_RECORDED_FOLDER_VARIABLE, model ? model->directory : "");
-    system::set_environment_variable(REPLAY_RECORDED_SHORT_VARIABLE, model ? model->directory_short : "");
-    system::set_environment_variable(REPLAY_FOLDER_VARIABLE, scratch.string());
-    system::set_environment_variable(REPLAY_SHORT_VARIABLE, system::short_path(scratch.string()));
+    system::set_environment_variable(nx::recording::REPLAY_RECORDED_FOLDER_VARIABLE, model ? model->directory : "");
+    system::set_environment_variable(nx::recording::REPLAY_RECORDED_SHORT_VARIABLE,
+                                     model ? model->directory_short : "");
+    system::set_environment_variable(nx::recording::REPLAY_FOLDER_VARIABLE, scratch.string());
+    system::set_environment_variable(nx::recording::REPLAY_SHORT_VARIABLE, system::short_path(scratch.string()));
     if (!options.out.empty()) {
         fs::path log = fs::absolute(options.out) / "nxlink.log";
         write_output_file(log.string(), "");

@@ -17,22 +17,6 @@ constexpr int REPLAY_DIFFERENT = 1;      // some difference
 constexpr int REPLAY_BAD_INPUT = 2;      // a bad recording or bad options: nothing replayed
 constexpr int REPLAY_OUTPUT_FAILED = 3;  // --out: an output could not be written
 
-// The environment through which the replay tells the replay engine what it
-// serves: the recording, its work folder (which holds the number of the
-// calculation under way and where it writes what differs), and the recorded
-// and the replayed model folders, each in its long and short form.
-constexpr char REPLAY_RECORDING_VARIABLE[] = "NXREPLAY_RECORDING";
-constexpr char REPLAY_WORK_VARIABLE[] = "NXREPLAY_WORK";
-constexpr char REPLAY_RECORDED_FOLDER_VARIABLE[] = "NXREPLAY_RECORDED_FOLDER";
-constexpr char REPLAY_RECORDED_SHORT_VARIABLE[] = "NXREPLAY_RECORDED_FOLDER_SHORT";
-constexpr char REPLAY_FOLDER_VARIABLE[] = "NXREPLAY_FOLDER";
-constexpr char REPLAY_SHORT_VARIABLE[] = "NXREPLAY_FOLDER_SHORT";
-// In the work folder: the calculation under way, and one line per file the
-// engine was given that differs from the recorded one:
-// calculation TAB file TAB line TAB recorded TAB replayed.
-constexpr char REPLAY_CALCULATION_FILE[] = "calculation";
-constexpr char REPLAY_DIVERGENCE_FILE[] = "divergences.txt";
-
 // One value that came out otherwise than recorded.
 struct Difference {
     int32_t call = 0;

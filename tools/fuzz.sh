@@ -9,7 +9,7 @@
 #   --workers W  W processes per target (default 1); keep targets x W to the
 #                cores you may use
 #   targets      scanner solution_reader profile_reader number_text tokens
-#                model_rewrite free_format (default: all)
+#                model_rewrite free_format recording_reader (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#targets[@]} -gt 0 ] ||
-  targets=(scanner solution_reader profile_reader number_text tokens model_rewrite free_format)
+  targets=(scanner solution_reader profile_reader number_text tokens model_rewrite free_format recording_reader)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"

@@ -24,11 +24,13 @@ done
 # locale test generates when the machine has none; clang-tidy and clang-format
 # for tools/lint.sh and tools/format.sh; libopm-simulators-bin the reservoir
 # simulator flow that hosts the reservoir example and its test (its embedded
-# Python is all the example uses, so no other of its packages).
+# Python is all the example uses, so no other of its packages); a single-node
+# Slurm (slurmctld, slurmd, slurm-client, munge) for the ensemble's test on a
+# real scheduler (tools/slurm.sh) and chromium for the test of its report.
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
           python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format
-          libopm-simulators-bin)
+          libopm-simulators-bin slurmctld slurmd slurm-client munge chromium)
 if [ "$native_only" = yes ]; then
   packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin)
 fi
@@ -60,6 +62,11 @@ as_root() {
 [ "$has_i386" = yes ] || as_root dpkg --add-architecture i386
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # The daemons' packages would start them at install; the tests start their own.
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | as_root tee /usr/sbin/policy-rc.d >/dev/null
+    as_root chmod 0755 /usr/sbin/policy-rc.d
+  fi
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

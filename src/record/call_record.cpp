@@ -17,8 +17,6 @@ using namespace detail;
 
 namespace {
 
-constexpr char MODEL_FOLDER[] = "model";
-
 #define NXLINK_EXPORT_NAME(NAME) #NAME,
 const char* const EXPORT_NAMES[] = {NXLINK_EXPORTS(NXLINK_EXPORT_NAME)};
 #undef NXLINK_EXPORT_NAME
@@ -63,8 +61,8 @@ namespace {
 
 int32_t recorded_length(int32_t length, bool& cut) {
     int32_t kept = length > 0 ? length : 0;
-    cut = kept > TEXT_LIMIT;
-    return cut ? TEXT_LIMIT : kept;
+    cut = kept > recording::TEXT_LIMIT;
+    return cut ? recording::TEXT_LIMIT : kept;
 }
 
 }  // namespace
@@ -101,7 +99,7 @@ void Call::begin() {
     }
     if (which_ == Export::NXINI || which_ == Export::NXCALC) {
         calculation_ = last_calculation.fetch_add(1) + 1;
-        current_calculation.store(calculation_ <= CALCULATION_LIMIT ? calculation_ : 0);
+        current_calculation.store(calculation_ <= recording::CALCULATION_LIMIT ? calculation_ : 0);
     }
     started_us_ = platform::steady_microseconds();
 }
@@ -134,8 +132,9 @@ void doubles_of(const double* values, int32_t count) {
 
 // The model the NXINI named: its path, its text file and folder (long and
 // short forms), so that a replay can put the folder elsewhere; the model text
-// file copied once, into the recording's model folder.
-void record_model_named() {
+// file copied once, into the recording's model folder. False when that copy
+// failed: a replay would have no model to start from.
+bool record_model_named() {
     const ModelFiles& files = model_files(COUPLED_NETWORK);
     char model[PATH_CAPACITY], text_file[PATH_CAPACITY], directory[PATH_CAPACITY], short_form[PATH_CAPACITY];
     bool has_model = c_path(files.path, model);
@@ -156,10 +155,10 @@ void record_model_named() {
                                                                                                         : nullptr);
     line.raw("}");
     char model_folder[PATH_CAPACITY], copy[PATH_CAPACITY];
-    if (!has_text_file || !join(model_folder, recording_folder, MODEL_FOLDER)) return;
+    if (!has_text_file || !join(model_folder, recording_folder, recording::MODEL_FOLDER)) return true;
     platform::make_private_folder(model_folder);
-    if (join(copy, model_folder, base_name(text_file)) && !platform::file_exists(copy))
-        platform::copy_to_private_file(text_file, copy);
+    if (!join(copy, model_folder, base_name(text_file)) || platform::file_exists(copy)) return true;
+    return copied(text_file, copy);
 }
 
 }  // namespace
@@ -177,10 +176,13 @@ void Call::finish() {
     line.raw("{");
     for (int32_t i = 0; i < count_; ++i) write_argument(arguments_[i]);
     line.raw("}");
-    write_what_the_call_found();
+    if (!write_what_the_call_found()) {
+        stop_after_failed_write_locked();
+        return;
+    }
     line.raw("}");
     line.end_line();
-    write_line_locked();
+    write_line_locked(sequence_);
 }
 
 // The call's number, export, thread, time and calculation.
@@ -259,13 +261,15 @@ void Call::write_text(const Argument& a) const {
     line.raw("}");
 }
 
-// What NXINI and NXSETENGINEPATH found, for a replay to find the same.
-void Call::write_what_the_call_found() const {
-    if (which_ == Export::NXINI) record_model_named();
+// What NXINI and NXSETENGINEPATH found, for a replay to find the same; false
+// when the model could not be kept.
+bool Call::write_what_the_call_found() const {
+    if (which_ == Export::NXINI && !record_model_named()) return false;
     if (which_ == Export::NXSETENGINEPATH) {
         char engine[PATH_CAPACITY];
         line.key("engine_found");
         line.boolean(c_path(config::engine_path(), engine) && platform::file_exists(engine));
     }
+    return true;
 }
 }  // namespace nx::record

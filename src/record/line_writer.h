@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "record/recording_format.h"
+
 namespace nx::record::detail {
 
 class Line {
@@ -43,17 +45,8 @@ public:
     void string(const char* text, int32_t count) {
         raw("\"");
         for (int32_t i = 0; i < count; ++i) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == '"' || c == '\\') {
-                char escaped[2] = {'\\', char(c)};
-                raw(escaped, 2);
-            } else if (c < 0x20 || c > 0x7e) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(c));
-                raw(escaped, 6);
-            } else {
-                raw(reinterpret_cast<const char*>(&c), 1);
-            }
+            char written[recording::ESCAPE_CAPACITY];
+            raw(written, recording::escaped(static_cast<unsigned char>(text[i]), written));
         }
         raw("\"");
     }

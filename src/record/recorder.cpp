@@ -29,16 +29,35 @@ platform::FileHandle calls_file = platform::NO_FILE;
 std::atomic<int32_t> last_call{0};
 std::atomic<int32_t> last_calculation{0};
 std::atomic<int32_t> current_calculation{0};
+int32_t last_written_call = 0;
 
 Line line;
 
-// Writes the line whole in one write, or nothing.
-void write_line_locked() {
+bool write_line_locked(int32_t call) {
     if (!line.good()) {
         SHOW_MESSAGE(MessageId::CALL_TOO_LARGE_TO_RECORD);
-        return;
+        return true;
     }
-    platform::append_private(calls_file, line.data(), line.length());
+    if (!platform::append_private(calls_file, line.data(), line.length())) {
+        stop_after_failed_write_locked();
+        return false;
+    }
+    last_written_call = call;
+    return true;
+}
+
+void stop_after_failed_write_locked() {
+    if (state.load() != on) return;
+    state.store(off);
+    current_calculation.store(0);
+    platform::close_private(calls_file);
+    calls_file = platform::NO_FILE;
+    SHOW_MESSAGE(MessageId::RECORDING_STOPPED, {recording_folder, last_written_call});
+}
+
+void stop_after_failed_write() {
+    std::lock_guard<std::mutex> hold(lock);
+    stop_after_failed_write_locked();
 }
 
 // ---- Paths ----
@@ -57,6 +76,11 @@ const char* base_name(const char* path) {
 
 bool c_path(TextView text, char (&out)[PATH_CAPACITY]) { return to_c_string(text, out, sizeof out) && out[0] != '\0'; }
 
+bool copied(const char* from, const char* to) {
+    return platform::copy_to_private_file(from, to) ||
+           platform::file_operations().kind(from) != platform::FileKind::regular;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -64,7 +88,6 @@ using namespace detail;
 namespace {
 
 constexpr char RECORD_VARIABLE[] = "NXLINK_RECORD";
-constexpr char CALLS_FILE[] = "calls.jsonl";
 constexpr int32_t NUMBERED_FOLDERS = 999;
 
 #if defined(_WIN32)
@@ -73,11 +96,16 @@ constexpr char PLATFORM_NAME[] = "win32";
 constexpr char PLATFORM_NAME[] = "posix";
 #endif
 
-// The folder NXLINK_RECORD named at load; empty when it named none.
+// The folder NXLINK_RECORD named at load, made absolute then, so that a host
+// that changes its folder keeps recording into the same one; empty when it
+// named none.
 char asked_folder[PATH_CAPACITY] = {};
 bool read_asked_folder() {
-    return platform::environment_variable(RECORD_VARIABLE, asked_folder, sizeof asked_folder) &&
-           asked_folder[0] != '\0';
+    char named[PATH_CAPACITY];
+    if (!platform::environment_variable(RECORD_VARIABLE, named, sizeof named) || named[0] == '\0') return false;
+    if (!platform::absolute_path(named, asked_folder, sizeof asked_folder))
+        std::snprintf(asked_folder, sizeof asked_folder, "%s", named);
+    return true;
 }
 [[maybe_unused]] const bool ASKED_AT_LOAD = [] {
     bool asked = read_asked_folder();
@@ -102,9 +130,9 @@ void write_header_locked() {
     line.clear();
     line.raw("{");
     line.key("format");
-    line.string("nxlink-recording");
+    line.string(recording::FORMAT_NAME);
     line.key("version");
-    line.integer(FORMAT_VERSION);
+    line.integer(recording::FORMAT_VERSION);
     line.key("library");
     line.string(NXLINK_VERSION);
     line.key("platform");
@@ -131,16 +159,17 @@ void write_header_locked() {
     environment_value("NXLINK_LOG");
     line.raw("}}");
     line.end_line();
-    write_line_locked();
+    write_line_locked(0);
 }
 
-// The first free name of folder, folder-2, folder-3, ...: made for the user alone.
+// The first free name of folder, folder-2, folder-3, ...: made for the user
+// alone. A name is taken by anything at it, a link that leads nowhere too.
 bool make_numbered_folder(const char* folder) {
     if (platform::make_private_folder(folder)) {
         std::snprintf(recording_folder, sizeof recording_folder, "%s", folder);
         return true;
     }
-    if (!platform::file_exists(folder)) return false;
+    if (!platform::name_taken(folder)) return false;
     for (int32_t n = 2; n <= NUMBERED_FOLDERS; ++n) {
         char numbered[PATH_CAPACITY];
         int length = std::snprintf(numbered, sizeof numbered, "%s-%d", folder, int(n));
@@ -149,7 +178,7 @@ bool make_numbered_folder(const char* folder) {
             std::snprintf(recording_folder, sizeof recording_folder, "%s", numbered);
             return true;
         }
-        if (!platform::file_exists(numbered)) return false;
+        if (!platform::name_taken(numbered)) return false;
     }
     return false;
 }
@@ -157,8 +186,9 @@ bool make_numbered_folder(const char* folder) {
 bool start_locked(const char* folder) {
     if (detail::state.load() == detail::on) return true;
     recording_folder[0] = '\0';
-    char calls[PATH_CAPACITY];
-    if (!make_numbered_folder(folder) || !join(calls, recording_folder, CALLS_FILE) ||
+    char calls[PATH_CAPACITY], absolute[PATH_CAPACITY];
+    if (!platform::absolute_path(folder, absolute, sizeof absolute) || !make_numbered_folder(absolute) ||
+        !join(calls, recording_folder, recording::CALLS_FILE) ||
         (calls_file = platform::open_private_append(calls)) == platform::NO_FILE) {
         detail::state.store(detail::off);
         SHOW_MESSAGE(MessageId::RECORDING_NOT_STARTED, {folder});
@@ -167,8 +197,10 @@ bool start_locked(const char* folder) {
     last_call.store(0);
     last_calculation.store(0);
     current_calculation.store(0);
-    write_header_locked();
+    last_written_call = 0;
     detail::state.store(detail::on);
+    write_header_locked();
+    if (detail::state.load() != detail::on) return false;
     SHOW_MESSAGE(MessageId::RECORDING_STARTED, {recording_folder});
     return true;
 }

@@ -8,16 +8,10 @@
 #include <cstdint>
 
 #include "api/exports.def"
+#include "record/recording_format.h"
 #include "util/text.h"
 
 namespace nx::record {
-
-// The version of the recording format; a replay refuses any other.
-constexpr int32_t FORMAT_VERSION = 1;
-// Texts longer than this are recorded cut, and marked so.
-constexpr int32_t TEXT_LIMIT = 4096;
-// Calculations whose files are recorded: the folders are numbered with six digits.
-constexpr int32_t CALCULATION_LIMIT = 999999;
 
 namespace detail {
 // Off, asked for at load but not yet started, or recording.
@@ -80,7 +74,7 @@ private:
     };
     static constexpr int32_t ARGUMENT_LIMIT = 26;
     static constexpr int32_t NUMBER_POOL = 100;
-    static constexpr int32_t TEXT_POOL = 2 * TEXT_LIMIT;
+    static constexpr int32_t TEXT_POOL = 2 * recording::TEXT_LIMIT;
 
     Argument* add(const char* name, Kind kind, const void* address, int32_t length);
     // The parts of the call's line, in its order.
@@ -88,7 +82,7 @@ private:
     void write_argument(const Argument& a) const;
     static void write_single(const Argument& a);
     void write_text(const Argument& a) const;
-    void write_what_the_call_found() const;
+    bool write_what_the_call_found() const;
 
     Export which_;
     int32_t sequence_ = 0;

@@ -21,13 +21,21 @@ extern char recording_folder[PATH_CAPACITY];
 extern platform::FileHandle calls_file;
 extern std::atomic<int32_t> last_call;
 extern std::atomic<int32_t> last_calculation;
+// The last call whose line is in the calls file whole.
+extern int32_t last_written_call;
 // The calculation whose files the worker records now; 0 for none.
 extern std::atomic<int32_t> current_calculation;
 
 extern Line line;  // used under the lock
 
-// Writes the line whole in one write, or nothing.
-void write_line_locked();
+// Writes the line of the call (0: the header) in one write; false when the
+// write failed, and with it the recording.
+bool write_line_locked(int32_t call);
+// A write into the recording failed: it is named in the log, and the recording
+// closed at its last complete call, so that it replays up to there. Nothing is
+// written into it afterwards.
+void stop_after_failed_write_locked();
+void stop_after_failed_write();
 
 // The recording asked for at load starts at the first call.
 bool started();
@@ -37,5 +45,10 @@ bool started();
 bool join(char (&out)[PATH_CAPACITY], const char* a, const char* b);
 const char* base_name(const char* path);
 bool c_path(TextView text, char (&out)[PATH_CAPACITY]);
+
+// Copies a file of the coupling's into the recording; false when a file that
+// is there could not be copied whole (a failed write of the recording's), true
+// too when there was no plain file to copy.
+bool copied(const char* from, const char* to);
 
 }  // namespace nx::record::detail

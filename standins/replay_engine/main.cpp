@@ -12,17 +12,18 @@
 // Exit codes: 0 served, 1 the recording has no solution to serve, 2 no model
 // or command file named or no replay to serve, 3 stopped by the stop file.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine_protocol.h"
+#include "recording_format.h"
 #include "standin_text.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +32,8 @@ namespace {
 
 constexpr int SERVED = 0;
 constexpr int NO_SOLUTION = 1;
-constexpr int USAGE = 2;
-constexpr int STOPPED = 3;
+// How often the next command file (and the stop file meanwhile) is looked for.
 constexpr int POLL_MILLISECONDS = 2;
-const char* const STOP_FILE = "SUICIDE.now";
 const char* const KEYWORD_EXTENSION = ".U2P";
 const char* const SOLUTION_EXTENSION = ".PNS";
 // Stands for the model folder in both the recorded and the replayed files.
@@ -50,27 +49,27 @@ struct Replay {
     std::string recorded_folder, recorded_short, folder, folder_short;
 
     static Replay from_environment() {
-        return {variable("NXREPLAY_RECORDING"),       variable("NXREPLAY_WORK"),
-                variable("NXREPLAY_RECORDED_FOLDER"), variable("NXREPLAY_RECORDED_FOLDER_SHORT"),
-                variable("NXREPLAY_FOLDER"),          variable("NXREPLAY_FOLDER_SHORT")};
+        namespace format = nx::recording;
+        return {variable(format::REPLAY_RECORDING_VARIABLE),       variable(format::REPLAY_WORK_VARIABLE),
+                variable(format::REPLAY_RECORDED_FOLDER_VARIABLE), variable(format::REPLAY_RECORDED_SHORT_VARIABLE),
+                variable(format::REPLAY_FOLDER_VARIABLE),          variable(format::REPLAY_SHORT_VARIABLE)};
     }
     bool usable() const { return !recording.empty() && !work.empty(); }
 
     // The calculation under way, as the replay wrote it before its call.
     int calculation() const {
-        std::ifstream file(work / "calculation");
+        std::ifstream file(work / nx::recording::REPLAY_CALCULATION_FILE);
         int number = 0;
         file >> number;
         return number;
     }
+    // A part of the calculation's folder; empty for a number no folder has.
     fs::path part(int calculation, const char* name) const {
-        char folder[32];
-        std::snprintf(folder, sizeof folder, "calc-%06d", calculation);
+        char folder[nx::recording::CALCULATION_NAME_SIZE];
+        if (!nx::recording::calculation_folder_name(calculation, folder)) return fs::path();
         return recording / folder / name;
     }
 };
-
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MILLISECONDS)); }
 
 bool file_there(const fs::path& path) {
     std::error_code ignored;
@@ -129,8 +128,9 @@ public:
     // Compares the file given (its lines) with the recorded one of that name.
     void file(const std::string& name, const std::vector<std::string>* given) {
         seen_.insert(name);
-        fs::path recorded_path = replay_.part(calculation_, "given") / name;
-        bool recorded = file_there(recorded_path);
+        fs::path given_folder = replay_.part(calculation_, nx::recording::GIVEN_FOLDER);
+        fs::path recorded_path = given_folder / name;
+        bool recorded = !given_folder.empty() && file_there(recorded_path);
         if (given == nullptr && !recorded) return;
         if (given == nullptr) return differs(name, "-", "the file", "no file");
         if (!recorded) return differs(name, "-", "no file", "the file");
@@ -153,7 +153,8 @@ public:
     void rest() {
         std::error_code failed;
         std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(replay_.part(calculation_, "given"), failed))
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(replay_.part(calculation_, nx::recording::GIVEN_FOLDER), failed))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         for (const std::string& name : names)
@@ -163,7 +164,7 @@ public:
 private:
     void differs(const std::string& name, const std::string& line, const std::string& recorded,
                  const std::string& replayed) {
-        std::ofstream report(replay_.work / "divergences.txt", std::ios::binary | std::ios::app);
+        std::ofstream report(replay_.work / nx::recording::REPLAY_DIVERGENCE_FILE, std::ios::binary | std::ios::app);
         report << calculation_ << '\t' << name << '\t' << line << '\t' << recorded << '\t' << replayed << '\n';
     }
 
@@ -199,8 +200,9 @@ void compare_given(const Replay& replay, int calculation, const fs::path& folder
 bool serve_answer(const Replay& replay, int calculation, const fs::path& folder) {
     std::error_code failed;
     fs::path solution;
-    for (const fs::directory_entry& entry : fs::directory_iterator(replay.part(calculation, "answer"), failed)) {
-        if (!entry.is_regular_file()) continue;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(replay.part(calculation, nx::recording::ANSWER_FOLDER), failed)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;  // plain files alone, never a link
         if (upper_extension(entry.path()) == SOLUTION_EXTENSION) {
             solution = entry.path();
             continue;
@@ -215,98 +217,66 @@ bool serve_answer(const Replay& replay, int calculation, const fs::path& folder)
     return !failed;
 }
 
-bool stop_requested(const fs::path& folder) { return file_there(folder / STOP_FILE); }
-
 fs::path folder_of(const std::string& path) {
     std::string folder = standin::directory_of(path);
     return folder.empty() ? fs::path(".") : fs::path(folder);
 }
 
 int run_batch(const Replay& replay, const std::string& model) {
+    standin::StopWatch stop;
+    stop.watch(standin::directory_of(model));
+    if (stop.stop_requested()) return standin::EXIT_STOPPED;
     fs::path folder = folder_of(model);
-    if (stop_requested(folder)) return STOPPED;
     int calculation = replay.calculation();
     compare_given(replay, calculation, folder, fs::path(model).filename().string(), "", nullptr);
     return serve_answer(replay, calculation, folder) ? SERVED : NO_SOLUTION;
 }
 
-// One command file: the next one's name, whether it runs the network, whether it ends the engine.
-struct Commands {
-    std::string next_file;
-    bool runs = false;
-    bool finish = false;
+// Each command file that runs the network: the files given compared, the recorded answer served.
+class ReplayServer : public standin::ResidentEngine {
+public:
+    explicit ReplayServer(const Replay& replay) : replay_(replay) {}
+
+    std::optional<int> carry_out(const std::string& command_file, const standin::Commands& commands,
+                                 const std::vector<std::string>& lines) override {
+        if (commands.models.empty()) return std::nullopt;
+        fs::path command = command_file;
+        int calculation = replay_.calculation();
+        fs::path folder = command.parent_path();
+        std::string model_text_file =
+            fs::path(standin::replace_last_three(command.filename().string(), "TNT")).filename().string();
+        compare_given(replay_, calculation, folder, model_text_file, command.filename().string(), &lines);
+        // The recorded engine gave no solution: it went away, and so does this one.
+        if (!serve_answer(replay_, calculation, folder)) return NO_SOLUTION;
+        return std::nullopt;
+    }
+
+    int finished() override { return SERVED; }
+
+private:
+    const Replay& replay_;
 };
 
-Commands read_commands(const std::vector<std::string>& lines) {
-    Commands commands;
-    for (const std::string& raw : lines) {
-        std::string line = standin::trim(raw);
-        std::string keyword = standin::upper(line.substr(0, line.find_first_of(" \t")));
-        std::string rest = line.size() > keyword.size() ? line.substr(keyword.size()) : std::string();
-        if (keyword == "WAITFORNEWCOMMANDFILE") commands.next_file = standin::strip_quotes(standin::trim(rest));
-        if (keyword == "RUNNET") commands.runs = true;
-        if (keyword == "FINISHANDEXIT") commands.finish = true;
-    }
-    return commands;
-}
-
-// Waits for the command file, reads it and deletes it (the library's sign
-// that the next may come); false when the stop file came first.
-bool take_command_file(const fs::path& path, std::vector<std::string>& lines) {
-    for (;;) {
-        if (stop_requested(path.parent_path())) return false;
-        // A file seen before its bytes are (a slow file system under load) is
-        // left for the next look: a command file always names a command.
-        if (file_there(path)) {
-            lines = lines_of(path);
-            Commands commands = read_commands(lines);
-            bool whole = commands.runs || commands.finish || !commands.next_file.empty();
-            std::error_code failed;
-            if (whole && (fs::remove(path, failed) || !file_there(path))) return true;
-        }
-        pause();
-    }
-}
-
 int run_resident(const Replay& replay, const std::string& first_command_file) {
-    fs::path command = first_command_file;
-    for (;;) {
-        std::vector<std::string> lines;
-        if (!take_command_file(command, lines)) return STOPPED;
-        Commands commands = read_commands(lines);
-        if (commands.runs) {
-            int calculation = replay.calculation();
-            fs::path folder = command.parent_path();
-            std::string model_text_file =
-                fs::path(standin::replace_last_three(command.filename().string(), "TNT")).filename().string();
-            compare_given(replay, calculation, folder, model_text_file, command.filename().string(), &lines);
-            // The recorded engine gave no solution: it went away, and so does this one.
-            if (!serve_answer(replay, calculation, folder)) return NO_SOLUTION;
-        }
-        if (commands.finish) return SERVED;
-        if (!commands.next_file.empty()) command = commands.next_file;
-    }
+    standin::ProtocolSettings settings;
+    settings.poll_milliseconds = POLL_MILLISECONDS;
+    standin::StopWatch stop;
+    ReplayServer server(replay);
+    return standin::run_resident(first_command_file, server, stop, settings);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        std::string command_file, model;
-        for (int i = 1; i < argc; ++i) {
-            std::string argument = argv[i];
-            if (argument.empty()) continue;
-            if (argument[0] == '@')
-                command_file = argument.substr(1);
-            else if (argument[0] != '-')
-                model = argument;
-        }
+        standin::EngineArguments arguments = standin::read_engine_arguments(argc, argv);
         Replay replay = Replay::from_environment();
-        if (!replay.usable() || (command_file.empty() && model.empty())) {
+        if (!replay.usable() || (arguments.command_file.empty() && arguments.model.empty())) {
             std::fprintf(stderr, "nxreplay_engine: started by nxcouple replay only, as the library starts an engine\n");
-            return USAGE;
+            return standin::EXIT_USAGE;
         }
-        return command_file.empty() ? run_batch(replay, model) : run_resident(replay, command_file);
+        if (arguments.command_file.empty()) return run_batch(replay, arguments.model);
+        return run_resident(replay, arguments.command_file);
     } catch (...) {
         return NO_SOLUTION;
     }

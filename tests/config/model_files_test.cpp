@@ -71,6 +71,7 @@ TEST_F(ModelFilesTest, NamedFromTheModelPath) {
         EXPECT_EQ(test::trimmed(files.solution), end + "PNS");
         EXPECT_EQ(test::trimmed(files.command), end + "CMD");
         EXPECT_EQ(test::trimmed(files.temporary_command), end + "$$$");
+        EXPECT_EQ(test::trimmed(files.engine_log), end + "LOG");
         EXPECT_EQ(test::trimmed(files.batch_solution), native(row.batch_solution));
         std::string folder = native(row.folder);
         auto in_folder = [&](const char* name) { return folder.empty() ? std::string() : folder + name; };
@@ -123,7 +124,7 @@ TEST_F(ModelFilesTest, BlankModelNamesNoFile) {
     const ModelFiles& files = model_files(2);
     for (const Record* name : {&files.path, &files.folder, &files.text_file, &files.backup, &files.engine_text_file,
                                &files.resident_text_file, &files.solution, &files.command, &files.temporary_command,
-                               &files.batch_solution, &files.stop_file})
+                               &files.engine_log, &files.batch_solution, &files.stop_file})
         EXPECT_TRUE(name->is_blank());
     EXPECT_TRUE(files.keyword_files.is_blank());
     // Outside networks 1..5 there is no model.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,47 @@ TEST_F(Recorder, MakesItsFolderForTheUserAloneAndNeverWritesIntoAnExistingOne) {
     EXPECT_FALSE(record::start(dir_.file("missing/rec").c_str()));
     EXPECT_FALSE(record::active());
     EXPECT_EQ(messages.count_starting_with("WARNING : No recording: its folder cannot be made: "), 1);
+}
+
+// Whatever stands at the folder's name, a link that leads nowhere too, the
+// recording goes into the first free numbered folder beside it.
+TEST_F(Recorder, TakesTheNextNumberedFolderWhateverStandsAtTheName) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> plant;
+    };
+    std::vector<Case> cases = {
+        {"a file", [](const std::string& name) { test::write_file(name, "mine"); }},
+#if !defined(_WIN32)
+        {"a link that leads nowhere", [&](const std::string& name) { fs::create_symlink(dir_.file("nowhere"), name); }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string asked = dir_.file(std::string("rec-") + c.what);
+        c.plant(asked);
+        ASSERT_TRUE(record::start(asked.c_str()));
+        EXPECT_EQ(std::string(record::folder()), asked + "-2");
+        record::stop();
+        EXPECT_FALSE(fs::exists(dir_.file("nowhere")));
+    }
+}
+
+// A folder named relative to the current one is taken as it was then: a host
+// that moves to another folder keeps recording into it.
+TEST_F(Recorder, TakesARelativeFolderAsTheCurrentOneWasAtTheStart) {
+    fs::path before = fs::current_path();
+    fs::create_directories(dir_.file("host"));
+    fs::current_path(dir_.file("host"));
+    bool started = record::start("rec");
+    fs::current_path(dir_.path());
+    ASSERT_TRUE(started);
+    std::string rec = dir_.file("host") + "/rec";
+    EXPECT_TRUE(fs::equivalent(record::folder(), rec));
+    couple_example(dir_.file("model"), false);
+    fs::current_path(before);
+    EXPECT_TRUE(test::exists(rec + "/calc-000002/answer/FIELD.PNS"));
+    EXPECT_FALSE(fs::exists(dir_.file("rec")));
 }
 
 TEST_F(Recorder, WritesEachCallWithItsValuesGoingInAndComingOut) {

@@ -144,6 +144,11 @@ TEST(Recording, RefusesADamagedRecordingWithTheFileAndTheLine) {
                   "\"text\":\"B\"},"
                   "\"power\":{\"in\":0,\"out\":0},\"status\":{\"in\":0,\"out\":0}}}\n",
          "2: argument \"branch_name\" text has 1 characters, not its length 2"},
+        // A length far beyond the text recorded.
+        {HEADER + "\n{\"call\":1,\"export\":\"NXCOMP\",\"thread\":1,\"us\":1,\"args\":{\"branch_name\":{\"len\":"
+                  "2147483647,\"cut\":true,\"text\":\"B\"},"
+                  "\"power\":{\"in\":0,\"out\":0},\"status\":{\"in\":0,\"out\":0}}}\n",
+         "2: argument \"branch_name\" text is marked cut but has 1 characters of its length 2147483647"},
         {HEADER + "\n{\"call\":1,\"export\":\"NXCOMP\",\"thread\":1,\"us\":1,\"args\":{\"branch_name\":{\"len\":1,"
                   "\"text\":\"B\"},"
                   "\"power\":{\"in\":0,\"out\":\"1.5e\"},\"status\":{\"in\":0,\"out\":0}}}\n",
@@ -222,6 +227,83 @@ TEST(Recording, NamingAModelElsewhereReplaysInTheScratchFolderAlone) {
     EXPECT_EQ(read_file(path), model);
     EXPECT_TRUE(std::filesystem::last_write_time(path) == untouched);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), std::filesystem::directory_iterator()), 1);
+}
+
+// Recordings that name paths outside the replay's folder, or lengths beyond
+// the text they hold: replayed in the scratch folder alone, batch or resident,
+// with no more room than the text recorded, or refused before anything runs.
+TEST(Recording, AHostileRecordingIsKeptToTheScratchFolderOrRefused) {
+    nx::test::TempDir dir;
+    std::string victim = dir.file("victim");
+    std::filesystem::create_directories(victim);
+    std::string model = read_file(nx::test::example_network_dir() + "/FIELD.TNT");
+    write_file(victim + "/FIELD.TNT", model);
+    auto untouched = std::filesystem::last_write_time(victim + "/FIELD.TNT") - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(victim + "/FIELD.TNT", untouched);
+    // With --out DIR the scratch folder is DIR/replay/model: three folders up is dir.
+    std::string out = dir.file("out");
+    std::string up = "../../../victim/FIELD.TNT";
+    std::string status = R"("status":{"in":999,"out":0})";
+    auto nxini = [&](int call, const std::string& directory, const std::string& file) {
+        return R"({"call":)" + std::to_string(call) +
+               R"(,"export":"NXINI","thread":1,"us":1,"calculation":1,"args":{)" + text_in_out("directory", directory) +
+               "," + text_argument("file", file) + "," + status +
+               R"(},"model":{"path":null,"text_file":null,"directory":"/recorded","directory_short":null}})" + "\n";
+    };
+    std::string memres = R"({"call":2,"export":"NXSETPROPS","thread":1,"us":1,"args":{)" +
+                         text_argument("name", "MEMRES") + R"(,"value":{"in":3,"out":3},"status":{"in":0,"out":0}}})" +
+                         "\n";
+    auto calc = [&](int call) {
+        return R"({"call":)" + std::to_string(call) +
+               R"(,"export":"NXCALC","thread":1,"us":1,"calculation":2,"args":{)" + status + "}}\n";
+    };
+    std::string long_name = R"({"call":3,"export":"NXCOMP","thread":1,"us":1,"args":{"branch_name":{"len":2147483647,)"
+                            R"("cut":true,"text":")" +
+                            std::string(nx::recording::TEXT_LIMIT, 'B') +
+                            R"("},"power":{"in":0,"out":0},"status":{"in":0,"out":1}}})" + "\n";
+    struct Case {
+        const char* what;
+        std::string calls;
+        bool refused;
+    };
+    std::vector<Case> cases = {
+        {"a file up and out", nxini(1, "/recorded", up) + calc(2), false},
+        {"a file up and out, resident", nxini(1, "/recorded", up) + memres + calc(3), false},
+        {"a file named whole", nxini(1, "/recorded", victim + "/FIELD.TNT") + calc(2), false},
+        {"a folder up and out", nxini(1, "/recorded/" + up.substr(0, 15), "FIELD.TNT") + calc(2), false},
+        {"a folder elsewhere, resident", nxini(1, victim, "FIELD.TNT") + memres + calc(3), false},
+        {"a length beyond its text", nxini(1, "/recorded", "FIELD.TNT") + memres + long_name, false},
+        {"a file named \"..\"", nxini(1, "/recorded", "..") + calc(2), true},
+        {"a file whose files would go beside the folder", nxini(1, "/recorded", "FT") + calc(2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string rec = dir.file("rec");
+        std::filesystem::remove_all(rec);
+        std::filesystem::create_directories(rec + "/model");
+        write_file(rec + "/model/FIELD.TNT", model);
+        write_file(rec + "/calls.jsonl", HEADER + "\n" + c.calls);
+        // What the library is given on replay, recorded in its turn.
+        std::string again = dir.file("again");
+        std::filesystem::remove_all(again);
+        ASSERT_TRUE(nx::record::start(again.c_str()));
+        std::vector<const char*> argv = {"replay", rec.c_str(), "--out", out.c_str()};
+        std::ostringstream replay_out, error;
+        int replayed = replay(4, argv.data(), replay_out, error);
+        nx::record::stop();
+        EXPECT_EQ(replayed == REPLAY_BAD_INPUT, c.refused) << replay_out.str() << error.str();
+        if (c.refused) {
+            EXPECT_NE(error.str().find("whose files the replay cannot keep in its own folder"), std::string::npos)
+                << error.str();
+        }
+        // Nothing was written beside the model of the user's.
+        EXPECT_EQ(read_file(victim + "/FIELD.TNT"), model);
+        EXPECT_TRUE(std::filesystem::last_write_time(victim + "/FIELD.TNT") == untouched);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(victim), std::filesystem::directory_iterator()), 1);
+        std::string given = read_file(again + "/calls.jsonl");
+        EXPECT_EQ(given.find("\"len\":2147483647"), std::string::npos);
+        EXPECT_EQ(given.find(victim), std::string::npos);
+    }
 }
 
 TEST(Recording, CutShortIsReplayedUpToItsLastCompleteCall) {

@@ -21,6 +21,7 @@
 #include "replay.h"
 #include "runner.h"
 #include "support/environment.h"
+#include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 
@@ -42,12 +43,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 // back at the end of the test.
 struct ReplayEnvironment {
     nx::test::EnvironmentSetting log{"NXLINK_LOG", ""};
-    nx::test::EnvironmentSetting recording{REPLAY_RECORDING_VARIABLE, ""};
-    nx::test::EnvironmentSetting work{REPLAY_WORK_VARIABLE, ""};
-    nx::test::EnvironmentSetting recorded{REPLAY_RECORDED_FOLDER_VARIABLE, ""};
-    nx::test::EnvironmentSetting recorded_short{REPLAY_RECORDED_SHORT_VARIABLE, ""};
-    nx::test::EnvironmentSetting folder{REPLAY_FOLDER_VARIABLE, ""};
-    nx::test::EnvironmentSetting folder_short{REPLAY_SHORT_VARIABLE, ""};
+    nx::test::EnvironmentSetting recording{nx::recording::REPLAY_RECORDING_VARIABLE, ""};
+    nx::test::EnvironmentSetting work{nx::recording::REPLAY_WORK_VARIABLE, ""};
+    nx::test::EnvironmentSetting recorded{nx::recording::REPLAY_RECORDED_FOLDER_VARIABLE, ""};
+    nx::test::EnvironmentSetting recorded_short{nx::recording::REPLAY_RECORDED_SHORT_VARIABLE, ""};
+    nx::test::EnvironmentSetting folder{nx::recording::REPLAY_FOLDER_VARIABLE, ""};
+    nx::test::EnvironmentSetting folder_short{nx::recording::REPLAY_SHORT_VARIABLE, ""};
 };
 
 struct Outcome {
@@ -140,7 +141,8 @@ TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
 
 // The lines of calls.jsonl, to change one call's values.
 struct Calls {
-    explicit Calls(const std::string& folder) : path(folder + "/" + CALLS_FILE), lines(lines_of(read_file(path))) {}
+    explicit Calls(const std::string& folder)
+        : path(folder + "/" + nx::recording::CALLS_FILE), lines(lines_of(read_file(path))) {}
     // The n-th call (1-based) of the export.
     RecordedCall nth_call(Export which, int n) const {
         Recording recording = read_recording_text(read_file(path), path);
@@ -159,6 +161,14 @@ struct Calls {
         std::string& line = lines[call];
         size_t at = line.find("\"out\":", line.find("\"" + argument + "\":")) + 6;
         line.replace(at, line.find('}', at) - at, value);
+        save();
+    }
+    // The n-th (1-based) of the numbers coming out of a list argument.
+    void set_out_element(int32_t call, const std::string& argument, int n, const std::string& value) {
+        std::string& line = lines[call];
+        size_t at = line.find("\"out\":[", line.find("\"" + argument + "\":")) + 7;
+        for (int i = 1; i < n; ++i) at = line.find(',', at) + 1;
+        line.replace(at, line.find_first_of(",]", at) - at, value);
         save();
     }
     void save() const {
@@ -199,6 +209,12 @@ TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
     std::vector<Case> cases = {
         {"a value coming out", "call " + std::to_string(get) + " NXGET pressure" + step + "1234.5, replayed ", true,
          [&](const std::string& folder) { Calls(folder).set_out_number(get, "pressure", "1234.5"); }},
+        {"a fraction coming out", "call " + std::to_string(get) + " NXGET mass_fractions[3]" + step + "0.25, replayed ",
+         true, [&](const std::string& folder) { Calls(folder).set_out_element(get, "mass_fractions", 3, "0.25"); }},
+        {"a value not a number", "call " + std::to_string(get) + " NXGET temperature" + step + "nan, replayed ", true,
+         [&](const std::string& folder) {
+             Calls(folder).set_out_number(get, "temperature", "\"0x7FF8000000000000\"");
+         }},
         {"a status", "call " + std::to_string(calculation) + " NXCALC status" + step + "1, replayed 0", true,
          [&](const std::string& folder) { Calls(folder).set_out_number(calculation, "status", "1"); }},
         {"a file given", "call " + std::to_string(calculation) + " NXCALC file FIELD.TNT line 21" + step, true,
@@ -286,6 +302,50 @@ TEST_F(Replay, WritesTheReplayedResultsBesideTheRecordedOnes) {
     EXPECT_TRUE(fs::exists(out + "/recorded.svg"));
 }
 
+// The disk fills while a coupling is recorded: at a line of the calls file, in
+// the middle of one, or while a calculation's files are copied. The failed
+// write is named in the log once, the recording ends at the last call written
+// whole, and it replays up to there.
+TEST_F(Replay, OfAFullDiskGoesUpToItsLastCompleteCall) {
+    struct Case {
+        int private_writes;  // the recording's own writes that fit
+        int64_t bytes_left;  // then the bytes that fit in all
+    };
+    for (const Case& c : std::vector<Case>{{1, 0}, {5, 40}, {60, 0}, {150, 25}}) {
+        SCOPED_TRACE(std::to_string(c.private_writes) + " writes, then " + std::to_string(c.bytes_left) + " bytes");
+        std::string rec = dir_.file("full-" + std::to_string(c.private_writes));
+        nx::test::MessageRecorder messages;
+        {
+            nx::test::FaultyFiles files;
+            int seen = 0, since_full = -1;
+            // The recording's files are written by handle alone: their calls name
+            // no path. The disk has room again a few writes later.
+            files.before_each([&](const nx::test::FileCallSeen& call) {
+                if (call.call != nx::test::FileCall::write) return;
+                if (since_full >= 0 && ++since_full == 10) files.clear_faults();
+                if (call.path[0] == '\0' && ++seen == c.private_writes + 1) {
+                    files.fill_disk(c.bytes_left);
+                    since_full = 0;
+                }
+            });
+            record_example(rec, dir_.file("full-run-" + std::to_string(c.private_writes)), {});
+        }
+        EXPECT_EQ(messages.count_starting_with("WARNING : Recording stopped: a write into " + rec + " failed"), 1);
+        Recording recording = read_recording(rec);
+        ASSERT_FALSE(recording.calls.empty() && c.private_writes > 1);
+        Outcome replayed = replay_with({rec});
+        EXPECT_EQ(replayed.status, REPLAY_SAME) << replayed.out << replayed.error;
+        EXPECT_NE(replayed.out.find("recording stops at call " + std::to_string(recording.last_call())),
+                  std::string::npos)
+            << replayed.out;
+        EXPECT_NE(messages.count_starting_with("WARNING : Recording stopped: a write into " + rec +
+                                               " failed; it ends "
+                                               "at call " +
+                                               std::to_string(recording.last_call()) + ","),
+                  0);
+    }
+}
+
 #if !defined(_WIN32)
 // A host killed with SIGKILL at a few points of its run: the recording replays
 // up to its last complete call. (POSIX: no such kill on Windows.)
@@ -293,7 +353,7 @@ TEST_F(Replay, OfAHostKilledGoesUpToItsLastCompleteCall) {
     for (int lines : {2, 40, 150}) {
         SCOPED_TRACE(lines);
         std::string rec = dir_.file("killed-" + std::to_string(lines));
-        std::string calls = rec + "/" + CALLS_FILE;
+        std::string calls = rec + "/" + nx::recording::CALLS_FILE;
         {
             nx::test::EnvironmentSetting record("NXLINK_RECORD", rec);
             std::string arguments = "--example --out " + dir_.file("run-" + std::to_string(lines));

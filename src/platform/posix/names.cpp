@@ -1,6 +1,7 @@
 // POSIX names, paths, the environment and the message log. Part of the POSIX
 // rendering of the platform layer.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +23,19 @@ int32_t current_directory(char* buffer, int32_t capacity) {
         return 0;
     }
     return static_cast<int32_t>(std::strlen(buffer));
+}
+
+bool absolute_path(const char* path, char* buffer, int32_t capacity) {
+    if (capacity <= 0) return false;
+    int written = 0;
+    if (path[0] == '/') {
+        written = std::snprintf(buffer, static_cast<size_t>(capacity), "%s", path);
+    } else {
+        char here[4096];
+        if (current_directory(here, sizeof here) == 0) return false;
+        written = std::snprintf(buffer, static_cast<size_t>(capacity), "%s/%s", here, path);
+    }
+    return written > 0 && written < capacity;
 }
 
 bool separates_path(char c) { return c == '/'; }

@@ -19,8 +19,13 @@ FileHandle open_private_append(const char* path) {
     return static_cast<FileHandle>(fd) + 1;
 }
 
+bool name_taken(const char* path) {
+    struct stat named {};
+    return lstat(path, &named) == 0;
+}
+
 bool append_private(FileHandle file, const char* bytes, int32_t count) {
-    return file != NO_FILE && write_all(descriptor(file), bytes, count);
+    return file != NO_FILE && file_operations().write(file, bytes, count);
 }
 
 void close_private(FileHandle file) {
@@ -45,7 +50,7 @@ bool copy_to_private_file(const char* from, const char* to) {
             copied = n == 0;
             break;
         }
-        copied = write_all(target, buffer, static_cast<int32_t>(n));
+        copied = file_operations().write(static_cast<FileHandle>(target) + 1, buffer, static_cast<int32_t>(n));
     }
     ::close(source);
     if (target >= 0 && ::close(target) != 0) copied = false;
