@@ -1,8 +1,15 @@
 // The files of each calculation in a recording: what the engine was given and
-// what it answered with, copied through a fixed buffer on the calculation
-// worker. Nothing is allocated. Portable code.
+// what it answered with, taken on the calculation worker into the recording's
+// contents file. A file unchanged since it was last stored is pointed at
+// rather than stored again; the rest is compressed, one zlib stream per part
+// of a calculation, each file flushed whole before its index line is written.
+// Fixed buffers and a fixed table throughout: nothing is allocated. Portable
+// code.
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "config/model_files.h"
 #include "platform/platform.h"
@@ -15,57 +22,298 @@ using namespace detail;
 
 namespace {
 
-// The calculation's folder and its part (what the engine was given or answered), made when first needed.
-bool calculation_part(int32_t calculation, const char* part, char (&out)[PATH_CAPACITY]) {
-    char name[recording::CALCULATION_NAME_SIZE];
-    char calculation_folder[PATH_CAPACITY];
-    if (!recording::calculation_folder_name(calculation, name) || !join(calculation_folder, recording_folder, name) ||
-        !join(out, calculation_folder, part))
-        return false;
-    platform::make_private_folder(calculation_folder);
-    platform::make_private_folder(out);
-    return platform::is_directory(out);
+// ---- zlib's memory: one fixed arena, taken once when the recording opens ----
+
+// What a deflate stream of level 1, window 15 and memory level 8 takes, and room to spare.
+constexpr size_t ARENA_BYTES = 384 * 1024;
+alignas(16) unsigned char arena[ARENA_BYTES];
+size_t arena_used = 0;
+
+voidpf from_arena(voidpf, uInt items, uInt size) {
+    size_t bytes = (size_t(items) * size + 15) & ~size_t(15);
+    if (bytes > ARENA_BYTES - arena_used) return Z_NULL;
+    voidpf block = arena + arena_used;
+    arena_used += bytes;
+    return block;
+}
+void back_to_arena(voidpf, voidpf) {}  // the whole arena is given back when the stream ends
+
+// ---- The contents file and its index, under their own lock ----
+//
+// Taken by the worker alone while it stores a file; the recording's lock is
+// taken before this one (when the recording closes), never after it.
+std::mutex contents_lock;
+platform::FileHandle contents_file = platform::NO_FILE;
+platform::FileHandle index_file = platform::NO_FILE;
+int64_t contents_size = 0;
+
+// The stream open in the contents file: the calculation and part it holds,
+// where it starts and how many bytes it has inflated to so far.
+z_stream deflater;
+bool deflater_ready = false;
+bool stream_open = false;
+int32_t stream_calculation = 0;
+const char* stream_part = nullptr;
+int64_t stream_at = 0;
+int64_t stream_length = 0;
+
+constexpr int32_t PIECE = 256 * 1024;
+unsigned char file_bytes[PIECE];
+unsigned char packed[64 * 1024];
+
+// ---- The files stored last, by part and name ----
+
+constexpr int32_t NAME_LIMIT = 160;
+constexpr int32_t STORED_SLOTS = 8192;  // a power of two
+struct Stored {
+    const char* part;  // null: a free slot
+    char name[NAME_LIMIT];
+    uint32_t crc, adler;
+    int64_t size, stream, offset;
+};
+Stored stored[STORED_SLOTS];
+
+uint32_t name_hash(const char* part, const char* name) {
+    uint32_t hash = 2166136261u;
+    for (const char* c = name; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    return hash ^ static_cast<uint32_t>(part[0]);
 }
 
-// Copies the file into the part of the current calculation, as name (its own base name when null).
-void copy_into(const char* part, const char* file, const char* name = nullptr) {
+// The slot of the part's file of that name, or the free slot it would take;
+// null when the name is too long to keep or the table is full.
+Stored* slot_of(const char* part, const char* name) {
+    if (std::strlen(name) >= size_t(NAME_LIMIT)) return nullptr;
+    uint32_t at = name_hash(part, name);
+    for (int32_t probe = 0; probe < STORED_SLOTS; ++probe, ++at) {
+        Stored& slot = stored[at & (STORED_SLOTS - 1)];
+        if (slot.part == nullptr || (slot.part == part && std::strcmp(slot.name, name) == 0)) return &slot;
+    }
+    return nullptr;
+}
+
+// ---- Writing ----
+
+bool append_contents(const unsigned char* bytes, size_t count) {
+    if (count == 0) return true;
+    if (!platform::append_private(contents_file, reinterpret_cast<const char*>(bytes), int32_t(count))) return false;
+    contents_size += int64_t(count);
+    return true;
+}
+
+// Runs the deflater over its input with the flush given, writing all it gives.
+bool deflate_all(int flush) {
+    for (;;) {
+        deflater.next_out = packed;
+        deflater.avail_out = sizeof packed;
+        int result = deflate(&deflater, flush);
+        if (result == Z_STREAM_ERROR) return false;
+        if (!append_contents(packed, sizeof packed - deflater.avail_out)) return false;
+        if (deflater.avail_out != 0 && deflater.avail_in == 0) return true;
+        if (result == Z_STREAM_END) return true;
+    }
+}
+
+bool finish_stream() {
+    if (!stream_open) return true;
+    stream_open = false;
+    deflater.next_in = nullptr;
+    deflater.avail_in = 0;
+    return deflate_all(Z_FINISH);
+}
+
+// The stream for the calculation's part: the open one, or a new one.
+bool stream_for(int32_t calculation, const char* part) {
+    if (stream_open && stream_calculation == calculation && stream_part == part) return true;
+    if (!finish_stream() || deflateReset(&deflater) != Z_OK) return false;
+    stream_open = true;
+    stream_calculation = calculation;
+    stream_part = part;
+    stream_at = contents_size;
+    stream_length = 0;
+    return true;
+}
+
+bool write_index_line(int32_t calculation, const char* part, int64_t stream, int64_t offset, int64_t size,
+                      const char* name) {
+    char text[96 + NAME_LIMIT * recording::ESCAPE_CAPACITY];
+    int length = std::snprintf(text, sizeof text, "%d\t%s\t%lld\t%lld\t%lld\t", int(calculation), part,
+                               static_cast<long long>(stream), static_cast<long long>(offset),
+                               static_cast<long long>(size));
+    for (const char* c = name; *c != '\0'; ++c) {
+        char written[recording::ESCAPE_CAPACITY];
+        int32_t n = recording::escaped(static_cast<unsigned char>(*c), written);
+        if (length + n + 1 >= int(sizeof text)) return true;  // a name too long to keep
+        std::memcpy(text + length, written, size_t(n));
+        length += n;
+    }
+    text[length++] = '\n';
+    return platform::append_private(index_file, text, length);
+}
+
+// ---- One file ----
+
+enum class Taken { stored, no_file, failed };
+
+// The file's size and checksums, read once; whole when all its bytes are in
+// file_bytes now.
+bool measure(platform::FileHandle file, int64_t& size, uint32_t& crc, uint32_t& adler, bool& whole) {
+    size = 0;
+    crc = crc32(0, nullptr, 0);
+    adler = adler32(0, nullptr, 0);
+    whole = true;
+    for (;;) {
+        if (whole && size == PIECE) whole = false;
+        unsigned char* into = whole ? file_bytes + size : file_bytes;
+        int32_t room = whole ? PIECE - int32_t(size) : PIECE;
+        int32_t n = platform::file_operations().read(file, reinterpret_cast<char*>(into), room);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        crc = crc32(crc, into, uInt(n));
+        adler = adler32(adler, into, uInt(n));
+        size += n;
+    }
+}
+
+bool compress_bytes(const unsigned char* bytes, size_t count) {
+    deflater.next_in = const_cast<unsigned char*>(bytes);
+    deflater.avail_in = uInt(count);
+    return deflate_all(Z_NO_FLUSH);
+}
+
+// The file's bytes into the open stream, flushed so that they inflate whole;
+// false when a read or a write failed. size is what was stored.
+bool compress_file(const char* path, bool whole, int64_t& size) {
+    if (whole) return compress_bytes(file_bytes, size_t(size)) && deflate_all(Z_SYNC_FLUSH);
+    const platform::FileOperations& files = platform::file_operations();
+    platform::FileHandle file = files.open(path, platform::OpenMode::read_existing);
+    if (file == platform::NO_FILE) return false;
+    size = 0;
+    bool good = true;
+    for (;;) {
+        int32_t n = files.read(file, reinterpret_cast<char*>(file_bytes), PIECE);
+        if (n <= 0) {
+            good = n == 0;
+            break;
+        }
+        if (!compress_bytes(file_bytes, size_t(n))) {
+            good = false;
+            break;
+        }
+        size += n;
+    }
+    files.close(file);
+    return good && deflate_all(Z_SYNC_FLUSH);
+}
+
+// Stores the file of the calculation's part under the name, or points at its
+// last stored copy when it has not changed since.
+Taken store_file(int32_t calculation, const char* part, const char* path, const char* name) {
+    const platform::FileOperations& files = platform::file_operations();
+    platform::FileHandle file = files.open(path, platform::OpenMode::read_existing);
+    if (file == platform::NO_FILE) return files.kind(path) == platform::FileKind::regular ? Taken::failed : Taken::no_file;
+    int64_t size = 0;
+    uint32_t crc = 0, adler = 0;
+    bool whole = true;
+    bool measured = measure(file, size, crc, adler, whole);
+    files.close(file);
+    if (!measured) return Taken::failed;
+
+    Stored* slot = slot_of(part, name);
+    if (slot != nullptr && slot->part != nullptr && slot->crc == crc && slot->adler == adler && slot->size == size)
+        return write_index_line(calculation, part, slot->stream, slot->offset, slot->size, name) ? Taken::stored
+                                                                                              : Taken::failed;
+    if (!stream_for(calculation, part)) return Taken::failed;
+    int64_t offset = stream_length;
+    int64_t taken = size;
+    if (!compress_file(path, whole, taken)) return Taken::failed;
+    stream_length += taken;
+    if (slot != nullptr && taken == size) {
+        *slot = {part, {}, crc, adler, size, stream_at, offset};
+        std::snprintf(slot->name, sizeof slot->name, "%s", name);
+    } else if (slot != nullptr && slot->part != nullptr) {
+        slot->part = nullptr;  // changed while it was read: never pointed at
+    }
+    return write_index_line(calculation, part, stream_at, offset, taken, name) ? Taken::stored : Taken::failed;
+}
+
+// Stores the file into the part of the current calculation, as name (its own base name when null).
+void take_into(const char* part, const char* file, const char* name = nullptr) {
     int32_t calculation = current_calculation.load();
     if (calculation <= 0 || detail::state.load() != detail::on) return;
-    char folder_path[PATH_CAPACITY], target[PATH_CAPACITY];
-    if (!calculation_part(calculation, part, folder_path)) return stop_after_failed_write();
-    if (!join(target, folder_path, name != nullptr ? name : base_name(file))) return;  // a name too long to keep
-    if (!copied(file, target)) stop_after_failed_write();
+    Taken taken;
+    {
+        std::lock_guard<std::mutex> hold(contents_lock);
+        if (contents_file == platform::NO_FILE) return;
+        taken = store_file(calculation, part, file, name != nullptr ? name : base_name(file));
+    }
+    if (taken == Taken::failed) stop_after_failed_write();
 }
 
-void copy_given(const char* path, void*) { copy_into(recording::GIVEN_FOLDER, path); }
+void take_given(const char* path, void*) { take_into(recording::GIVEN_FOLDER, path); }
 
 }  // namespace
+
+namespace detail {
+
+bool open_contents_locked() {
+    char path[PATH_CAPACITY];
+    std::lock_guard<std::mutex> hold(contents_lock);
+    if (!join(path, recording_folder, recording::CONTENTS_FILE) ||
+        (contents_file = platform::open_private_append(path)) == platform::NO_FILE)
+        return false;
+    if (!join(path, recording_folder, recording::INDEX_FILE) ||
+        (index_file = platform::open_private_append(path)) == platform::NO_FILE)
+        return false;
+    contents_size = 0;
+    stream_open = false;
+    for (Stored& slot : stored) slot.part = nullptr;
+    arena_used = 0;
+    deflater = z_stream{};
+    deflater.zalloc = from_arena;
+    deflater.zfree = back_to_arena;
+    deflater_ready = deflateInit2(&deflater, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    return deflater_ready;
+}
+
+void close_contents_locked() {
+    std::lock_guard<std::mutex> hold(contents_lock);
+    if (deflater_ready && contents_file != platform::NO_FILE) finish_stream();
+    if (deflater_ready) deflateEnd(&deflater);
+    deflater_ready = false;
+    stream_open = false;
+    arena_used = 0;
+    platform::close_private(contents_file);
+    platform::close_private(index_file);
+    contents_file = index_file = platform::NO_FILE;
+}
+
+}  // namespace detail
 
 void engine_given(int32_t network, TextView command_file_content) {
     if (detail::state.load(std::memory_order_relaxed) != detail::on || current_calculation.load() <= 0) return;
     const ModelFiles& files = model_files(network);
     char path[PATH_CAPACITY];
-    if (c_path(files.engine_text_file, path)) copy_into(recording::GIVEN_FOLDER, path);
+    if (c_path(files.engine_text_file, path)) take_into(recording::GIVEN_FOLDER, path);
     if (!files.resident_text_file.same_as(files.engine_text_file) && c_path(files.resident_text_file, path))
-        copy_into(recording::GIVEN_FOLDER, path);
-    if (c_path(files.keyword_files, path)) platform::for_each_matching(path, copy_given, nullptr);
+        take_into(recording::GIVEN_FOLDER, path);
+    if (c_path(files.keyword_files, path)) platform::for_each_matching(path, take_given, nullptr);
     char content[PATH_CAPACITY], command[PATH_CAPACITY];
     if (c_path(command_file_content, content) && c_path(files.command, command))
-        copy_into(recording::GIVEN_FOLDER, content, base_name(command));
+        take_into(recording::GIVEN_FOLDER, content, base_name(command));
 }
 
 void engine_answered(TextView file) {
     if (detail::state.load(std::memory_order_relaxed) != detail::on || current_calculation.load() <= 0) return;
     char path[PATH_CAPACITY];
     if (!c_path(file, path) || !platform::file_exists(path)) return;
-    copy_into(recording::ANSWER_FOLDER, path);
+    take_into(recording::ANSWER_FOLDER, path);
     // With a network's solution file, the engine's log beside it.
     for (int32_t network = 1; network <= NETWORK_COUNT; ++network) {
         const ModelFiles& files = model_files(network);
         if (!file.trimmed().same_as(files.solution.trimmed()) &&
             !file.trimmed().same_as(files.batch_solution.trimmed()))
             continue;
-        if (c_path(files.engine_log, path) && platform::file_exists(path)) copy_into(recording::ANSWER_FOLDER, path);
+        if (c_path(files.engine_log, path) && platform::file_exists(path)) take_into(recording::ANSWER_FOLDER, path);
         return;
     }
 }
