@@ -2,11 +2,14 @@
 // what it answered with, taken on the calculation worker into the recording's
 // contents file. A file unchanged since it was last stored is pointed at
 // rather than stored again; the rest is compressed, one zlib stream per part
-// of a calculation, each file flushed whole before its index line is written.
-// Fixed buffers and a fixed table throughout: nothing is allocated. Portable
-// code.
+// of a calculation. What is compressed and the index lines are held in fixed
+// buffers and written when the calculation's call ends, the stream flushed
+// first, so that no index line reaches the disk before the bytes it points
+// at. Fixed buffers and a fixed table throughout: nothing is allocated.
+// Portable code.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -59,7 +62,15 @@ int64_t stream_length = 0;
 
 constexpr int32_t PIECE = 256 * 1024;
 unsigned char file_bytes[PIECE];
-unsigned char packed[64 * 1024];
+unsigned char packed[16 * 1024];
+
+// What is to be written: compressed bytes, and the index lines that point at them.
+constexpr size_t CONTENTS_BUFFER = 512 * 1024;
+constexpr size_t INDEX_BUFFER = 128 * 1024;
+char contents_waiting[CONTENTS_BUFFER];
+size_t contents_waiting_length = 0;
+char index_waiting[INDEX_BUFFER];
+size_t index_waiting_length = 0;
 
 // ---- The files stored last, by part and name ----
 
@@ -93,14 +104,27 @@ Stored* slot_of(const char* part, const char* name) {
 
 // ---- Writing ----
 
+bool write_contents_waiting() {
+    if (contents_waiting_length == 0) return true;
+    bool written = platform::append_private(contents_file, contents_waiting, int32_t(contents_waiting_length));
+    contents_waiting_length = 0;
+    return written;
+}
+
 bool append_contents(const unsigned char* bytes, size_t count) {
-    if (count == 0) return true;
-    if (!platform::append_private(contents_file, reinterpret_cast<const char*>(bytes), int32_t(count))) return false;
     contents_size += int64_t(count);
+    while (count > 0) {
+        if (contents_waiting_length == CONTENTS_BUFFER && !write_contents_waiting()) return false;
+        size_t n = std::min(count, CONTENTS_BUFFER - contents_waiting_length);
+        std::memcpy(contents_waiting + contents_waiting_length, bytes, n);
+        contents_waiting_length += n;
+        bytes += n;
+        count -= n;
+    }
     return true;
 }
 
-// Runs the deflater over its input with the flush given, writing all it gives.
+// Runs the deflater over its input with the flush given, keeping all it gives.
 bool deflate_all(int flush) {
     for (;;) {
         deflater.next_out = packed;
@@ -108,8 +132,7 @@ bool deflate_all(int flush) {
         int result = deflate(&deflater, flush);
         if (result == Z_STREAM_ERROR) return false;
         if (!append_contents(packed, sizeof packed - deflater.avail_out)) return false;
-        if (deflater.avail_out != 0 && deflater.avail_in == 0) return true;
-        if (result == Z_STREAM_END) return true;
+        if (result == Z_STREAM_END || (deflater.avail_out != 0 && deflater.avail_in == 0)) return true;
     }
 }
 
@@ -119,6 +142,21 @@ bool finish_stream() {
     deflater.next_in = nullptr;
     deflater.avail_in = 0;
     return deflate_all(Z_FINISH);
+}
+
+// The open stream flushed, so that what it holds inflates whole, its bytes
+// written, then the index lines that point at them.
+bool write_waiting() {
+    if (stream_open) {
+        deflater.next_in = nullptr;
+        deflater.avail_in = 0;
+        if (!deflate_all(Z_SYNC_FLUSH)) return false;
+    }
+    if (!write_contents_waiting()) return false;
+    bool written = index_waiting_length == 0 ||
+                   platform::append_private(index_file, index_waiting, int32_t(index_waiting_length));
+    index_waiting_length = 0;
+    return written;
 }
 
 // The stream for the calculation's part: the open one, or a new one.
@@ -133,8 +171,8 @@ bool stream_for(int32_t calculation, const char* part) {
     return true;
 }
 
-bool write_index_line(int32_t calculation, const char* part, int64_t stream, int64_t offset, int64_t size,
-                      const char* name) {
+bool add_index_line(int32_t calculation, const char* part, int64_t stream, int64_t offset, int64_t size,
+                    const char* name) {
     char text[96 + NAME_LIMIT * recording::ESCAPE_CAPACITY];
     int length = std::snprintf(text, sizeof text, "%d\t%s\t%lld\t%lld\t%lld\t", int(calculation), part,
                                static_cast<long long>(stream), static_cast<long long>(offset),
@@ -147,7 +185,10 @@ bool write_index_line(int32_t calculation, const char* part, int64_t stream, int
         length += n;
     }
     text[length++] = '\n';
-    return platform::append_private(index_file, text, length);
+    if (size_t(length) > INDEX_BUFFER - index_waiting_length && !write_waiting()) return false;
+    std::memcpy(index_waiting + index_waiting_length, text, size_t(length));
+    index_waiting_length += size_t(length);
+    return true;
 }
 
 // ---- One file ----
@@ -180,10 +221,10 @@ bool compress_bytes(const unsigned char* bytes, size_t count) {
     return deflate_all(Z_NO_FLUSH);
 }
 
-// The file's bytes into the open stream, flushed so that they inflate whole;
-// false when a read or a write failed. size is what was stored.
+// The file's bytes into the open stream; false when a read or a write failed.
+// size is what was stored.
 bool compress_file(const char* path, bool whole, int64_t& size) {
-    if (whole) return compress_bytes(file_bytes, size_t(size)) && deflate_all(Z_SYNC_FLUSH);
+    if (whole) return compress_bytes(file_bytes, size_t(size));
     const platform::FileOperations& files = platform::file_operations();
     platform::FileHandle file = files.open(path, platform::OpenMode::read_existing);
     if (file == platform::NO_FILE) return false;
@@ -202,7 +243,7 @@ bool compress_file(const char* path, bool whole, int64_t& size) {
         size += n;
     }
     files.close(file);
-    return good && deflate_all(Z_SYNC_FLUSH);
+    return good;
 }
 
 // Stores the file of the calculation's part under the name, or points at its
@@ -220,7 +261,7 @@ Taken store_file(int32_t calculation, const char* part, const char* path, const 
 
     Stored* slot = slot_of(part, name);
     if (slot != nullptr && slot->part != nullptr && slot->crc == crc && slot->adler == adler && slot->size == size)
-        return write_index_line(calculation, part, slot->stream, slot->offset, slot->size, name) ? Taken::stored
+        return add_index_line(calculation, part, slot->stream, slot->offset, slot->size, name) ? Taken::stored
                                                                                               : Taken::failed;
     if (!stream_for(calculation, part)) return Taken::failed;
     int64_t offset = stream_length;
@@ -233,7 +274,7 @@ Taken store_file(int32_t calculation, const char* part, const char* path, const 
     } else if (slot != nullptr && slot->part != nullptr) {
         slot->part = nullptr;  // changed while it was read: never pointed at
     }
-    return write_index_line(calculation, part, stream_at, offset, taken, name) ? Taken::stored : Taken::failed;
+    return add_index_line(calculation, part, stream_at, offset, taken, name) ? Taken::stored : Taken::failed;
 }
 
 // Stores the file into the part of the current calculation, as name (its own base name when null).
@@ -265,6 +306,7 @@ bool open_contents_locked() {
         (index_file = platform::open_private_append(path)) == platform::NO_FILE)
         return false;
     contents_size = 0;
+    contents_waiting_length = index_waiting_length = 0;
     stream_open = false;
     for (Stored& slot : stored) slot.part = nullptr;
     arena_used = 0;
@@ -275,9 +317,13 @@ bool open_contents_locked() {
     return deflater_ready;
 }
 
-void close_contents_locked() {
+void close_contents_locked(bool write_rest) {
     std::lock_guard<std::mutex> hold(contents_lock);
-    if (deflater_ready && contents_file != platform::NO_FILE) finish_stream();
+    if (write_rest && deflater_ready && contents_file != platform::NO_FILE) {
+        finish_stream();
+        write_waiting();
+    }
+    contents_waiting_length = index_waiting_length = 0;
     if (deflater_ready) deflateEnd(&deflater);
     deflater_ready = false;
     stream_open = false;
@@ -285,6 +331,11 @@ void close_contents_locked() {
     platform::close_private(contents_file);
     platform::close_private(index_file);
     contents_file = index_file = platform::NO_FILE;
+}
+
+bool write_contents() {
+    std::lock_guard<std::mutex> hold(contents_lock);
+    return contents_file == platform::NO_FILE || write_waiting();
 }
 
 }  // namespace detail

@@ -52,7 +52,7 @@ void stop_after_failed_write_locked() {
     current_calculation.store(0);
     platform::close_private(calls_file);
     calls_file = platform::NO_FILE;
-    close_contents_locked();
+    close_contents_locked(false);
     SHOW_MESSAGE(MessageId::RECORDING_STOPPED, {recording_folder, last_written_call});
 }
 
@@ -193,7 +193,7 @@ bool start_locked(const char* folder) {
         (calls_file = platform::open_private_append(calls)) == platform::NO_FILE || !open_contents_locked()) {
         platform::close_private(calls_file);
         calls_file = platform::NO_FILE;
-        close_contents_locked();
+        close_contents_locked(false);
         detail::state.store(detail::off);
         SHOW_MESSAGE(MessageId::RECORDING_NOT_STARTED, {folder});
         return false;
@@ -232,7 +232,7 @@ void stop() {
     std::lock_guard<std::mutex> hold(lock);
     platform::close_private(calls_file);
     calls_file = platform::NO_FILE;
-    close_contents_locked();
+    close_contents_locked(true);
     recording_folder[0] = '\0';
     current_calculation.store(0);
     detail::state.store(detail::off);
