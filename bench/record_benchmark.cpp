@@ -3,7 +3,10 @@
 // and an NXGET, each without and with a recording being made; and on a
 // generated network of 500 branches, every well set anew each step, the time a
 // recording adds to a calculation and the disk it takes per calculation,
-// beside their targets (on the build folder's file system):
+// beside their targets (on the build folder's file system). The time is given
+// twice: of the whole NXCALC (whose engine run varies by more than the
+// recording costs on a loaded machine), and of the library's part of it, the
+// NXCALC outside the wait for the engine:
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DNXLINK_SANITIZE=OFF -DNXLINK_BENCHMARKS=ON
 //   cmake --build build/bench --target record_benchmark
@@ -21,6 +24,7 @@
 
 #include "nxlink.h"
 #include "record/recorder.h"
+#include "util/messages.h"
 
 #ifndef NXLINK_BENCH_BIN
 #error "NXLINK_BENCH_BIN names the folder of the built engine"
@@ -147,9 +151,18 @@ BENCHMARK(Get)->ArgNames({"recorded"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrose
 
 // ---- A 500-branch coupling: what a recording adds to each calculation ----
 
+double now_ms() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
+
+// When the library began to wait for the engine and when it began to read its answer, from its messages.
+double wait_started = 0, reading_started = 0;
+void on_message(nx::TextView text, int32_t, int32_t, int32_t) {
+    if (text.starts_with("Waiting for OXR Engine")) wait_started = now_ms();
+    if (text.starts_with("Reading OXR solution data")) reading_started = now_ms();
+}
+
 constexpr int GENERATED_BRANCHES = 500;
-constexpr int ROUNDS = 3;
-constexpr int CALCULATIONS_PER_ROUND = 10;
+constexpr int ROUNDS = 8;
+constexpr int CALCULATIONS_PER_ROUND = 6;
 constexpr double TARGET_ADDED_MS = 10.0;
 constexpr double TARGET_DISK_MB = 1.0;
 
@@ -200,8 +213,9 @@ public:
         fs::remove_all(dir_, ignored);
     }
     bool usable() const { return !wells_.empty(); }
-    // One coupling step: every well's gas rate set anew, then the calculation (timed).
-    double step(int k, bool& done) {
+    // One coupling step: every well's gas rate set anew, then the calculation
+    // (timed: the whole of it, and the part of it outside the engine's wait).
+    double step(int k, bool& done, double& library_ms) {
         for (size_t w = 0; w < wells_.size(); ++w) {
             int32_t status = 0;
             double v[16] = {}, fractions[2][50] = {};
@@ -210,10 +224,13 @@ public:
                   &v[12], &v[13], &v[14], &v[15], fractions[0], fractions[1], &status);
         }
         int32_t status = 0;
-        auto start = Clock::now();
+        wait_started = reading_started = 0;
+        double start = now_ms();
         NXCALC(&status);
-        done = done && status == 0;
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        double took = now_ms() - start;
+        done = done && status == 0 && wait_started > 0 && reading_started > 0;
+        library_ms = took - (reading_started - wait_started);
+        return took;
     }
 
 private:
@@ -222,10 +239,11 @@ private:
 };
 
 // Unrecorded and recorded couplings turn about, so that both meet the same
-// load; the figures are the medians over all their calculations, the disk the
+// load; a figure added is the median over the rounds of what the recorded
+// coupling's median took more than the unrecorded one's; the disk is the
 // recording's folder over its calculations (NXINI's too).
 void Recording500(benchmark::State& state) {
-    std::vector<double> plain_ms, recorded_ms;
+    std::vector<double> plain_ms, recorded_ms, plain_library_ms, recorded_library_ms, added_ms, library_added_ms;
     double disk = 0;
     int recorded_calculations = 0;
     bool done = true;
@@ -239,11 +257,22 @@ void Recording500(benchmark::State& state) {
                 {
                     GeneratedCoupling coupling(recording);
                     if (!coupling.usable()) return state.SkipWithError("the generated network cannot be coupled");
-                    coupling.step(0, done);  // the first calculation after NXINI's
-                    for (int k = 1; k <= CALCULATIONS_PER_ROUND; ++k)
-                        (recorded ? recorded_ms : plain_ms).push_back(coupling.step(k, done));
+                    double library_ms = 0;
+                    nx::set_message_sink(on_message);
+                    coupling.step(0, done, library_ms);  // the first calculation after NXINI's
+                    for (int k = 1; k <= CALCULATIONS_PER_ROUND; ++k) {
+                        (recorded ? recorded_ms : plain_ms).push_back(coupling.step(k, done, library_ms));
+                        (recorded ? recorded_library_ms : plain_library_ms).push_back(library_ms);
+                    }
+                    nx::set_message_sink(nullptr);
                 }
                 if (recorded) {
+                    added_ms.push_back(median(recorded_ms) - median(plain_ms));
+                    library_added_ms.push_back(median(recorded_library_ms) - median(plain_library_ms));
+                    plain_ms.clear();
+                    recorded_ms.clear();
+                    plain_library_ms.clear();
+                    recorded_library_ms.clear();
                     disk += disk_bytes(recording);
                     recorded_calculations += CALCULATIONS_PER_ROUND + 2;
                     std::error_code ignored;
@@ -253,9 +282,8 @@ void Recording500(benchmark::State& state) {
         }
     }
     if (!done) state.SkipWithError("a calculation was not done");
-    state.counters["unrecorded_ms"] = median(plain_ms);
-    state.counters["recorded_ms"] = median(recorded_ms);
-    state.counters["added_ms"] = median(recorded_ms) - median(plain_ms);
+    state.counters["added_ms"] = median(added_ms);
+    state.counters["library_added_ms"] = median(library_added_ms);
     state.counters["target_added_ms"] = TARGET_ADDED_MS;
     state.counters["disk_MB_per_calc"] = recorded_calculations > 0 ? disk / recorded_calculations / 1e6 : 0.0;
     state.counters["target_disk_MB"] = TARGET_DISK_MB;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -277,17 +278,99 @@ Taken store_file(int32_t calculation, const char* part, const char* path, const 
     return add_index_line(calculation, part, stream_at, offset, taken, name) ? Taken::stored : Taken::failed;
 }
 
-// Stores the file into the part of the current calculation, as name (its own base name when null).
-void take_into(const char* part, const char* file, const char* name = nullptr) {
-    int32_t calculation = current_calculation.load();
-    if (calculation <= 0 || detail::state.load() != detail::on) return;
+// ---- The recording's thread: files handed over, stored while the worker goes on ----
+//
+// The worker hands each file over and carries on; the thread stores them in
+// the order given. Whoever needs them stored waits until every file handed
+// over is: the worker before the engine's answer is read (the files given may
+// be put back or deleted after it), the call of a calculation before its line
+// is written, the recording before it closes.
+
+struct Job {
+    int32_t calculation;
+    const char* part;
+    char path[PATH_CAPACITY];
+    char name[NAME_LIMIT];
+};
+constexpr uint32_t JOB_SLOTS = 1024;
+Job jobs[JOB_SLOTS];
+std::atomic<uint32_t> jobs_posted{0}, jobs_done{0};
+platform::LastingSignal job_posted, job_done;
+std::mutex posting;  // the worker posts; held while one is posted
+std::atomic<bool> thread_started{false};
+
+void store_now(int32_t calculation, const char* part, const char* path, const char* name) {
     Taken taken;
     {
         std::lock_guard<std::mutex> hold(contents_lock);
-        if (contents_file == platform::NO_FILE) return;
-        taken = store_file(calculation, part, file, name != nullptr ? name : base_name(file));
+        if (contents_file == platform::NO_FILE) return;  // the recording was closed meanwhile
+        taken = store_file(calculation, part, path, name);
     }
     if (taken == Taken::failed) stop_after_failed_write();
+}
+
+void store_jobs(int32_t) {
+    for (;;) {
+        uint32_t seen = job_posted->count();
+        uint32_t next = jobs_done.load(std::memory_order_relaxed);
+        if (next == jobs_posted.load(std::memory_order_acquire)) {
+            job_posted->wait_past(seen);
+            continue;
+        }
+        const Job& job = jobs[next % JOB_SLOTS];
+        store_now(job.calculation, job.part, job.path, job.name);
+        jobs_done.store(next + 1, std::memory_order_release);
+        job_done->raise();
+    }
+}
+
+// The number of files handed over when the last file given was.
+std::atomic<uint32_t> given_posted{0};
+
+// Returns once the first `count` files handed over are stored.
+void wait_for_jobs(uint32_t count) {
+    for (;;) {
+        uint32_t seen = job_done->count();
+        if (int32_t(jobs_done.load(std::memory_order_acquire) - count) >= 0) return;
+        job_done->wait_past(seen);
+    }
+}
+void wait_for_jobs() { wait_for_jobs(jobs_posted.load(std::memory_order_acquire)); }
+
+// Hands the file of the calculation's part over to the thread, as name; stores
+// it at once when there is no thread.
+void post(int32_t calculation, const char* part, const char* path, const char* name) {
+    std::lock_guard<std::mutex> hold(posting);
+    if (!thread_started.load()) thread_started.store(platform::start_thread(store_jobs, 0) != 0);
+    uint32_t at = jobs_posted.load(std::memory_order_relaxed);
+    for (;;) {
+        uint32_t seen = job_done->count();
+        if (at - jobs_done.load(std::memory_order_acquire) < JOB_SLOTS) break;
+        job_done->wait_past(seen);
+    }
+    Job& job = jobs[at % JOB_SLOTS];
+    job.calculation = calculation;
+    job.part = part;
+    std::snprintf(job.path, sizeof job.path, "%s", path);
+    std::snprintf(job.name, sizeof job.name, "%s", name);
+    if (!thread_started.load()) return store_now(calculation, part, job.path, job.name);
+    jobs_posted.store(at + 1, std::memory_order_release);
+    if (part == recording::GIVEN_FOLDER) given_posted.store(at + 1, std::memory_order_release);
+    job_posted->raise();
+}
+
+// Stores the file into the part of the current calculation, as name (its own
+// base name when null); at once when it must be taken before the caller goes on.
+void take_into(const char* part, const char* file, const char* name = nullptr, bool at_once = false) {
+    int32_t calculation = current_calculation.load();
+    if (calculation <= 0 || detail::state.load() != detail::on) return;
+    const char* stored_name = name != nullptr ? name : base_name(file);
+    if (std::strlen(file) >= size_t(PATH_CAPACITY) || std::strlen(stored_name) >= size_t(NAME_LIMIT)) {
+        wait_for_jobs();  // too long to hand over: stored here, in its turn
+        return store_now(calculation, part, file, stored_name);
+    }
+    post(calculation, part, file, stored_name);
+    if (at_once) wait_for_jobs();
 }
 
 void take_given(const char* path, void*) { take_into(recording::GIVEN_FOLDER, path); }
@@ -334,6 +417,7 @@ void close_contents_locked(bool write_rest) {
 }
 
 bool write_contents() {
+    wait_for_jobs();
     std::lock_guard<std::mutex> hold(contents_lock);
     return contents_file == platform::NO_FILE || write_waiting();
 }
@@ -343,18 +427,21 @@ bool write_contents() {
 void engine_given(int32_t network, TextView command_file_content) {
     if (detail::state.load(std::memory_order_relaxed) != detail::on || current_calculation.load() <= 0) return;
     const ModelFiles& files = model_files(network);
+    // The command file first and at once: it is moved into place right after, and the engine deletes it.
+    char content[PATH_CAPACITY], command[PATH_CAPACITY];
+    if (c_path(command_file_content, content) && c_path(files.command, command))
+        take_into(recording::GIVEN_FOLDER, content, base_name(command), true);
     char path[PATH_CAPACITY];
     if (c_path(files.engine_text_file, path)) take_into(recording::GIVEN_FOLDER, path);
     if (!files.resident_text_file.same_as(files.engine_text_file) && c_path(files.resident_text_file, path))
         take_into(recording::GIVEN_FOLDER, path);
     if (c_path(files.keyword_files, path)) platform::for_each_matching(path, take_given, nullptr);
-    char content[PATH_CAPACITY], command[PATH_CAPACITY];
-    if (c_path(command_file_content, content) && c_path(files.command, command))
-        take_into(recording::GIVEN_FOLDER, content, base_name(command));
 }
 
 void engine_answered(TextView file) {
     if (detail::state.load(std::memory_order_relaxed) != detail::on || current_calculation.load() <= 0) return;
+    // The files given are stored as the engine saw them before anything of the run is put back.
+    wait_for_jobs(given_posted.load(std::memory_order_acquire));
     char path[PATH_CAPACITY];
     if (!c_path(file, path) || !platform::file_exists(path)) return;
     take_into(recording::ANSWER_FOLDER, path);

@@ -229,6 +229,7 @@ bool start(const char* folder) {
 }
 
 void stop() {
+    write_contents();  // what the recording's thread still holds, before the recording closes
     std::lock_guard<std::mutex> hold(lock);
     platform::close_private(calls_file);
     calls_file = platform::NO_FILE;
