@@ -24,13 +24,15 @@ done
 # locale test generates when the machine has none; clang-tidy and clang-format
 # for tools/lint.sh and tools/format.sh; libopm-simulators-bin the reservoir
 # simulator flow that hosts the reservoir example and its test (its embedded
-# Python is all the example uses, so no other of its packages).
+# Python is all the example uses, so no other of its packages); zlib for the
+# recordings, natively and for the Windows cross build (linked statically).
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
           python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format
-          libopm-simulators-bin)
+          libopm-simulators-bin zlib1g-dev libz-mingw-w64-dev)
 if [ "$native_only" = yes ]; then
-  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin)
+  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin
+            zlib1g-dev)
 fi
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
