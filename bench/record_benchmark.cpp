@@ -13,13 +13,12 @@
 //   build/bench/bin/record_benchmark --benchmark_filter=Recording500
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "nxlink.h"

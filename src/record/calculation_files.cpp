@@ -7,13 +7,12 @@
 // first, so that no index line reaches the disk before the bytes it points
 // at. Fixed buffers and a fixed table throughout: nothing is allocated.
 // Portable code.
-#include <zlib.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <zlib.h>
 
 #include "config/model_files.h"
 #include "platform/platform.h"
@@ -154,8 +153,8 @@ bool write_waiting() {
         if (!deflate_all(Z_SYNC_FLUSH)) return false;
     }
     if (!write_contents_waiting()) return false;
-    bool written = index_waiting_length == 0 ||
-                   platform::append_private(index_file, index_waiting, int32_t(index_waiting_length));
+    bool written =
+        index_waiting_length == 0 || platform::append_private(index_file, index_waiting, int32_t(index_waiting_length));
     index_waiting_length = 0;
     return written;
 }
@@ -175,9 +174,9 @@ bool stream_for(int32_t calculation, const char* part) {
 bool add_index_line(int32_t calculation, const char* part, int64_t stream, int64_t offset, int64_t size,
                     const char* name) {
     char text[96 + NAME_LIMIT * recording::ESCAPE_CAPACITY];
-    int length = std::snprintf(text, sizeof text, "%d\t%s\t%lld\t%lld\t%lld\t", int(calculation), part,
-                               static_cast<long long>(stream), static_cast<long long>(offset),
-                               static_cast<long long>(size));
+    int length =
+        std::snprintf(text, sizeof text, "%d\t%s\t%lld\t%lld\t%lld\t", int(calculation), part,
+                      static_cast<long long>(stream), static_cast<long long>(offset), static_cast<long long>(size));
     for (const char* c = name; *c != '\0'; ++c) {
         char written[recording::ESCAPE_CAPACITY];
         int32_t n = recording::escaped(static_cast<unsigned char>(*c), written);
@@ -252,7 +251,8 @@ bool compress_file(const char* path, bool whole, int64_t& size) {
 Taken store_file(int32_t calculation, const char* part, const char* path, const char* name) {
     const platform::FileOperations& files = platform::file_operations();
     platform::FileHandle file = files.open(path, platform::OpenMode::read_existing);
-    if (file == platform::NO_FILE) return files.kind(path) == platform::FileKind::regular ? Taken::failed : Taken::no_file;
+    if (file == platform::NO_FILE)
+        return files.kind(path) == platform::FileKind::regular ? Taken::failed : Taken::no_file;
     int64_t size = 0;
     uint32_t crc = 0, adler = 0;
     bool whole = true;
@@ -263,7 +263,7 @@ Taken store_file(int32_t calculation, const char* part, const char* path, const 
     Stored* slot = slot_of(part, name);
     if (slot != nullptr && slot->part != nullptr && slot->crc == crc && slot->adler == adler && slot->size == size)
         return add_index_line(calculation, part, slot->stream, slot->offset, slot->size, name) ? Taken::stored
-                                                                                              : Taken::failed;
+                                                                                               : Taken::failed;
     if (!stream_for(calculation, part)) return Taken::failed;
     int64_t offset = stream_length;
     int64_t taken = size;

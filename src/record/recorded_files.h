@@ -6,8 +6,6 @@
 // out. The format is described in docs/recording.md.
 #pragma once
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <vector>
+#include <zlib.h>
 
 #include "recording_format.h"
 
@@ -157,8 +156,7 @@ inline std::vector<RecordedFile> folder_part(const std::filesystem::path& record
         std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         files.push_back({entry.path().filename().string(), bytes});
     }
-    std::sort(files.begin(), files.end(),
-              [](const RecordedFile& a, const RecordedFile& b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(), [](const RecordedFile& a, const RecordedFile& b) { return a.name < b.name; });
     return files;
 }
 

@@ -158,7 +158,9 @@ std::vector<std::string> lines_in(const std::string& bytes) {
 class Comparison {
 public:
     Comparison(const Replay& replay, int calculation)
-        : replay_(replay), calculation_(calculation), recorded_(replay.part(calculation, nx::recording::GIVEN_FOLDER)) {}
+        : replay_(replay),
+          calculation_(calculation),
+          recorded_(replay.part(calculation, nx::recording::GIVEN_FOLDER)) {}
 
     // Compares the file given (its lines) with the recorded one of that name.
     void file(const std::string& name, const std::vector<std::string>* given) {

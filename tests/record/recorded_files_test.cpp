@@ -3,9 +3,8 @@
 // what its stream holds or has no line end is left out.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <string>
+#include <zlib.h>
 
 #include "record/recorded_files.h"
 #include "support/test_support.h"
@@ -26,7 +25,7 @@ TEST(RecordedFiles, LeaveOutWhatNamesNoPlainFileOrIsNotAllThere) {
     test::write_file(dir.file(recording::INDEX_FILE),
                      "1\tanswer\t4\t0\t5\tA.PLC\n"
                      "1\tanswer\t4\t6\t6\tB.PLC\n"
-                     "1\tanswer\t4\t6\t6\tA.PLC\n"        // stands for the first line of A.PLC
+                     "1\tanswer\t4\t6\t6\tA.PLC\n"         // stands for the first line of A.PLC
                      "1\tgiven\t4\t13\t5\tA\\u00E9.U2P\n"  // another part, an escaped byte
                      "1\tanswer\t4\t0\t5\t..\n"
                      "1\tanswer\t4\t0\t5\t../C.PLC\n"

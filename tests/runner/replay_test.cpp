@@ -126,7 +126,8 @@ TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
         int32_t last = 0;
         for (const RecordedCall& call : recording.calls) last = std::max(last, call.calculation);
         EXPECT_TRUE(nx::test::recorded_file(recordings_->file(name), last, nx::recording::ANSWER_FOLDER, "FIELD.PNS"));
-        EXPECT_TRUE(nx::recording::recorded_files(recordings_->file(name), last + 1, nx::recording::GIVEN_FOLDER).empty());
+        EXPECT_TRUE(
+            nx::recording::recorded_files(recordings_->file(name), last + 1, nx::recording::GIVEN_FOLDER).empty());
 
         Outcome served = replay_with({recordings_->file(name)});
         EXPECT_EQ(served.status, REPLAY_SAME) << served.out << served.error;
@@ -239,8 +240,8 @@ TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
          [&](const std::string& folder) { Calls(folder).set_out_number(calculation, "status", "1"); }},
         {"a file given", "call " + std::to_string(calculation) + " NXCALC file FIELD.TNT line 21" + step, true,
          [&](const std::string& folder) {
-             change_file(folder, third.calculation, nx::recording::GIVEN_FOLDER, "FIELD.TNT", "source name=W1 GAS", "1.8",
-                         "1.7");
+             change_file(folder, third.calculation, nx::recording::GIVEN_FOLDER, "FIELD.TNT", "source name=W1 GAS",
+                         "1.8", "1.7");
          }},
         // The engine's answer differs: what the library hands out of it does.
         {"an answer", "call " + std::to_string(get) + " NXGET pressure" + step, false,

@@ -2,12 +2,11 @@
 // a recording (its contents file, or a folder per calculation).
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <zlib.h>
 
 #include "record/recorded_files.h"
 
