@@ -9,6 +9,7 @@
 // Portable code.
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -174,9 +175,8 @@ bool stream_for(int32_t calculation, const char* part) {
 bool add_index_line(int32_t calculation, const char* part, int64_t stream, int64_t offset, int64_t size,
                     const char* name) {
     char text[96 + NAME_LIMIT * recording::ESCAPE_CAPACITY];
-    int length =
-        std::snprintf(text, sizeof text, "%d\t%s\t%lld\t%lld\t%lld\t", int(calculation), part,
-                      static_cast<long long>(stream), static_cast<long long>(offset), static_cast<long long>(size));
+    int length = std::snprintf(text, sizeof text, "%d\t%s\t%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t", int(calculation),
+                               part, stream, offset, size);
     for (const char* c = name; *c != '\0'; ++c) {
         char written[recording::ESCAPE_CAPACITY];
         int32_t n = recording::escaped(static_cast<unsigned char>(*c), written);
@@ -287,6 +287,7 @@ Taken store_file(int32_t calculation, const char* part, const char* path, const 
 // is written, the recording before it closes.
 
 struct Job {
+    uint32_t recording;  // the recording it was handed over in
     int32_t calculation;
     const char* part;
     char path[PATH_CAPACITY];
@@ -298,12 +299,15 @@ std::atomic<uint32_t> jobs_posted{0}, jobs_done{0};
 platform::LastingSignal job_posted, job_done;
 std::mutex posting;  // the worker posts; held while one is posted
 std::atomic<bool> thread_started{false};
+// Counts the recordings opened: a file handed over in one is never stored into the next.
+std::atomic<uint32_t> recordings_opened{0};
 
-void store_now(int32_t calculation, const char* part, const char* path, const char* name) {
+void store_now(uint32_t recording, int32_t calculation, const char* part, const char* path, const char* name) {
     Taken taken;
     {
         std::lock_guard<std::mutex> hold(contents_lock);
-        if (contents_file == platform::NO_FILE) return;  // the recording was closed meanwhile
+        // The recording was closed meanwhile.
+        if (contents_file == platform::NO_FILE || recording != recordings_opened.load()) return;
         taken = store_file(calculation, part, path, name);
     }
     if (taken == Taken::failed) stop_after_failed_write();
@@ -318,7 +322,7 @@ void store_jobs(int32_t) {
             continue;
         }
         const Job& job = jobs[next % JOB_SLOTS];
-        store_now(job.calculation, job.part, job.path, job.name);
+        store_now(job.recording, job.calculation, job.part, job.path, job.name);
         jobs_done.store(next + 1, std::memory_order_release);
         job_done->raise();
     }
@@ -349,11 +353,12 @@ void post(int32_t calculation, const char* part, const char* path, const char* n
         job_done->wait_past(seen);
     }
     Job& job = jobs[at % JOB_SLOTS];
+    job.recording = recordings_opened.load();
     job.calculation = calculation;
     job.part = part;
     std::snprintf(job.path, sizeof job.path, "%s", path);
     std::snprintf(job.name, sizeof job.name, "%s", name);
-    if (!thread_started.load()) return store_now(calculation, part, job.path, job.name);
+    if (!thread_started.load()) return store_now(job.recording, calculation, part, job.path, job.name);
     jobs_posted.store(at + 1, std::memory_order_release);
     if (part == recording::GIVEN_FOLDER) given_posted.store(at + 1, std::memory_order_release);
     job_posted->raise();
@@ -367,7 +372,7 @@ void take_into(const char* part, const char* file, const char* name = nullptr, b
     const char* stored_name = name != nullptr ? name : base_name(file);
     if (std::strlen(file) >= size_t(PATH_CAPACITY) || std::strlen(stored_name) >= size_t(NAME_LIMIT)) {
         wait_for_jobs();  // too long to hand over: stored here, in its turn
-        return store_now(calculation, part, file, stored_name);
+        return store_now(recordings_opened.load(), calculation, part, file, stored_name);
     }
     post(calculation, part, file, stored_name);
     if (at_once) wait_for_jobs();
@@ -382,6 +387,7 @@ namespace detail {
 bool open_contents_locked() {
     char path[PATH_CAPACITY];
     std::lock_guard<std::mutex> hold(contents_lock);
+    recordings_opened.fetch_add(1);
     if (!join(path, recording_folder, recording::CONTENTS_FILE) ||
         (contents_file = platform::open_private_append(path)) == platform::NO_FILE)
         return false;

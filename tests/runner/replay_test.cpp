@@ -149,7 +149,6 @@ TEST_F(Replay, RepeatsARecordingOfTheFirstVersion) {
     EXPECT_NE(served.out.find("no difference"), std::string::npos) << served.out;
 
     std::string text;
-    ASSERT_TRUE(nx::test::recorded_file(rec, 3, nx::recording::GIVEN_FOLDER, "FIELD.CMD", &text));
     ASSERT_TRUE(nx::test::recorded_file(rec, 3, nx::recording::GIVEN_FOLDER, "FIELD.TNT", &text));
     size_t at = text.find("source name=W1 GAS");
     ASSERT_NE(at, std::string::npos);
