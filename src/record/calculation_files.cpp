@@ -29,7 +29,7 @@ namespace {
 // ---- zlib's memory: one fixed arena, taken once when the recording opens ----
 
 // What a deflate stream of level 1, window 15 and memory level 8 takes, and room to spare.
-constexpr size_t ARENA_BYTES = 384 * 1024;
+constexpr size_t ARENA_BYTES = size_t(384) * 1024;
 alignas(16) unsigned char arena[ARENA_BYTES];
 size_t arena_used = 0;
 
@@ -66,8 +66,8 @@ unsigned char file_bytes[PIECE];
 unsigned char packed[16 * 1024];
 
 // What is to be written: compressed bytes, and the index lines that point at them.
-constexpr size_t CONTENTS_BUFFER = 512 * 1024;
-constexpr size_t INDEX_BUFFER = 128 * 1024;
+constexpr size_t CONTENTS_BUFFER = size_t(512) * 1024;
+constexpr size_t INDEX_BUFFER = size_t(128) * 1024;
 char contents_waiting[CONTENTS_BUFFER];
 size_t contents_waiting_length = 0;
 char index_waiting[INDEX_BUFFER];
