@@ -26,6 +26,7 @@
 
 #include "cycle/calculation_cycle.h"
 #include "engine/engine_run.h"
+#include "engine/launcher.h"
 #include "interface/worker.h"
 #include "nxlink.h"
 #include "platform/platform.h"
@@ -347,6 +348,30 @@ BENCHMARK(process_start)
     ->Arg(20000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The hand-over of one launch with fast waits: from LAUNCH_APPLICATION's call
+// to its return, once the launcher thread has taken the request (the engine,
+// given no arguments, then names its usage and exits).
+void launch_hand_over(benchmark::State& state) {
+    fs::path dir = network_folder(EXAMPLE);
+    initialise(dir, true, false);
+    std::vector<double> hand_over_ms;
+    for (auto _ : state) {
+        nx::wait_until_launcher_free();
+        double started = now_ms();
+        int32_t slot = nx::LAUNCH_APPLICATION(nx::ENGINE_TOOL_KEY, nx::TextView());
+        hand_over_ms.push_back(now_ms() - started);
+        if (slot <= 0) {
+            state.SkipWithError("the engine was not launched");
+            break;
+        }
+        for (nx::REFRESH_RUNNING(); nx::slot_running(slot); nx::REFRESH_RUNNING())
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    finish(dir);
+    state.counters["hand_over_ms"] = median(hand_over_ms);
+}
+BENCHMARK(launch_hand_over)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- A host of real size ----
 

@@ -1,20 +1,34 @@
 // Reading a full network's engine output: the solution file and 512 profile
-// files of 1000 records, against reading the same bytes without parsing them.
+// files of 1000 records, against reading the same bytes without parsing them;
+// and the same for what the stand-in engine answered on a generated network
+// of 500 branches. times_raw is the readers' time over the plain read's,
+// beside its target (target_times_raw). Reproduce with:
+//   build/bench/bin/reader_benchmark --benchmark_filter='Readers'
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/configuration.h"
+#include "config/model_files.h"
 #include "model/plot_requests.h"
 #include "model/scanner.h"
+#include "nxlink.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
 #include "util/file_units.h"
+
+#ifndef NXLINK_BENCH_BIN
+#error "NXLINK_BENCH_BIN names the folder of the built engine"
+#endif
+#ifndef NXLINK_SOURCE_DIR
+#error "NXLINK_SOURCE_DIR names the source tree (for the network generator)"
+#endif
 
 namespace {
 
@@ -127,8 +141,10 @@ FullNetwork& network() {
 // The floor: the same files through the same file units, bytes only, read in
 // pieces of the given size (64 KB, or the text file layer's own 4 KB).
 constexpr int32_t FLOOR_PIECE = 64 * 1024;
+constexpr double TARGET_TIMES_RAW = 1.6;
 
-int64_t read_raw(const FullNetwork& net, int32_t piece = FLOOR_PIECE) {
+template <typename Files>
+int64_t read_raw(const Files& net, int32_t piece = FLOOR_PIECE) {
     int64_t bytes = 0;
     static char buffer[FLOOR_PIECE];
     for (int i = 0; i < net.file_count(); ++i) {
@@ -170,6 +186,81 @@ void ReadersOnFullNetwork(benchmark::State& state) {
     }
     if (branch_profile(BRANCHES).ends[1].density_f == 0.0f) state.SkipWithError("no profile was read");
     state.counters["times_raw"] = fastest_read / fastest_raw;
+    state.counters["target_times_raw"] = TARGET_TIMES_RAW;
+}
+
+// The stand-in engine's answer to one calculation on a generated network of
+// 500 branches: its solution file and a profile file of 5 points per branch.
+class EngineOutput {
+public:
+    EngineOutput() {
+        dir_ = fs::temp_directory_path() /
+               ("nxlink-bench-engine-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(dir_);
+        const std::string command = "python3 \"" + std::string(NXLINK_SOURCE_DIR) +
+                                    "/tools/generate-network.py\" 500 > \"" + (dir_ / "FIELD.TNT").string() + "\"";
+        if (std::system(command.c_str()) != 0) return;
+        const std::string engine = std::string(NXLINK_BENCH_BIN) + "/oxr";
+        int32_t status = 0;
+        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
+        float fast = 1.0f;
+        NXSETPROPS("FASTWAIT", 8, &fast, &status);
+        std::string directory = dir_.string();
+        status = NXLINK_TEXTS_AS_GIVEN;
+        NXINI(directory.data(), int32_t(directory.size()), "FIELD.NET", 9, &status);
+        const Record& solution = model_files(1).batch_solution;
+        files_.emplace_back(solution.trimmed().data(), size_t(solution.trimmed_length()));
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().extension() == ".PLC") files_.push_back(entry.path().string());
+    }
+    ~EngineOutput() {
+        int32_t status = 0;
+        NXEND(&status);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    const std::string& file(int i) const { return files_[size_t(i)]; }
+    int file_count() const { return int(files_.size()); }
+
+private:
+    fs::path dir_;
+    std::vector<std::string> files_;
+};
+
+// One run of many rounds: the fastest read of each kind, in turn.
+void ReadersOnEngineOutput(benchmark::State& state) {
+    constexpr int ROUNDS = 50;
+    EngineOutput output;
+    if (output.file_count() < 2) {
+        state.SkipWithError("the engine gave no answer");
+        return;
+    }
+    const Record solution = model_files(1).batch_solution;
+    const int32_t first = 1;
+    double fastest_read = 1e9, fastest_raw = 1e9, fastest_solution = 1e9;
+    int32_t error = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < ROUNDS; ++round) {
+            auto start = std::chrono::steady_clock::now();
+            READPNS(solution, first, error);
+            const double solution_seconds = seconds_since(start);
+            READ_PROFILES(first);
+            benchmark::ClobberMemory();
+            fastest_read = std::min(fastest_read, seconds_since(start));
+            fastest_solution = std::min(fastest_solution, solution_seconds);
+            start = std::chrono::steady_clock::now();
+            read_raw(output);
+            fastest_raw = std::min(fastest_raw, seconds_since(start));
+        }
+    }
+    if (error != 0) state.SkipWithError("the solution file did not read");
+    state.counters["files"] = output.file_count();
+    state.counters["read_ms"] = fastest_read * 1e3;
+    state.counters["solution_ms"] = fastest_solution * 1e3;
+    state.counters["raw_ms"] = fastest_raw * 1e3;
+    state.counters["times_raw"] = fastest_read / fastest_raw;
+    state.counters["target_times_raw"] = TARGET_TIMES_RAW;
 }
 
 void SolutionFileAlone(benchmark::State& state) {
@@ -212,6 +303,7 @@ BENCHMARK(RawReadOfTheSameFiles)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", fastest);
+BENCHMARK(ReadersOnEngineOutput)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

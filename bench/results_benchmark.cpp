@@ -1,10 +1,15 @@
 // NXGET at every tap of a full network: 512 branches at both ends, 512 wells
 // and 512 nodes, each branch carrying one of the composition manager's fluids.
+// us_per_tap is one NXGET, beside its target (target_us: 0.5 us for a well).
+// Reproduce with:
+//   build/bench/bin/results_benchmark --benchmark_filter=NxgetAtEveryTap
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "fluids/composition_table.h"
 #include "fluids/results.h"
 #include "model/scanner.h"
 #include "readers/profile_reader.h"
@@ -43,7 +48,10 @@ void fill_network() {
     }
 }
 
-// range(0): the first tap id of one kind (1001, 2001, 3001, 4001), or 0 for all four.
+// range(0): the first tap id of one kind (1001, 2001, 3001, 4001), or 0 for all
+// four. range(1): 1 when every pass over the taps is a calculation of its own,
+// whose first tap of each composition asks the composition manager; 0 when
+// the passes are all in one calculation.
 void NxgetAtEveryTap(benchmark::State& state) {
     fill_network();
     int32_t status = 0;
@@ -58,7 +66,10 @@ void NxgetAtEveryTap(benchmark::State& state) {
     const bool all = state.range(0) == 0;
     const int32_t* first_ids = all ? every_kind : one_kind;
     const int kinds = all ? 4 : 1;
+    const bool new_calculations = state.range(1) != 0;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        if (new_calculations) forget_compositions();
         for (int kind = 0; kind < kinds; ++kind)
             for (int32_t k = 0; k < LIST_CAPACITY; ++k) {
                 tap = first_ids[kind] + k;
@@ -68,9 +79,16 @@ void NxgetAtEveryTap(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kinds * LIST_CAPACITY);
     if (status != 0) state.SkipWithError("a tap was not found");
+    const double elapsed_us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+    state.counters["us_per_tap"] = elapsed_us / (double(state.iterations()) * kinds * LIST_CAPACITY);
+    if (state.range(0) == 3001) state.counters["target_us"] = 0.5;
     clear_network_lists();
 }
-BENCHMARK(NxgetAtEveryTap)->Arg(0)->Arg(1001)->Arg(2001)->Arg(3001)->Arg(4001)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NxgetAtEveryTap)
+    ->ArgNames({"first_id", "new_calculations"})
+    ->ArgsProduct({{0, 1001, 2001, 3001, 4001}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,9 +2,9 @@
 # (src/api/exports.list), into NXLINK_GENERATED_DIR: the DLL's .def, the
 # import library's .def, the native version script, and nxlink_exports.inc
 # (one NXLINK_EXPORT(NAME, BYTES) line per function) for the tests.
-set(NXLINK_EXPORTS_LIST ${CMAKE_SOURCE_DIR}/src/api/exports.list)
-set(NXLINK_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
-set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${NXLINK_EXPORTS_LIST})
+set(NXLINK_EXPORTS_LIST ${PROJECT_SOURCE_DIR}/src/api/exports.list)
+set(NXLINK_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${NXLINK_EXPORTS_LIST})
 
 # Rewrites a file only when its content changes, so that a new configure run
 # relinks nothing.

@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 # made from it, and the kit's files that a host reads without the build (the
 # header, the Fortran module, the Python module) must state the same.
 function(nxlink_check_version file pattern)
-  file(STRINGS ${CMAKE_SOURCE_DIR}/${file} found REGEX "${pattern}")
+  file(STRINGS ${PROJECT_SOURCE_DIR}/${file} found REGEX "${pattern}")
   string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" stated "${found}")
   if(NOT stated STREQUAL PROJECT_VERSION)
     message(FATAL_ERROR "${file} states version '${stated}', the project is ${PROJECT_VERSION}")
@@ -17,8 +17,8 @@ endfunction()
 nxlink_check_version(include/nxlink.h "^#define NXLINK_VERSION \"")
 nxlink_check_version(include/nxlink.F90 "NX_VERSION = \"")
 nxlink_check_version(python/nxlink.py "^__version__ = \"")
-file(STRINGS ${CMAKE_SOURCE_DIR}/include/nxlink.h header_parts REGEX "^#define NXLINK_VERSION_(MAJOR|MINOR|PATCH) ")
-file(STRINGS ${CMAKE_SOURCE_DIR}/include/nxlink.F90 fortran_parts REGEX "NX_VERSION_MAJOR = ")
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/nxlink.h header_parts REGEX "^#define NXLINK_VERSION_(MAJOR|MINOR|PATCH) ")
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/nxlink.F90 fortran_parts REGEX "NX_VERSION_MAJOR = ")
 foreach(part MAJOR MINOR PATCH)
   string(REGEX MATCH "NXLINK_VERSION_${part} ([0-9]+)" ignored "${header_parts}")
   set(header_part "${CMAKE_MATCH_1}")
@@ -32,7 +32,7 @@ endforeach()
 
 if(WIN32)
   enable_language(RC)
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/nxlink.rc.in ${NXLINK_GENERATED_DIR}/nxlink.rc @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/nxlink.rc.in ${NXLINK_GENERATED_DIR}/nxlink.rc @ONLY)
   target_sources(nxlink PRIVATE ${NXLINK_GENERATED_DIR}/nxlink.rc)
 endif()
 
@@ -42,7 +42,7 @@ set(NXLINK_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/nxlink)
 
 # The library finds libmixreg.so beside itself wherever the two are put.
 set_target_properties(nxlink PROPERTIES BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
-target_include_directories(nxlink INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+target_include_directories(nxlink INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 install(TARGETS nxlink EXPORT NXLINKTargets
@@ -52,44 +52,44 @@ install(TARGETS nxlink EXPORT NXLINKTargets
 # In the package too: linking a host against the library looks for it.
 install(TARGETS mixreg EXPORT NXLINKTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/nxlink.h ${CMAKE_SOURCE_DIR}/include/nxlink.F90
+install(FILES ${PROJECT_SOURCE_DIR}/include/nxlink.h ${PROJECT_SOURCE_DIR}/include/nxlink.F90
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The Python module where PYTHONPATH can name it, and as a package pip installs;
 # the module records where the tree's library is.
-install(FILES ${CMAKE_SOURCE_DIR}/python/pyproject.toml ${CMAKE_SOURCE_DIR}/python/README.md
+install(FILES ${PROJECT_SOURCE_DIR}/python/pyproject.toml ${PROJECT_SOURCE_DIR}/python/README.md
         DESTINATION ${NXLINK_SHARE_DIR}/python)
 if(WIN32)
   set(NXLINK_LIBRARY_IN_TREE ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:nxlink>)
 else()
   set(NXLINK_LIBRARY_IN_TREE ${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:nxlink>)
 endif()
-install(CODE "set(NXLINK_PYTHON_SOURCE \"${CMAKE_SOURCE_DIR}/python/nxlink.py\")
+install(CODE "set(NXLINK_PYTHON_SOURCE \"${PROJECT_SOURCE_DIR}/python/nxlink.py\")
 set(NXLINK_PYTHON_DESTINATION \"${NXLINK_SHARE_DIR}/python\")
 set(NXLINK_LIBRARY_IN_TREE \"${NXLINK_LIBRARY_IN_TREE}\")")
-install(SCRIPT ${CMAKE_SOURCE_DIR}/cmake/install_python_module.cmake)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/host-guide.md ${CMAKE_SOURCE_DIR}/docs/recording.md
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_python_module.cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md ${PROJECT_SOURCE_DIR}/docs/recording.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The runner, and what its --example needs: the stand-in engine and the example.
 install(TARGETS nxcouple RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS oxr nxreplay_engine RUNTIME DESTINATION ${NXLINK_ENGINE_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/standins/engine/example/FIELD.TNT ${CMAKE_SOURCE_DIR}/runner/example/schedule.csv
+install(FILES ${PROJECT_SOURCE_DIR}/standins/engine/example/FIELD.TNT ${PROJECT_SOURCE_DIR}/runner/example/schedule.csv
         DESTINATION ${NXLINK_SHARE_DIR}/example)
 
 # Windows: the module definition file (to make an import library with another
 # toolchain) and the cross toolchain file the library was built with.
 if(WIN32)
   install(FILES ${NXLINK_GENERATED_DIR}/nxlink-import.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME NXLINK.def)
-  install(FILES ${CMAKE_SOURCE_DIR}/cmake/mingw-i686.cmake DESTINATION ${NXLINK_PACKAGE_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake DESTINATION ${NXLINK_PACKAGE_DIR})
 endif()
 
 install(EXPORT NXLINKTargets NAMESPACE NXLINK:: DESTINATION ${NXLINK_PACKAGE_DIR})
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/NXLINKConfig.cmake.in
-                              ${CMAKE_BINARY_DIR}/package/NXLINKConfig.cmake INSTALL_DESTINATION ${NXLINK_PACKAGE_DIR}
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/NXLINKConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/package/NXLINKConfig.cmake INSTALL_DESTINATION ${NXLINK_PACKAGE_DIR}
                               PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/NXLINKConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/NXLINKConfigVersion.cmake
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/package/NXLINKConfig.cmake ${CMAKE_BINARY_DIR}/package/NXLINKConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/package/NXLINKConfig.cmake ${PROJECT_BINARY_DIR}/package/NXLINKConfigVersion.cmake
         DESTINATION ${NXLINK_PACKAGE_DIR})
 
 if(WIN32)
@@ -100,5 +100,5 @@ endif()
 # The file finds the tree from its own place, wherever the tree is put.
 file(RELATIVE_PATH NXLINK_PC_TO_PREFIX /tree/${CMAKE_INSTALL_LIBDIR}/pkgconfig /tree)
 string(REGEX REPLACE "/$" "" NXLINK_PC_TO_PREFIX "${NXLINK_PC_TO_PREFIX}")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/nxlink.pc.in ${CMAKE_BINARY_DIR}/package/nxlink.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/nxlink.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/nxlink.pc.in ${PROJECT_BINARY_DIR}/package/nxlink.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/nxlink.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

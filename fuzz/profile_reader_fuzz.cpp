@@ -2,6 +2,10 @@
 // sanitizers: the branch's values equal those of a plain reading of the layout
 // (every line read into a 256-character record, every token taken with
 // GET_TOKEN as a 20-character text), also when the file is read in small pieces.
+// The reader takes records in the engine's own layout whole and field by field,
+// and any other record token by token: the plain reading knows no such layout,
+// so the two agreeing checks both ways of reading, and the seeds in that layout
+// (with records that depart from it) lead the fuzzer to both.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "coupling.h"
+#include "ensemble.h"
 #include "library_log.h"
 #include "model_sinks.h"
 #include "model_text_file.h"
@@ -423,7 +424,7 @@ constexpr char RUN_FOOTER[] =
     "the engine's log of that step is kept in engine-logs/, and the plot marks it.\n\n"
     "Exit status: 0 every calculation done, 1 some calculation not done, 2 bad input (nothing run), "
     "3 the run broke off (an output could not be written).\n\n"
-    "Each subcommand has its own --help: nxcouple replay --help.";
+    "Each subcommand has its own --help: nxcouple replay --help, nxcouple ensemble --help.";
 
 // nxcouple's subcommands. Each takes its arguments after its name (argv[0] is
 // the name), prints its own --help and gives its exit status. A new one is a
@@ -436,6 +437,7 @@ struct Subcommand {
 
 const Subcommand SUBCOMMANDS[] = {
     {"replay", "Replays a recorded coupling against the library and compares every value with the recording", replay},
+    {"ensemble", "Runs many cases of one model side by side, here or on Slurm, and gathers their results", ensemble},
 };
 
 // A subcommand, or a run with the options given.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace nxcouple::system {
 
@@ -15,5 +16,16 @@ void set_environment_variable(const std::string& name, const std::string& value)
 std::string short_path(const std::string& path);
 // The folder holding the running program, or "" when it cannot be had.
 std::string program_directory();
+
+// The running program's own path, or "" when it cannot be had.
+std::string program_path();
+// This machine's name, or "" when it cannot be had.
+std::string host_name();
+// Runs the program (found on PATH when the name has no folder) with the
+// arguments as they stand, no shell between, and waits for its end. Its
+// output and errors go to output_file (made anew) when that is not empty.
+// Returns its exit code, or -1 when it could not be started or did not end
+// by itself.
+int run_program(const std::string& program, const std::vector<std::string>& arguments, const std::string& output_file);
 
 }  // namespace nxcouple::system

@@ -24,12 +24,15 @@ done
 # locale test generates when the machine has none; clang-tidy and clang-format
 # for tools/lint.sh and tools/format.sh; libopm-simulators-bin the reservoir
 # simulator flow that hosts the reservoir example and its test (its embedded
-# Python is all the example uses, so no other of its packages); zlib for the
-# recordings, natively and for the Windows cross build (linked statically).
+# Python is all the example uses, so no other of its packages); a single-node
+# Slurm (slurmctld, slurmd, slurm-client, munge) for the ensemble's test on a
+# real scheduler (tools/slurm.sh) and chromium for the test of its report; zlib
+# for the recordings, natively and for the Windows cross build (linked
+# statically).
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
           python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format
-          libopm-simulators-bin zlib1g-dev libz-mingw-w64-dev)
+          libopm-simulators-bin slurmctld slurmd slurm-client munge chromium zlib1g-dev libz-mingw-w64-dev)
 if [ "$native_only" = yes ]; then
   packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin
             zlib1g-dev)
@@ -62,6 +65,11 @@ as_root() {
 [ "$has_i386" = yes ] || as_root dpkg --add-architecture i386
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # The daemons' packages would start them at install; the tests start their own.
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | as_root tee /usr/sbin/policy-rc.d >/dev/null
+    as_root chmod 0755 /usr/sbin/policy-rc.d
+  fi
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

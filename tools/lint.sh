@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy) over the library's sources, in parallel, with
-# the compile commands of the native build (configured here when missing).
-# Fails on any finding.
-# Usage: tools/lint.sh [-j N] [file...]   (no files: every source of the library)
+# Runs clang-tidy (.clang-tidy; tests/ has its own) over every C++ source that
+# ships or tests, in parallel: what the native build compiles (the library, the
+# runner, the stand-ins, the tests and the benchmarks) with its compile
+# commands, the fuzz targets with the fuzz build's and the Windows platform
+# source with the cross build's (each configured here when missing). Fails on
+# any finding.
+# Usage: tools/lint.sh [-j N] [file...]   (files: with the native build's commands)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,19 +37,69 @@ else
   cmake --preset native >/dev/null
 fi
 
-if [ ${#files[@]} -eq 0 ]; then
-  # The library's sources as the build compiles them (the Windows platform
-  # source is not in a native build).
-  mapfile -t files < <(grep -o '"file": "[^"]*/src/[^"]*\.cpp"' $build/compile_commands.json |
-                       sed 's/"file": "//; s/"$//' | sort -u)
-fi
-
 # Only the findings are shown: not the commands, nor the counts of warnings
 # that the checks left out.
+findings() {
+  grep -v -e '^clang-tidy[-0-9]* ' -e '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$' \
+    -e '^Error while processing ' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter' \
+    -e '^Use -system-headers' <<<"$(sed 's/\x1b\[[0-9;]*m//g' <<<"$1")" || true
+}
 status=0
-output=$("$run_clang_tidy" -p $build -j "$jobs" -quiet "${files[@]}" 2>&1) || status=$?
-grep -v -e '^clang-tidy[-0-9]* ' -e '^[0-9]* warnings\? \(and [0-9]* errors\? \)\?generated\.$' \
-  -e '^Error while processing ' -e '^Suppressed [0-9]* warnings' -e '^Use -header-filter' \
-  -e '^Use -system-headers' <<<"$(sed 's/\x1b\[[0-9;]*m//g' <<<"$output")" || true
-[ "$status" -eq 0 ] && echo "lint: no findings in ${#files[@]} sources"
+tidy() {
+  local database=$1 output
+  shift
+  output=$("$run_clang_tidy" -p "$database" -j "$jobs" -quiet "$@" 2>&1) || status=1
+  findings "$output"
+}
+
+# The project's own sources in a build's compile commands, under the folders named.
+sources_in() {
+  local database=$1
+  shift
+  local folders
+  folders=$(IFS='|'; echo "$*")
+  grep -o '"file": "[^"]*\.cpp"' "$database/compile_commands.json" | sed 's/"file": "//; s/"$//' |
+    grep -E "^$PWD/($folders)/" | sort -u
+}
+
+if [ ${#files[@]} -gt 0 ]; then
+  tidy $build "${files[@]}"
+  [ "$status" -eq 0 ] && echo "lint: no findings in ${#files[@]} sources"
+  exit "$status"
+fi
+
+mapfile -t files < <(sources_in $build src runner standins tests bench)
+tidy $build "${files[@]}"
+count=${#files[@]}
+
+# The fuzz targets, which clang's fuzz build alone compiles.
+# Configured in folders of their own: the test command builds the others meanwhile.
+cmake --preset fuzz -B build/lint-fuzz >/dev/null
+mapfile -t fuzz_files < <(sources_in build/lint-fuzz fuzz)
+tidy build/lint-fuzz "${fuzz_files[@]}"
+count=$((count + ${#fuzz_files[@]}))
+
+# The Windows platform source, with the cross build's command made one clang
+# reads: the target named, the cross compiler's C++ headers (not its own
+# intrinsics, which clang has), and no flag clang lacks.
+cmake --preset win32 -B build/lint-win32-build >/dev/null
+compiler=$(grep -o '"command": "[^ "]*[^"]*platform_win32\.cpp' build/lint-win32-build/compile_commands.json | head -1 |
+           sed 's/"command": "//; s/ .*//')
+headers=$("$compiler" -E -x c++ - -v </dev/null 2>&1 | sed -n '/search starts here/,/End of search list/p' |
+          grep -E '^ .*(/c\+\+|/i686-w64-mingw32/include)' | sed 's/^ */-isystem /' | tr '\n' ' ')
+mkdir -p build/lint-win32
+python3 - "$headers" <<'PYTHON'
+import json, sys
+entries = []
+for entry in json.load(open("build/lint-win32-build/compile_commands.json")):
+    if entry["file"].endswith("/src/platform/platform_win32.cpp"):
+        compiler, rest = entry["command"].replace(" -fno-keep-inline-dllexport", "").split(" ", 1)
+        entry["command"] = "%s --target=i686-w64-mingw32 -nostdinc++ %s%s" % (compiler, sys.argv[1], rest)
+        entries.append(entry)
+json.dump(entries, open("build/lint-win32/compile_commands.json", "w"), indent=1)
+PYTHON
+tidy build/lint-win32 src/platform/platform_win32.cpp
+count=$((count + 1))
+
+[ "$status" -eq 0 ] && echo "lint: no findings in $count sources"
 exit "$status"

@@ -93,6 +93,15 @@ windows_checks() {
   tools/wine-prefix.sh && ctest --preset win32 -j "$test_jobs" --timeout 120
 }
 
+# A single-node Slurm for the ensemble's test, up beside the builds (as root;
+# without root that test is skipped), stopped at the end by its PIDs.
+slurm_dir=$PWD/build/test-all/slurm
+if [ "$(id -u)" -eq 0 ] && tools/slurm.sh start "$slurm_dir" >"$logs/slurm.log" 2>&1; then
+  export SLURM_CONF=$slurm_dir/slurm.conf
+else
+  echo "== no Slurm for the ensemble's test (see $logs/slurm.log)"
+fi
+
 # The first making of the prefix takes seconds: it is done beside the builds.
 {
   status=0
@@ -103,7 +112,7 @@ pids=($!)
 # Stopped, the command stops its suites; at the end, a test killed at its time
 # limit can have left a Windows process of its own behind.
 trap 'kill "${pids[@]}" 2>/dev/null; exit 130' INT TERM
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; tools/slurm.sh stop "$slurm_dir" >/dev/null 2>&1 || true' EXIT
 
 echo "== building and testing native, native-asan, native-tsan, fuzz and win32 side by side (logs in $logs/)"
 suite native-asan "$(share 45)" ctest --preset native-asan -j "$test_jobs" --timeout 120 & pids+=($!)

@@ -104,6 +104,7 @@ void name_files(TextView path, ModelFiles& files) {
 
     in_folder(folder, "SUICIDE.now", files.stop_file);
     in_folder(folder, "SUICIDE.tmp", files.temporary_stop_file);
+    in_folder(folder, "NXLINK.LCK", files.lock_file);
     in_folder(folder, "*.PLT", files.plot_files);
     in_folder(folder, "*.PLC", files.profile_files);
     in_folder(folder, "*.U2P", files.keyword_files);
@@ -153,6 +154,12 @@ bool branch_name_stays_in_directory(TextView branch_name) {
     return !platform::names_device(name.data(), name.length());
 }
 
+void hold_model_folder() {
+    char folder[RECORD_LENGTH + 1];
+    if (!to_c_string(model_files(COUPLED_NETWORK).folder, folder, sizeof folder)) folder[0] = '\0';
+    platform::hold_folder(folder);
+}
+
 void restart_files(TextView solution_file, FilePattern& out) { out.assign_joined({folder_of(solution_file), "*.RST"}); }
 
 namespace config {
@@ -162,7 +169,9 @@ const Record& model_path(int32_t network) { return model_files(network).path; }
 bool has_model_path(int32_t network) { return !model_path(network).view().first(10).is_blank(); }
 
 void set_model_path(int32_t network, TextView path) {
-    if (is_network(network)) name_files(path, MODEL_FILES[network - 1]);
+    if (!is_network(network)) return;
+    name_files(path, MODEL_FILES[network - 1]);
+    if (network == COUPLED_NETWORK) hold_model_folder();
 }
 
 void reset_model_paths() {

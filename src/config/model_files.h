@@ -57,9 +57,12 @@ struct ModelFiles {
     // name, and the patterns of the files deleted around a run.
     Record stop_file;            // "SUICIDE.now"
     Record temporary_stop_file;  // "SUICIDE.tmp"
-    FilePattern plot_files;      // "*.PLT"
-    FilePattern profile_files;   // "*.PLC"
-    FilePattern keyword_files;   // "*.U2P"
+    // Held locked by the coupling set up on the model, so that no second one
+    // takes the folder's files: "NXLINK.LCK".
+    Record lock_file;
+    FilePattern plot_files;     // "*.PLT"
+    FilePattern profile_files;  // "*.PLC"
+    FilePattern keyword_files;  // "*.U2P"
 
     // Changes whenever the model text file does: a step that took up one model
     // tells from it that another has been set since.
@@ -81,6 +84,11 @@ bool branch_pvt_file(int32_t network, TextView branch_name, Record& out);
 // no directory separator or drive colon, is not "." or "..", and is no name the
 // system takes for a device (CON, NUL, COM1 and the like on Windows).
 bool branch_name_stays_in_directory(TextView branch_name);
+
+// The coupled network's model folder held open, so that the files beside the
+// model are reached by their names in it; again whenever the folder may have
+// been replaced since (each calculation), so that the one held is the one named.
+void hold_model_folder();
 
 // The restart files ("*.RST") beside the solution file the engine wrote
 // (relative to the current directory when that file's name has no folder).

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "config/configuration.h"
+#include "config/model_files.h"
 #include "cycle/branch_keywords.h"
 #include "cycle/file_checks.h"
 #include "cycle/model_operations.h"
@@ -70,6 +71,7 @@ void run_calculation_cycle() {
     const CycleSteps& steps = steps_in_force;
     cycle_status.store(STATUS_NOT_DONE);
     cycles_started.fetch_add(1);
+    hold_model_folder();
     if (refused_for_blocking_file()) return;
     // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): the analyzer loses a reference captured by reference.
     run_step([&] { steps.number_plot_cases(); });

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "config/model_files.h"
+#include "model/model_lock.h"
 #include "platform/platform.h"
 #include "util/file_units.h"
 #include "util/messages.h"
@@ -217,9 +218,10 @@ private:
 enum class Bytes { may_be_lost, must_last };
 
 // Writes a file whole under the working name, brings it to the disk when asked
-// and renames it over the target in one step (the rename itself lasts). False,
-// with the target untouched, when any of it fails; a working copy left then is
-// replaced by the next one.
+// and renames it over the target in one step, the rename brought to the disk
+// (each caller says what a rename lost would lose). False, with the target
+// untouched or only its rename unsure, when any of it fails; a working copy
+// left then is replaced by the next one.
 template <typename Fill>
 bool put_in_place(TextView working, TextView target, Bytes bytes, Fill fill) {
     {
@@ -229,7 +231,9 @@ bool put_in_place(TextView working, TextView target, Bytes bytes, Fill fill) {
         bool closed = copy.close();
         if (!whole || !closed) return false;
     }
-    return platform::file_operations().rename(CPath(working).chars, CPath(target).chars, /*replace=*/true);
+    const CPath target_path(target);
+    return platform::file_operations().rename(CPath(working).chars, target_path.chars, /*replace=*/true) &&
+           platform::file_operations().flush_folder(target_path.chars);
 }
 
 bool write_mark(const ModelFiles& model) {
@@ -464,6 +468,9 @@ bool rewrite_model(const ModelFiles& model, int32_t network) {
         watch.carries_rewrite = true;
     }
     watch.matches_backup = false;
+    // Not brought to the disk: a power loss that undoes this rename leaves the
+    // original in place, and the mark, which lasts already, has it put back
+    // from the backup either way.
     if (!platform::file_operations().rename(CPath(working).chars, CPath(model.text_file).chars, /*replace=*/true)) {
         tell(MessageId::MODEL_NOT_REPLACED, model, working.trimmed());
         return false;
@@ -513,7 +520,11 @@ void backup_model_file(int32_t network) {
     if (is_network(network)) backup_model(network);
 }
 
-void delete_model_backups() { delete_backups(); }
+void delete_model_backups() {
+    delete_backups();
+    // The coupling has ended: another may take the folder.
+    release_model_locks();
+}
 
 void reinstate_model_file(int32_t network) {
     if (is_network(network)) restore_model(network);
@@ -537,6 +548,7 @@ int32_t queued_model_line_count() { return TNT_BUFFER.count; }
 TextView queued_model_line(int32_t k) { return TNT_BUFFER.lines[k]; }
 
 void reset_model_operations() {
+    release_model_locks();
     for (ModelFileWatch& watch : WATCH) watch = ModelFileWatch{};
     TNT_BUFFER.count = 0;
 }

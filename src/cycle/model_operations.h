@@ -32,7 +32,7 @@ bool model_file_in_use(int32_t network);
 void backup_model_file(int32_t network);
 // "TNTDELTNBS": every network's backup and mark deleted, unless the backup holds
 // an original that could not be put back. Until the next set-up no backup is
-// taken and no rewrite made.
+// taken and no rewrite made. The model folder's lock is let go.
 void delete_model_backups();
 // "TNTREINSTATE": the stop file deleted, then a model text file that carries a
 // rewrite put back from its backup, and its mark removed. One that cannot be
@@ -56,7 +56,8 @@ bool model_lines_refused(int32_t network);
 int32_t queued_model_line_count();
 TextView queued_model_line(int32_t k);
 
-// Everything forgotten: files, queue and what is known of the backups (tests).
+// Everything forgotten: files, queue, what is known of the backups, the
+// folder's lock (tests).
 void reset_model_operations();
 
 }  // namespace nx

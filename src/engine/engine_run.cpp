@@ -46,14 +46,15 @@ void rename_keeping_target(TextView from, TextView to) {
         platform::file_operations().remove(from_path);
 }
 
-// The files matching one pattern of every network's model folder.
-void delete_matching_files(FilePattern ModelFiles::*pattern) {
-    for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
-        const FilePattern& files = model_files(i).*pattern;
-        if (files.is_blank()) continue;
-        char files_path[PATH_CAPACITY];
-        if (to_c_string(files, files_path, sizeof files_path)) platform::delete_matching(files_path);
-    }
+// The engine's plot files, then its profile files, of the network's model
+// folder, from one listing of the folder.
+void delete_plot_files(int32_t network) {
+    static const char* const PLOT_FILE_PATTERNS[] = {"*.PLT", "*.PLC"};
+    const ModelFiles& files = model_files(network);
+    if (files.plot_files.is_blank()) return;
+    char folder[PATH_CAPACITY];
+    if (to_c_string(files.folder, folder, sizeof folder))
+        platform::delete_matching_in_order(folder, PLOT_FILE_PATTERNS, 2);
 }
 
 }  // namespace
@@ -163,8 +164,13 @@ void run_networks(const EngineTurn& turn) {
 using namespace engine_turns;
 
 void ENGINE_RUN_DELETE_PLOT_FILES() {
-    delete_matching_files(&ModelFiles::plot_files);
-    delete_matching_files(&ModelFiles::profile_files);
+    for (int32_t i = 1; i <= NETWORK_COUNT; ++i) delete_plot_files(i);
+}
+
+void remove_engine_leftovers(int32_t network) {
+    if (!is_network(network)) return;
+    const Record& temporary = model_files(network).temporary_command;
+    if (!temporary.is_blank() && file_present(temporary)) delete_file(temporary);
 }
 
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }

@@ -29,6 +29,10 @@ int32_t engine_slot(int32_t network);
 // RUN_COUNTERS: command files handed to the network's memory-resident engine
 // since it was started (0 right after a start).
 int32_t run_counter(int32_t network);
+// The run counter of every network that no engine serves back to 0, and
+// nothing told to finish: the first engine of a new coupling counts its
+// hand-overs from the first. An engine still serving keeps its count.
+void reset_hand_over_counts();
 // No engine slots, run counters or solutions known (tests).
 void reset_engine_run();
 
@@ -44,8 +48,13 @@ void ENGINE_RUN_RESIDENT();
 // Every engine stopped: its process ended, then FINISHANDEXIT command files
 // written until its launch slot has ended.
 void ENGINE_RUN_STOP();
-// The "*.PLT", then the "*.PLC" files of every network's model folder deleted.
+// The "*.PLT", then the "*.PLC" files of each network's model folder deleted,
+// from one listing of the folder.
 void ENGINE_RUN_DELETE_PLOT_FILES();
+
+// A temporary command file that a host killed while it wrote one left beside
+// the model is removed (no engine reads it: only the command file is taken).
+void remove_engine_leftovers(int32_t network);
 
 // True when the network took part in the last batch or resident run and its
 // solution file was read without error while no launch had failed.

@@ -25,13 +25,17 @@ struct LaunchSlot {
     // Held while the process field is used, so that a stop on another thread
     // never terminates a handle the slot's thread has already given back.
     std::mutex process_guard;
+    // A hand-over wakes only the thread it is for: posted wakes the slot's
+    // thread, taken the thread that placed the request.
+    platform::LastingSignal posted_changed;
+    platform::LastingSignal taken_changed;
 };
 
 LaunchSlot LAUNCH_SLOTS[LAUNCH_SLOT_COUNT];
 std::atomic<int32_t> LAUNCH_BUSY{FLAG_FALSE};
 std::atomic<int32_t> LAUNCH_FAILED{FLAG_FALSE};
-// Raised whenever a request is posted, taken or finished, the launcher is
-// released or a launch fails.
+// Raised whenever a request is finished, the launcher is released or a launch
+// fails (the hand-over of a request has the slot's own signals).
 platform::LastingSignal launcher_changed;
 
 LaunchSlot& launch_slot(int32_t number) { return LAUNCH_SLOTS[number - 1]; }
@@ -90,13 +94,13 @@ void place_request(int32_t number, TextView program, TextView arguments) {
     // otherwise see the slot in use with nothing posted and free it.
     slot.posted.store(FLAG_TRUE, std::memory_order_release);
     slot.running.store(FLAG_TRUE);
-    launcher_changed->raise();
+    slot.posted_changed->raise();
     // The thread takes a request within one of its 100 ms polls, or at once
     // with fast waits; either way it signals, so nothing spins meanwhile.
     for (;;) {
-        uint32_t seen = launcher_changed->count();
+        uint32_t seen = slot.taken_changed->count();
         if (is_set(slot.taken.load(std::memory_order_acquire))) return;
-        launcher_changed->wait_past(seen);
+        slot.taken_changed->wait_past(seen);
     }
 }
 
@@ -120,10 +124,10 @@ void watch_until_ended(LaunchSlot& slot, platform::ProcessHandle process) {
 // otherwise by 100 ms polls.
 void wait_for_request(LaunchSlot& slot) {
     for (;;) {
-        uint32_t seen = launcher_changed->count();
+        uint32_t seen = slot.posted_changed->count();
         if (is_set(slot.posted.load(std::memory_order_acquire))) return;
         if (config::fast_waits())
-            launcher_changed->wait_past(seen);
+            slot.posted_changed->wait_past(seen);
         else
             platform::sleep_milliseconds(REQUEST_POLL_MS);
     }
@@ -236,6 +240,8 @@ void clear_launch_slots() {
         slot.running.store(FLAG_FALSE);
         slot.posted.store(FLAG_FALSE);
         slot.process.store(0);
+        slot.posted_changed->raise();
+        slot.taken_changed->raise();
     }
     launcher_changed->raise();
 }
@@ -260,7 +266,7 @@ void LAUNCHER_THREAD(int32_t number) {
     for (;;) {
         wait_for_request(slot);
         slot.taken.store(FLAG_TRUE, std::memory_order_release);
-        launcher_changed->raise();
+        slot.taken_changed->raise();
         run_request(slot);
         slot.posted.store(FLAG_FALSE, std::memory_order_release);
         launcher_changed->raise();

@@ -54,8 +54,9 @@ void release_launcher();
 // fast waits.
 void wait_until_launcher_free();
 
-// The launcher's signal, raised whenever a request is posted, taken or
-// finished, the launcher is released or a launch fails. A wait for any of them
+// The launcher's signal, raised whenever a request is finished, the launcher
+// is released or a launch fails (not on the hand-over of a request, which
+// wakes only the slot's thread, then only the thread that placed it). A wait for any of them
 // takes the count first, then tests, then pauses: for the milliseconds by
 // default, with fast waits only until the next raise (at most the milliseconds).
 uint32_t launcher_signal_count();

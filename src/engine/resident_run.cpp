@@ -191,6 +191,14 @@ void ENGINE_RUN_RESIDENT() { run_networks(RESIDENT_TURN); }
 
 int32_t run_counter(int32_t network) { return RUN_COUNTERS[network - 1]; }
 
+void reset_hand_over_counts() {
+    for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
+        if (slot_of(i).load() != 0) continue;
+        RUN_COUNTERS[i - 1] = 0;
+        told_to_finish[i - 1] = false;
+    }
+}
+
 void resident_arguments(TextView command_file, Record& arguments) {
     Record short_command_file;
     SHORT_PATH(command_file, short_command_file);

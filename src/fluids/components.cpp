@@ -123,6 +123,10 @@ bool mole_to_mass(const ComponentList& list, const double* moles, double* masses
     double weights[COMPONENT_CAPACITY];
     // Only the components that have a weight: never more than the table holds.
     const int32_t n = molecular_weights(list, weights);
+    return mole_to_mass(weights, n, moles, masses);
+}
+
+bool mole_to_mass(const double* weights, int32_t n, const double* moles, double* masses) {
     double total = 0.0;
     for (int32_t i = 0; i < n; ++i) total += weights[i] * moles[i];
     if (total == 0.0 || !std::isfinite(total)) return false;

@@ -49,5 +49,7 @@ void read_component_names(int32_t handle, ComponentList& list);
 // components of the list. A sum of 0, or one that is no finite number, gives
 // no mass fractions: masses stay as they were, and the answer is false.
 bool mole_to_mass(const ComponentList& list, const double* moles, double* masses);
+// The same for n components of the weights M(1..n) given.
+bool mole_to_mass(const double* weights, int32_t n, const double* moles, double* masses);
 
 }  // namespace nx

@@ -31,5 +31,7 @@ const CompositionManagerCalls& composition_manager();
 const CompositionManagerCalls& native_composition_manager();
 void set_composition_manager(const CompositionManagerCalls& calls);
 void reset_composition_manager();
+// Moves on whenever the calls in force change.
+uint32_t composition_manager_generation();
 
 }  // namespace nx

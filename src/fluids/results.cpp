@@ -5,7 +5,7 @@
 
 #include "config/configuration.h"
 #include "fluids/components.h"
-#include "fluids/composition_manager.h"
+#include "fluids/composition_table.h"
 #include "model/scanner.h"
 #include "model/taps.h"
 #include "readers/profile_reader.h"
@@ -131,57 +131,43 @@ TapSource report_tap(const ResultArguments& slots) {
     return source;
 }
 
-void blank_names(ComponentList& list) { std::memset(list.names, ' ', sizeof list.names); }
-
-// Mole fractions straight into slot 25, then the names; the count is the
-// names', 50 at most.
-void read_fractions_and_names(const TapSource& source, const ResultArguments& slots, ComponentList& list) {
-    const CompositionManagerCalls& manager = composition_manager();
-    int32_t handle = source.handle;
-    if (source.load) manager.load(&handle);
-    int32_t property = PROPERTY_MOLE_FRACTIONS;
-    int32_t count = 0;
-    manager.get_reals(&handle, &property, slots.mole_fractions, &count);
-    read_component_names(handle, list);
-}
-
-// The three contaminants the host hears of, by their component names.
-enum class Contaminant { none, co2, h2s, n2 };
-
-Contaminant contaminant_named(TextView name) {
-    if (name.same_as("Carbon Dioxide")) return Contaminant::co2;
-    if (name.same_as("H2S")) return Contaminant::h2s;
-    if (name.same_as("Nitrogen")) return Contaminant::n2;
-    return Contaminant::none;
+// The contaminant slots of one kind: by volume (by_mass false) or by mass.
+double* contaminant_slot(const ResultArguments& slots, int32_t contaminant, bool by_mass) {
+    switch (Contaminant(contaminant)) {
+        case Contaminant::co2: return by_mass ? slots.co2_by_mass : slots.co2_by_volume;
+        case Contaminant::h2s: return by_mass ? slots.h2s_by_mass : slots.h2s_by_volume;
+        case Contaminant::n2: break;
+    }
+    return by_mass ? slots.n2_by_mass : slots.n2_by_volume;
 }
 
 // Slots 20 to 22 (by_mass false) or 17 to 19 from the fractions of the named
 // components; a name that does not occur leaves its slot as it is.
-void report_named_contaminants(const ComponentList& list, const double* fractions, const ResultArguments& slots,
-                               bool by_mass) {
-    for (int32_t i = 0; i < list.count; ++i) {
-        switch (contaminant_named(list.name(i))) {
-            case Contaminant::co2: *(by_mass ? slots.co2_by_mass : slots.co2_by_volume) = fractions[i]; break;
-            case Contaminant::h2s: *(by_mass ? slots.h2s_by_mass : slots.h2s_by_volume) = fractions[i]; break;
-            case Contaminant::n2: *(by_mass ? slots.n2_by_mass : slots.n2_by_volume) = fractions[i]; break;
-            case Contaminant::none: break;
-        }
-    }
+void report_named_contaminants(const int8_t (&found)[CONTAMINANT_COUNT], const double* fractions,
+                               const ResultArguments& slots, bool by_mass) {
+    for (int32_t c = 0; c < CONTAMINANT_COUNT; ++c)
+        if (found[c] >= 0) *contaminant_slot(slots, c, by_mass) = fractions[found[c]];
 }
 
-bool names_given(const ComponentList& list) {
-    for (int32_t i = 0; i < list.count; ++i)
-        if (!list.name(i).is_blank()) return true;
-    return false;
+// The mole fractions the manager gave into slot 25; the host's own values stay
+// in the others.
+void report_mole_fractions(const TapComposition& composition, const ResultArguments& slots) {
+    for (int32_t i = 0; i < COMPONENT_CAPACITY; ++i)
+        if ((composition.written >> i) & 1) slots.mole_fractions[i] = composition.mole_fractions[i];
 }
 
 // Mass fractions into slot 24 and the contaminants by mass from them. A total
 // of zero (or one that is not a number) gives no fractions: slots 24 and 17 to
 // 19 are left as they are.
-void report_mass_fractions(const TapSource& source, ComponentList& list, const ResultArguments& slots) {
-    read_component_weights(source.handle, list);
-    if (mole_to_mass(list, slots.mole_fractions, slots.mass_fractions))
-        report_named_contaminants(list, slots.mass_fractions, slots, true);
+void report_mass_fractions(const TapComposition& composition, const ResultArguments& slots) {
+    const int32_t n = composition.weight_count;
+    if (composition.masses_known) {
+        if (!composition.has_masses) return;
+        std::memcpy(slots.mass_fractions, composition.mass_fractions, size_t(n) * sizeof(double));
+    } else if (!mole_to_mass(composition.weights, n, slots.mole_fractions, slots.mass_fractions)) {
+        return;
+    }
+    report_named_contaminants(composition.by_mass, slots.mass_fractions, slots, true);
 }
 
 // Contaminants by mass from those by volume: each one's density at standard
@@ -206,13 +192,13 @@ void get_tap_state(const ResultArguments& slots) {
     const TapSource source = report_tap(slots);
     if (!source.found) return;
 
-    ComponentList list{};
-    blank_names(list);
-    if (source.has_composition) read_fractions_and_names(source, slots, list);
-    report_named_contaminants(list, slots.mole_fractions, slots, false);
-
-    if (list.count >= 1 && names_given(list))
-        report_mass_fractions(source, list, slots);
+    const TapComposition* composition = source.has_composition ? &tap_composition(source.handle, source.load) : nullptr;
+    if (composition != nullptr) {
+        report_mole_fractions(*composition, slots);
+        report_named_contaminants(composition->by_volume, slots.mole_fractions, slots, false);
+    }
+    if (composition != nullptr && composition->composition_route)
+        report_mass_fractions(*composition, slots);
     else if (!source.node)  // a node has no gas density of its own
         report_contaminants_from_density(slots);
     *slots.status = STATUS_DONE;

@@ -6,6 +6,7 @@
 #include "config/configuration.h"
 #include "fluids/components.h"
 #include "fluids/composition_manager.h"
+#include "fluids/composition_table.h"
 #include "model/scanner.h"
 #include "readers/solution_reader.h"
 #include "util/host_status.h"
@@ -97,6 +98,8 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
     FixedText<SETTINGS_LENGTH> settings;
     manager.define(&capacity, &a1, &a2, &b2, &b1, title.data(), DEFINITION_TITLE_LENGTH, words, d[0], d[1], d[2], d[3],
                    d[4], d[5], unset, masses, &h, &c, settings.data(), SETTINGS_LENGTH, &e);
+    // The manager may have defined the fluid under the handle it was given.
+    forget_compositions();
 
     float pressures[PVT_GRID_POINTS], temperatures[PVT_GRID_POINTS];
     for (int32_t i = 0; i < PVT_GRID_POINTS; ++i) {

@@ -16,6 +16,7 @@
 #include "fluids/boundary_conditions.h"
 #include "fluids/results.h"
 #include "interface/compressor_power.h"
+#include "interface/coupling.h"
 #include "interface/startup.h"
 #include "interface/tap_ids.h"
 #include "interface/worker.h"
@@ -231,7 +232,7 @@ void work(const Arguments<Export::NXCALC>& a) {
         *a.status = nx::STATUS_NOT_DONE;
         return;
     }
-    nx::post_calculation(*a.status);
+    nx::post_coupled_calculation(*a.status);
 }
 
 void work(const Arguments<Export::NXEND>&) {
@@ -240,6 +241,7 @@ void work(const Arguments<Export::NXEND>&) {
     nx::CalculationSlotHold hold(nx::RunningCalculation::cancelled, "NXEND");
     nx::ENGINE_RUN_STOP();
     nx::delete_model_backups();
+    nx::reset_coupling();
 }
 
 void work(const Arguments<Export::NXNETID>& a) { *a.network_id = nx::NETWORK_ID; }

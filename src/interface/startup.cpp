@@ -13,7 +13,9 @@
 #include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
+#include "interface/coupling.h"
 #include "interface/worker.h"
+#include "model/model_lock.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "util/messages.h"
@@ -56,6 +58,22 @@ TextView accepted_model_path(TextView path) {
 
 void take_model_path(TextView path) { config::set_model_path(COUPLED_NETWORK, accepted_model_path(path)); }
 
+// The model's folder claimed for this coupling before any of its files is
+// touched. One that another coupling holds is refused as a path that cannot
+// serve is: no network takes part, and that coupling's backup and mark are
+// left alone.
+void claim_model_folder() {
+    ModelLockClaim claim = claim_model_lock();
+    if (claim == ModelLockClaim::granted) return;
+    TextView folder = model_files(COUPLED_NETWORK).folder.trimmed();
+    if (claim == ModelLockClaim::unavailable) {
+        SHOW_MESSAGE(MessageId::MODEL_FOLDER_NOT_LOCKED, {folder});
+        return;
+    }
+    SHOW_MESSAGE(MessageId::MODEL_PATH_REFUSED, {"its folder is in use by another coupling", folder});
+    config::set_model_path(COUPLED_NETWORK, TextView());
+}
+
 // A resident engine waits for the command files of the model it was started
 // on: it is stopped before another model takes the network's files.
 void stop_engine_of_other_model(TextView path) {
@@ -80,9 +98,11 @@ void move_to_model(TextView path) {
     if (config::model_path(COUPLED_NETWORK).same_as(accepted.trimmed())) return;
     stop_engine_of_other_model(accepted);
     config::set_model_path(COUPLED_NETWORK, accepted);
+    claim_model_folder();
     move_model_file(COUPLED_NETWORK);
+    release_earlier_model_lock();
     remove_keyword_files(COUPLED_NETWORK);
-    if (accepted.is_blank() || models_declare_listed_taps()) return;
+    if (config::model_path(COUPLED_NETWORK).is_blank() || models_declare_listed_taps()) return;
     SHOW_MESSAGE(MessageId::MODEL_SET_WITH_OTHER_TAPS, {accepted.trimmed()});
 }
 
@@ -103,6 +123,10 @@ int64_t limit_in_milliseconds(float seconds) {
     return milliseconds > 0 ? milliseconds : 1;
 }
 
+// A property NXSETPROPS does not know is ignored, but named: a misspelt one
+// would otherwise change nothing without a word.
+void warn_unknown_property(TextView property) { SHOW_MESSAGE(MessageId::PROPERTY_UNKNOWN, {property.trimmed()}); }
+
 void register_with_composition_manager() {
     MXRG_ERR_INIT(COMPOSITION_ERROR_HANDLER);
     char buffer[4096];
@@ -119,6 +143,7 @@ void prepare_model_files() {
     backup_model_file(COUPLED_NETWORK);
     clear_branch_files(COUPLED_NETWORK);
     clear_model_lines();
+    remove_engine_leftovers(COUPLED_NETWORK);
 }
 
 // The composition manager's errors already shown in this calculation, by a
@@ -176,7 +201,7 @@ const Record& engine_program() { return ENGINE_PROGRAM; }
 // Request slot 0 is left alone: NXINI holds it here, and at the first start
 // it is free already.
 void RESET_STATE() {
-    clear_network_lists();
+    clear_coupling_answers();
     free_launcher();
 }
 
@@ -218,9 +243,16 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 }
 
 void NXSETPROPS(TextView property, const float& value) {
-    if (property.starts_with("MEMRES")) config::set_memory_resident(truncated_toward_zero(value));
-    if (property.starts_with("FASTWAIT")) config::set_fast_waits(truncated_toward_zero(value) != 0);
-    if (property.starts_with("TIMEOUT")) config::set_time_limit_milliseconds(limit_in_milliseconds(value));
+    bool known = true;
+    if (property.starts_with("MEMRES"))
+        config::set_memory_resident(truncated_toward_zero(value));
+    else if (property.starts_with("FASTWAIT"))
+        config::set_fast_waits(truncated_toward_zero(value) != 0);
+    else if (property.starts_with("TIMEOUT"))
+        config::set_time_limit_milliseconds(limit_in_milliseconds(value));
+    else
+        known = false;
+    if (!known) warn_unknown_property(property);
 }
 
 void NXSETENGINEPATH(TextView path) {
@@ -278,18 +310,23 @@ void initialise_coupling(char* directory, int32_t directory_length, TextView fil
         write_host_text(directory, directory_length, current);
         directory_text = current.trimmed();
     }
-    // The model set once, with every file named from it.
+    // The model set once, with every file named from it; an engine serving
+    // another model is stopped first, so that nothing of it is kept.
     form_model_path(directory_text, file_text);
+    claim_model_folder();
 
+    reset_coupling();
     RESET_STATE();
     // Set up before the scan: a model file that an earlier process left with
     // its lines in it is put back before it is read.
     setup_model_file(COUPLED_NETWORK);
+    release_earlier_model_lock();
     COLLECT_WELL_NAMES();
     status = 0;
     config::set_memory_resident(0);
     prepare_model_files();
 
+    open_coupling();
     hold.run_calculation();
     status = 0;
 }

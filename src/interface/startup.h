@@ -33,7 +33,7 @@ void MXRG_CALL COMPOSITION_ERROR_HANDLER(const char* routine, int32_t routine_le
 // toward zero; "FASTWAIT" switches the fast waits on (a value that truncates to
 // anything but 0) or off (0); "TIMEOUT" gives the engine that many seconds to
 // answer each calculation (0, a negative value or more than a year: no limit).
-// Other names are ignored.
+// Other names are ignored, with a warning that names them and the known ones.
 void NXSETPROPS(TextView property, const float& value);
 // A path that does not fit its 256 characters is refused with a message (9, 1,
 // 0) and leaves no engine path: the calculations then find no engine.

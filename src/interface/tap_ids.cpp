@@ -7,29 +7,15 @@
 
 namespace nx {
 
-namespace {
-
-// Entry names hold 16 characters: a name is compared with an entry over the
-// longer of the two trimmed lengths, so a longer tap name matches nothing.
-template <typename Entry>
-int32_t last_position_named(const NetworkList<Entry>& list, TextView name) {
-    int32_t found = 0;
-    for (int32_t k = 1; k <= list.count; ++k)
-        if (same_name(list.at(k).name, name)) found = k;
-    return found;
-}
-
-}  // namespace
-
 void NXTAPID(TextView name, int32_t type, int32_t& id, int32_t& status) {
     id = 0;
     status = STATUS_NOT_DONE;
     int32_t found = 0;
     switch (type) {
         case 1:
-        case 2: found = last_position_named(branch_list(), name); break;
-        case 3: found = last_position_named(well_list(), name); break;
-        case 4: found = last_position_named(node_list(), name); break;
+        case 2: found = last_listed(ListKind::branches, name); break;
+        case 3: found = last_listed(ListKind::wells, name); break;
+        case 4: found = last_listed(ListKind::nodes, name); break;
         default: return;
     }
     if (found == 0) return;

@@ -160,12 +160,4 @@ void CALC_WORKER(int32_t) {
     }
 }
 
-void post_calculation(int32_t& status) {
-    if (!take_calculation_slot()) {
-        status = STATUS_BUSY;
-        return;
-    }
-    status = run_held_calculation();
-}
-
 }  // namespace nx

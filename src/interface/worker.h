@@ -58,11 +58,6 @@ private:
     bool held_ = true;
 };
 
-// Posts a calculation and waits for it: status 2 at once when slot 0 is not
-// free; otherwise the request, then 1-second sleeps (with fast waits, woken)
-// until the worker gives the slot back, and the calculation's status.
-void post_calculation(int32_t& status);
-
 // Called on the worker thread at the start of every cycle, before its first
 // step; tests use it to hold a cycle open. nullptr removes it.
 using CycleObserver = void (*)();

@@ -73,6 +73,16 @@ private:
 
 PositionsByName WELL_INDEX, BRANCH_INDEX, NODE_INDEX;
 
+// The lists the coupling works with, indexed by the hash of each entry's
+// trimmed name, so that look-ups by name after the scan go to a few candidates.
+// Rebuilt whenever the lists change.
+PositionsByName WELLS_BY_NAME, BRANCHES_BY_NAME, NODES_BY_NAME;
+
+uint32_t trimmed_hash(TextView name) {
+    const TextView trimmed = name.trimmed();
+    return platform::hash_ignoring_case(trimmed.data(), trimmed.length());
+}
+
 // Keywords of the model file are recognised by a token's leading characters, ignoring case.
 bool begins_with_keyword(TextView token, TextView keyword) {
     return token.length() >= keyword.length() && NAMES_EQUAL(token.first(keyword.length()), keyword, IGNORE_CASE);
@@ -445,11 +455,61 @@ void link_serving_branches() {
     }
 }
 
+template <typename Entry>
+void index_names(const NetworkList<Entry>& list, PositionsByName& index) {
+    index.clear();
+    for (int32_t k = 1; k <= list.count; ++k) index.add(k, trimmed_hash(list.at(k).name));
+}
+
+// The index holds the positions newest (highest) first: the first match is the
+// last entry, and the last match the first entry.
+template <typename Entry>
+int32_t first_named(const NetworkList<Entry>& list, const PositionsByName& index, TextView name, int32_t network) {
+    const TextView wanted = name.trimmed();
+    int32_t found = 0;
+    for (int32_t k = index.first(trimmed_hash(wanted)); k != 0; k = index.after(k)) {
+        const Entry& entry = list.at(k);
+        if ((entry.model == network || entry.model == -network) &&
+            NAMES_EQUAL(entry.name.trimmed(), wanted, IGNORE_CASE))
+            found = k;
+    }
+    return found;
+}
+
+template <typename Entry>
+int32_t last_named(const NetworkList<Entry>& list, const PositionsByName& index, TextView name) {
+    const TextView wanted = name.trimmed();
+    for (int32_t k = index.first(trimmed_hash(wanted)); k != 0; k = index.after(k))
+        if (NAMES_EQUAL(list.at(k).name.trimmed(), wanted, IGNORE_CASE)) return k;
+    return 0;
+}
+
 }  // namespace
 
 void link_wells_to_branches() {
+    index_names(LISTS.wells, WELLS_BY_NAME);
+    index_names(LISTS.branches, BRANCHES_BY_NAME);
+    index_names(LISTS.nodes, NODES_BY_NAME);
     link_connected_branches();
     link_serving_branches();
+}
+
+int32_t first_listed(ListKind list, TextView name, int32_t network) {
+    switch (list) {
+        case ListKind::wells: return first_named(LISTS.wells, WELLS_BY_NAME, name, network);
+        case ListKind::branches: return first_named(LISTS.branches, BRANCHES_BY_NAME, name, network);
+        case ListKind::nodes: break;
+    }
+    return first_named(LISTS.nodes, NODES_BY_NAME, name, network);
+}
+
+int32_t last_listed(ListKind list, TextView name) {
+    switch (list) {
+        case ListKind::wells: return last_named(LISTS.wells, WELLS_BY_NAME, name);
+        case ListKind::branches: return last_named(LISTS.branches, BRANCHES_BY_NAME, name);
+        case ListKind::nodes: break;
+    }
+    return last_named(LISTS.nodes, NODES_BY_NAME, name);
 }
 
 int32_t connected_branch(int32_t well) { return LISTS.wells.holds(well) ? WELL_BRANCH[well] : 0; }
@@ -457,6 +517,9 @@ int32_t branch_serving_well(int32_t well) { return LISTS.wells.holds(well) ? SER
 
 void clear_network_lists() {
     clear_lists(LISTS);
+    WELLS_BY_NAME.clear();
+    BRANCHES_BY_NAME.clear();
+    NODES_BY_NAME.clear();
     for (int16_t& branch : WELL_BRANCH) branch = 0;
     for (int16_t& branch : SERVING_BRANCH) branch = 0;
 }

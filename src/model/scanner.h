@@ -68,8 +68,19 @@ int32_t connected_branch(int32_t well);
 // like the well (case ignored); 0 when none.
 int32_t branch_serving_well(int32_t well);
 
-// Finds every well's connected and serving branch again. The scan calls it at its end, as
-// does whatever changes the lists later (add_well and add_branch do).
+enum class ListKind { wells, branches, nodes };
+
+// Look-ups by name through an index kept with the lists (names compared
+// ignoring case and trailing blanks, as NAMES_EQUAL does):
+// the first position of the list whose model number, ignoring its sign, is the
+// network; 0 when none.
+int32_t first_listed(ListKind list, TextView name, int32_t network);
+// the last position of the list, whatever its model; 0 when none.
+int32_t last_listed(ListKind list, TextView name);
+
+// Indexes the lists by name and finds every well's connected and serving
+// branch again. The scan calls it at its end, as does whatever changes the
+// lists later (add_well, add_branch and add_node do).
 void link_wells_to_branches();
 
 // Empties the three lists, names blanked.

@@ -1,6 +1,7 @@
 // The file operations in force (the platform's own, or a table a test
 // installed), and the file services built on them. Portable code.
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -81,7 +82,92 @@ bool tell_found(const char* path, void* context) {
     return true;
 }
 
+// The names a listing finds for the later patterns of delete_matching_in_order,
+// kept until the earlier patterns' files are gone: the names one after the
+// other, each with its terminator, led by the number of its pattern.
+struct LaterNames {
+    std::mutex lock;
+    char names[64 * 1024];
+    size_t used;
+    bool overflowed;
+};
+LaterNames later_names;
+
+struct OrderedDeletion {
+    char path[8192];
+    size_t folder_length;
+    const char* const* name_patterns;
+    int32_t pattern_count;
+    int32_t deleted;
+};
+
+bool remove_in_folder(OrderedDeletion& job, const char* name) {
+    size_t length = std::strlen(name);
+    if (job.folder_length + length + 1 > sizeof job.path) return false;
+    std::memcpy(job.path + job.folder_length, name, length + 1);
+    return file_operations().remove(job.path);
+}
+
+void delete_or_keep(void* context, const char* name, FileKind kind) {
+    OrderedDeletion& job = *static_cast<OrderedDeletion*>(context);
+    if (kind != FileKind::regular) return;
+    int32_t first = 0;
+    while (first < job.pattern_count && !matches_wildcard(job.name_patterns[first], name)) ++first;
+    if (first == job.pattern_count) return;
+    if (first == 0) {
+        if (remove_in_folder(job, name)) ++job.deleted;
+        return;
+    }
+    size_t length = std::strlen(name);
+    if (later_names.used + length + 2 > sizeof later_names.names) {
+        later_names.overflowed = true;
+        return;
+    }
+    later_names.names[later_names.used++] = static_cast<char>(first);
+    std::memcpy(later_names.names + later_names.used, name, length + 1);
+    later_names.used += length + 1;
+}
+
 }  // namespace
+
+int32_t delete_matching_in_order(const char* folder, const char* const* name_patterns, int32_t pattern_count) {
+    if (pattern_count <= 0) return 0;
+    OrderedDeletion job;
+    job.folder_length = std::strlen(folder);
+    if (job.folder_length + 2 > sizeof job.path) return 0;
+    std::memcpy(job.path, folder, job.folder_length);
+    if (job.folder_length > 0 && !separates_path(folder[job.folder_length - 1]))
+        job.path[job.folder_length++] = DIRECTORY_SEPARATOR;
+    job.path[job.folder_length] = '\0';
+    job.name_patterns = name_patterns;
+    job.pattern_count = pattern_count;
+    job.deleted = 0;
+    std::lock_guard<std::mutex> hold(later_names.lock);
+    later_names.used = 0;
+    later_names.overflowed = false;
+    char listed[8192];
+    std::memcpy(listed, job.path, job.folder_length + 1);
+    file_operations().list(listed, delete_or_keep, &job);
+    for (int32_t pattern = 1; pattern < pattern_count; ++pattern) {
+        for (size_t at = 0; at < later_names.used;) {
+            const char* name = later_names.names + at + 1;
+            if (later_names.names[at] == pattern && remove_in_folder(job, name)) ++job.deleted;
+            at += std::strlen(name) + 2;
+        }
+    }
+    // Names the table had no room for: each later pattern listed again, in order.
+    if (later_names.overflowed) {
+        for (int32_t pattern = 1; pattern < pattern_count; ++pattern) {
+            char whole[8192 + 256];
+            size_t length = std::strlen(name_patterns[pattern]);
+            if (job.folder_length + length + 1 > sizeof whole) continue;
+            std::memcpy(whole, job.path, job.folder_length);
+            std::memcpy(whole + job.folder_length, name_patterns[pattern], length + 1);
+            job.deleted += delete_matching(whole);
+        }
+    }
+    return job.deleted;
+}
 
 int32_t delete_matching(const char* pattern) { return take_matching(pattern, remove_file, nullptr); }
 

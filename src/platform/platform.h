@@ -176,8 +176,8 @@ struct FileOperations {
     bool (*close)(FileHandle file);
     // Renames; with replace false an existing target is never replaced. With
     // replace true an existing target gives way in one step (at every moment
-    // the target's name holds the old file or the new one), and the rename has
-    // reached the disk when the call returns.
+    // the target's name holds the old file or the new one). Whether the rename
+    // has reached the disk is flush_folder's.
     bool (*rename)(const char* from, const char* to, bool replace);
     bool (*remove)(const char* path);
     // What stands at the path.
@@ -187,6 +187,10 @@ struct FileOperations {
     // each_entry. The folder's path may end with a separator; an empty one is
     // the current folder. False when the folder cannot be listed.
     bool (*list)(const char* folder, FolderEntryVisitor each_entry, void* context);
+    // Returns once the entries of the folder holding the path (a rename to
+    // the path, a removal) are on the disk; false when they may not be. Where
+    // the system writes renames through (Windows), there is nothing to do.
+    bool (*flush_folder)(const char* path);
 };
 
 // The operations in force. Tests install their own table with set_file_operations
@@ -196,12 +200,27 @@ const FileOperations& native_file_operations();
 void set_file_operations(const FileOperations& operations);
 void reset_file_operations();
 
+// Holds the folder (an absolute path; any other lets go of the one held) open
+// until the next call, so that the file operations reach a file directly in it
+// by its name in the folder rather than by its whole path. Call it again
+// whenever the folder may have been replaced, so that the folder held is the
+// one its path names. Nothing is allocated; on Windows it does nothing.
+void hold_folder(const char* folder);
+
 // Deletes every regular file of one directory whose name matches the wildcard
 // pattern of the last path component ("dir/*.U2P") by matches_wildcard, so
 // that a file matched on Windows only through its short (8.3) name is kept.
 // Lists and removes through the file operations in force. Returns the number
 // of files deleted.
 int32_t delete_matching(const char* pattern);
+
+// Deletes the regular files of one folder whose names match one of the
+// wildcard patterns (last path components, as delete_matching matches them),
+// every file of a pattern before any of the next pattern's, from one listing
+// of the folder: the names found for later patterns wait in a fixed table
+// (a folder listed again only for names it had no room for). Lists and
+// removes through the file operations in force. Returns the number deleted.
+int32_t delete_matching_in_order(const char* folder, const char* const* name_patterns, int32_t pattern_count);
 
 // Calls found(path, context) for every regular file of one folder whose name
 // matches the wildcard pattern of the last path component by matches_wildcard,
@@ -255,6 +274,27 @@ uint64_t current_thread_id();
 // something took (outside the time table: no wait depends on it).
 int64_t steady_microseconds();
 
+// ---- The lock that keeps one coupling to a model folder ----
+
+using LockHandle = intptr_t;  // 0 stands for no lock
+constexpr LockHandle NO_LOCK = 0;
+enum class LockOutcome {
+    held,        // the lock is this process's until release_lock, or its end
+    taken,       // another process holds it
+    unavailable  // the file cannot be made or locked here (rights, a link at its name, no locks on the disk)
+};
+// Takes the lock of the file at path, making the file when it is missing, and
+// never waits. On POSIX an advisory lock (flock) on the file opened without
+// following a link; on Windows the file opened without sharing. Either is let go
+// by the system when the process ends, however it ends, so a killed host leaves
+// it free at once. Two takings in one process exclude each other as two
+// processes do. Bypasses the replaceable file table: the lock is no file of
+// the coupling's.
+LockOutcome take_lock(const char* path, LockHandle& lock);
+// Lets go of the lock taken on path and removes the file. (A process killed
+// holding it leaves the file, unlocked, on POSIX.)
+void release_lock(const char* path, LockHandle lock);
+
 // ---- Processes ----
 
 using ProcessHandle = intptr_t;  // 0 stands for no process
@@ -266,12 +306,17 @@ using ProcessHandle = intptr_t;  // 0 stands for no process
 // shell) with argv[0] the program and the rest split from the argument text by
 // the Windows rules, in a session of its own at nice 19, standard streams on
 // /dev/null. It is started without copying this process (vfork) and is tied to
-// it: it ends when this process ends (on POSIX a kill signal on the end of the
-// starting thread, which for the library's launcher threads is the end of the
-// process; on Windows a job object closed with the process).
+// it: it ends when this process ends, with every process it started (on
+// POSIX a kill signal on the end of the starting thread, which for the
+// library's launcher threads is the end of the process, and a watcher process,
+// started once, that ends the process group of every program still running
+// once this process has ended in any way; on Windows a job object closed with
+// the process).
 // Returns 0 when the program could not be started (exec failure included).
 ProcessHandle start_process(const char* program, const char* arguments);
-// True once the process has ended; on POSIX the ended process is reaped here.
+// True once the process has ended; on POSIX the ended process is reaped here,
+// and what it started that still runs in its process group is ended first (as
+// its job ends on Windows).
 bool process_ended(ProcessHandle process);
 // Blocks until the process has ended, without reaping it or giving its handle
 // back, so that terminate_process stays safe meanwhile; process_ended then

@@ -177,6 +177,8 @@ static FileHandle win32_open(const char* path, OpenMode mode) {
     return reinterpret_cast<FileHandle>(file);
 }
 
+// A file handle carries the HANDLE's bits: the one place they turn back.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 static HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
 static int32_t win32_read(FileHandle file, char* buffer, int32_t capacity) {
@@ -233,7 +235,8 @@ static bool win32_list(const char* folder, FolderEntryVisitor each_entry, void* 
     if (length + 3 > sizeof search) return false;
     std::memcpy(search, folder, length);
     if (length > 0 && !separates_path(folder[length - 1])) search[length++] = '\\';
-    std::memcpy(search + length, "*", 2);
+    search[length] = '*';
+    search[length + 1] = '\0';
     WIN32_FIND_DATAA found;
     HANDLE listing = FindFirstFileA(search, &found);
     if (listing == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -246,10 +249,16 @@ static bool win32_list(const char* folder, FolderEntryVisitor each_entry, void* 
     return true;
 }
 
+// Renames are written through (above): nothing is held back.
+static bool win32_flush_folder(const char*) { return true; }
+
 static const FileOperations NATIVE_OPERATIONS = {
-    win32_open,  win32_read,   win32_write,  win32_truncate_here, win32_flush,
-    win32_close, win32_rename, win32_remove, win32_kind,          win32_list,
+    win32_open,   win32_read,   win32_write, win32_truncate_here, win32_flush,        win32_close,
+    win32_rename, win32_remove, win32_kind,  win32_list,          win32_flush_folder,
 };
+
+// Paths are opened whole: the system keeps no folder open on the library's behalf.
+void hold_folder(const char*) {}
 
 const FileOperations& native_file_operations() { return NATIVE_OPERATIONS; }
 
@@ -341,6 +350,38 @@ bool append_private(FileHandle file, const char* bytes, int32_t count) {
 
 void close_private(FileHandle file) {
     if (file != NO_FILE) CloseHandle(handle_of(file));
+}
+
+LockOutcome take_lock(const char* path, LockHandle& lock) {
+    constexpr int ATTEMPTS = 5;
+    constexpr DWORD PAUSE_MILLISECONDS = 10;
+    lock = NO_LOCK;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        // No sharing at all: while the handle is open no other open of the file
+        // succeeds. The system deletes the file when the handle is closed, by
+        // release_lock or by the end of the process.
+        HANDLE file =
+            CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            if (GetFileType(file) == FILE_TYPE_DISK) {
+                lock = reinterpret_cast<LockHandle>(file);
+                return LockOutcome::held;
+            }
+            CloseHandle(file);
+            return LockOutcome::unavailable;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) return LockOutcome::taken;
+        // A file whose holder has just let go is refused until it is deleted.
+        if (error != ERROR_ACCESS_DENIED) return LockOutcome::unavailable;
+        Sleep(PAUSE_MILLISECONDS);
+    }
+    return LockOutcome::unavailable;
+}
+
+void release_lock(const char*, LockHandle lock) {
+    if (lock != NO_LOCK) CloseHandle(reinterpret_cast<HANDLE>(lock));
 }
 
 bool copy_to_private_file(const char* from, const char* to) {

@@ -44,7 +44,39 @@ public:
         }
     }
 
+    // The next count bytes as they stand, from the start of the next line,
+    // read in first when the buffer holds fewer; nullptr when the file ends
+    // (or fails) before them. Valid until the next call; skip takes them.
+    const char* peek(int32_t count) {
+        if (filled_ - position_ < count && !at_end_ && !failed_ && count <= capacity_) {
+            const int32_t carried = filled_ - position_;
+            if (position_ > 0 && carried > 0) std::memmove(buffer_, buffer_ + position_, size_t(carried));
+            position_ = 0;
+            filled_ = carried;
+            ++moves_;
+            while (filled_ < count && !at_end_ && !failed_) read_more();
+        }
+        return filled_ - position_ >= count ? buffer_ + position_ : nullptr;
+    }
+    void skip(int32_t count) { position_ += count; }
+
+    // Where the next line starts in the buffer, and how often the buffer's
+    // contents moved: bytes between two offsets of one move count are whole.
+    int32_t offset() const { return position_; }
+    uint32_t moves() const { return moves_; }
+    const char* at(int32_t offset) const { return buffer_ + offset; }
+
 private:
+    void read_more() {
+        const int32_t got = file_.read_bytes(buffer_ + filled_, capacity_ - filled_);
+        if (got < 0)
+            failed_ = true;
+        else if (got == 0)
+            at_end_ = true;
+        else
+            filled_ += got;
+    }
+
     // What read_line keeps of a line of total characters: a CR before the LF
     // belongs to the line end, except on a line cut to the field.
     TextView kept_of(const char* start, int32_t total) const {
@@ -62,13 +94,8 @@ private:
         if (position_ > 0 && carried > 0) std::memmove(buffer_, buffer_ + position_, size_t(carried));
         position_ = 0;
         filled_ = carried;
-        const int32_t got = file_.read_bytes(buffer_ + filled_, capacity_ - filled_);
-        if (got < 0)
-            failed_ = true;
-        else if (got == 0)
-            at_end_ = true;
-        else
-            filled_ += got;
+        ++moves_;
+        read_more();
     }
 
     TextFile& file_;
@@ -79,6 +106,7 @@ private:
     int32_t filled_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
+    uint32_t moves_ = 0;
 };
 
 }  // namespace nx

@@ -1,8 +1,11 @@
 // The engine's per-branch profile files. Portable code.
 #include "readers/profile_reader.h"
 
+#include <cstring>
+
 #include "model/plot_requests.h"
 #include "readers/buffered_lines.h"
+#include "readers/fixed_fields.h"
 #include "readers/line_tokens.h"
 #include "readers/number_text.h"
 #include "util/file_units.h"
@@ -22,10 +25,25 @@ using ProfileToken = FixedText<20>;
 enum class Units { none, english, metric };
 enum class CaseEnd { done, no_unit };
 
+// A value as collected: scanned by the general scanner, or an engine field
+// whose form was checked and that is read only if its record is kept.
+struct CollectedValue {
+    ScannedReal scanned;
+    bool is_field;
+    char field[ENGINE_FIELD_WIDTH];
+
+    float to_float() const {
+        if (!is_field) return scanned.to_float();
+        float value = 0.0f;
+        read_real(TextView(field, ENGINE_FIELD_WIDTH), value);  // a number: its form was checked
+        return value;
+    }
+};
+
 // The nine values of the record being read, in the order they are collected;
 // only those of the records kept are converted.
 struct Slots {
-    ScannedReal values[SLOT_COUNT] = {};
+    CollectedValue values[SLOT_COUNT] = {};
     int32_t filled = 0;
 };
 
@@ -106,22 +124,54 @@ private:
     void read_records(int32_t columns, BranchProfile& profile) {
         const int32_t lines_per_record = columns / VALUES_PER_LINE + (columns % VALUES_PER_LINE != 0);
         plan_collection(columns, lines_per_record);
+        pattern_.forget();
         bool any_data = false;
         for (int32_t record = 1; record <= PROFILE_RECORD_LIMIT; ++record) {
             slots_.filled = 0;
-            bool complete = true;
-            for (int32_t k = 1; k <= lines_per_record; ++k) {
-                if (!next_line() || kept().is_blank()) {
-                    complete = false;
-                    break;
-                }
-                any_data = true;
-                if (!collect(k)) return;
-            }
-            if (!complete) break;
+            if (take_whole_record()) continue;  // never the first: its pattern is learnt from it
+            const RecordEnd end = read_record_by_lines(lines_per_record, any_data);
+            if (end == RecordEnd::bad_number) return;
+            if (end == RecordEnd::incomplete) break;
             if (record == 1) profile.end(BRANCH_INLET) = converted(slots_, units_);
         }
         if (any_data) profile.end(BRANCH_OUTLET) = converted(slots_, units_);
+    }
+
+    enum class RecordEnd { complete, incomplete, bad_number };
+
+    // A record in the pattern of the record read before it: its values are
+    // taken from their fields, without looking at it line by line.
+    bool take_whole_record() {
+        if (!pattern_.known()) return false;
+        const char* bytes = lines_.peek(pattern_.size());
+        if (bytes == nullptr || !pattern_.fits(bytes)) return false;
+        for (int32_t i = 0; i < pattern_.field_count(); ++i) keep_field(bytes + pattern_.field(i));
+        lines_.skip(pattern_.size());
+        return true;
+    }
+
+    // The end of the file, a read error or a blank line ends the data. A record
+    // whose lines all lie in the buffer together gives the pattern of the next.
+    RecordEnd read_record_by_lines(int32_t lines_per_record, bool& any_data) {
+        const uint32_t moves = lines_.moves();
+        pattern_.begin();
+        for (int32_t k = 1; k <= lines_per_record; ++k) {
+            const int32_t line_start = lines_.offset();
+            if (!next_line() || kept().is_blank()) return RecordEnd::incomplete;
+            any_data = true;
+            if (!collect(k)) return RecordEnd::bad_number;
+            const TextView line = kept();
+            const int32_t raw = lines_.offset() - line_start;
+            const CollectedLine* entry = planned_line(k);
+            if (entry == nullptr)
+                pattern_.add_line(line.data(), line.length(), raw, nullptr, nullptr, 0);
+            else if (entry->layout.count() > 0)
+                pattern_.add_line(line.data(), line.length(), raw, &entry->layout, entry->tokens, entry->count);
+            else
+                pattern_.abandon();
+        }
+        if (lines_.moves() == moves) pattern_.finish();
+        return RecordEnd::complete;
     }
 
     // Which tokens of which lines of a record fill the slots: the third line and
@@ -131,6 +181,7 @@ private:
         int32_t count;
         int32_t tokens[SLOT_COUNT];
         bool ascending;
+        FixedLayout layout;  // learnt from the line's first reading
     };
 
     void plan_collection(int32_t columns, int32_t lines_per_record) {
@@ -142,25 +193,39 @@ private:
             entry.line = k;
             entry.count = wanted_tokens(k, columns, entry.tokens);
             entry.ascending = ascending(entry.tokens, entry.count);
+            entry.layout.forget();
             if (entry.count > 0) ++planned_;
         }
     }
 
-    const CollectedLine* planned_line(int32_t k) const {
+    CollectedLine* planned_line(int32_t k) {
         for (int32_t i = 0; i < planned_; ++i)
             if (plan_[i].line == k) return &plan_[i];
         return nullptr;
     }
 
     // The values of line k of a record that the nine slots take: tokens 4 and 5
-    // of the third line, and every one of the last seven columns.
+    // of the third line, and every one of the last seven columns. A line in
+    // the layout of the same line of the record before is taken field by field;
+    // any other is scanned, and its layout learnt for the next record.
     bool collect(int32_t k) {
-        const CollectedLine* entry = planned_line(k);
+        CollectedLine* entry = planned_line(k);
         if (entry == nullptr) return true;
-        const int32_t* wanted = entry->tokens;
-        const int32_t count = entry->count;
         const TextView line = kept();
-        if (entry->ascending) {
+        if (entry->layout.fits(line)) {
+            for (int32_t i = 0; i < entry->count; ++i)
+                keep_field(line.data() + entry->layout.field_start(entry->tokens[i]));
+            return true;
+        }
+        if (!scan_wanted(*entry, line)) return false;
+        entry->layout.learn(line);
+        return true;
+    }
+
+    bool scan_wanted(const CollectedLine& entry, TextView line) {
+        const int32_t* wanted = entry.tokens;
+        const int32_t count = entry.count;
+        if (entry.ascending) {
             const int32_t filled = slots_.filled;
             Pass pass = collect_in_one_pass(line, wanted, count);
             if (pass != Pass::quoted) return pass == Pass::read;
@@ -169,9 +234,9 @@ private:
         LineTokens tokens(line);
         ProfileToken scratch;
         for (int32_t i = 0; i < count; ++i) {
-            ScannedReal value{};
-            value.converted = true;
-            if (read_real(tokens.text(wanted[i], scratch), value.value) != NumberText::number) return false;
+            CollectedValue value{};
+            value.scanned.converted = true;
+            if (read_real(tokens.text(wanted[i], scratch), value.scanned.value) != NumberText::number) return false;
             keep(value);
         }
         return true;
@@ -221,8 +286,10 @@ private:
             }
             const char* const start = at;
             // Read straight into its slot: copying what was just stored piecewise is slow.
-            ScannedReal spare;
-            ScannedReal& value = filled < SLOT_COUNT ? slots_.values[filled] : spare;
+            CollectedValue spare;
+            CollectedValue& slot = filled < SLOT_COUNT ? slots_.values[filled] : spare;
+            slot.is_field = false;
+            ScannedReal& value = slot.scanned;
             NumberText result = NumberText::not_number;
             at = scan_real(start, last, value, result);
             const bool whole_token = at == last || is_separator(*at);
@@ -239,8 +306,14 @@ private:
         return Pass::read;
     }
 
-    void keep(const ScannedReal& value) {
+    void keep(const CollectedValue& value) {
         if (slots_.filled < SLOT_COUNT) slots_.values[slots_.filled++] = value;
+    }
+    void keep_field(const char* field) {
+        if (slots_.filled == SLOT_COUNT) return;
+        CollectedValue& value = slots_.values[slots_.filled++];
+        value.is_field = true;
+        std::memcpy(value.field, field, ENGINE_FIELD_WIDTH);
     }
 
     bool next_line() { return lines_.next(line_view_) == ReadResult::line; }
@@ -255,6 +328,7 @@ private:
     Slots slots_;  // cleared for every file, so no file sees another's values
     CollectedLine plan_[3];
     int32_t planned_ = 0;
+    RecordPattern pattern_;
 };
 
 char ProfileFile::PIECES[READ_PIECE_BYTES];

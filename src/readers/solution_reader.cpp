@@ -2,6 +2,7 @@
 #include "readers/solution_reader.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "model/plot_requests.h"
 #include "platform/platform.h"
@@ -21,6 +22,7 @@ namespace {
 // one read to the next except where READPNS clears them.
 BranchSolution BRANCH_SOLUTION[LIST_CAPACITY] = {};
 NodeSolution NODE_SOLUTION[LIST_CAPACITY] = {};
+uint32_t GENERATION = 1;
 BranchSolution& branch_entry(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
 NodeSolution& node_entry(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
@@ -31,47 +33,31 @@ using Token = Name;  // tokens after the second hold 16 characters
 
 bool in_network(int32_t model, int32_t network) { return model == network || model == -network; }
 
-// Look-ups by name among one list's entries of the network, for one read: the
-// trimmed lengths of the names are worked out once, since every record's
-// look-up passes over them.
-template <typename Entry>
+// Look-ups by name among one list's entries of the network, for one read.
 class NetworkNameLookup {
 public:
-    explicit NetworkNameLookup(const NetworkList<Entry>& list) : list_(list) {
-        count_ = list.count < LIST_CAPACITY ? list.count : LIST_CAPACITY;
-        for (int32_t k = 1; k <= count_; ++k) lengths_[k - 1] = int16_t(list.at(k).name.trimmed_length());
-    }
+    explicit NetworkNameLookup(ListKind list) : list_(list) {}
 
     // Position of the first listed entry of the network whose name equals
     // name, ignoring case and trailing blanks; 0 if none.
-    int32_t find(TextView name, int32_t network) {
-        const TextView wanted = name.trimmed();
+    int32_t find(const Token& name, int32_t network) {
         // The engine writes a branch's records one after the other, so a look-up
-        // mostly asks again for the name it asked for last: that answer is kept
-        // rather than the list searched once more.
-        if (remembered_ && network == last_network_ && wanted.length() <= Name::capacity && last_name_.same_as(wanted))
+        // mostly asks again for the name it asked for last: that answer is kept,
+        // which spares hashing the name once more.
+        if (remembered_ && network == last_network_ &&
+            std::memcmp(last_name_.data(), name.data(), Token::capacity) == 0)
             return last_found_;
-        int32_t found = 0;
-        for (int32_t k = 1; k <= count_ && found == 0; ++k) {
-            const Entry& entry = list_.at(k);
-            if (in_network(entry.model, network) && NAMES_EQUAL(entry.name.view().first(lengths_[k - 1]), wanted, 1))
-                found = k;
-        }
-        remembered_ = wanted.length() <= Name::capacity;
-        if (remembered_) {
-            last_name_ = wanted;
-            last_network_ = network;
-            last_found_ = found;
-        }
-        return found;
+        last_found_ = first_listed(list_, name, network);
+        last_name_ = name;
+        last_network_ = network;
+        remembered_ = true;
+        return last_found_;
     }
 
 private:
-    const NetworkList<Entry>& list_;
-    int32_t count_;
-    int16_t lengths_[LIST_CAPACITY];
+    ListKind list_;
     bool remembered_ = false;
-    Name last_name_;
+    Token last_name_;
     int32_t last_network_ = 0;
     int32_t last_found_ = 0;
 };
@@ -81,9 +67,9 @@ struct SolutionRead {
     TextView path;
     int32_t network;
     RetryStop give_up;
-    NetworkNameLookup<WellEntry> wells{well_list()};
-    NetworkNameLookup<BranchEntry> branches{branch_list()};
-    NetworkNameLookup<NodeEntry> nodes{node_list()};
+    NetworkNameLookup wells{ListKind::wells};
+    NetworkNameLookup branches{ListKind::branches};
+    NetworkNameLookup nodes{ListKind::nodes};
     // A free-form number whose token is blank keeps the number read before.
     float plot_value = 0.0f;
     float mass_rate = 0.0f;
@@ -100,9 +86,13 @@ Token token(const LineTokens& tokens, int32_t n) {
     return value;
 }
 
+// The token as its field holds it, without the copy where it can be had.
+TextView token_text(const LineTokens& tokens, int32_t n, Token& scratch) { return tokens.text(n, scratch); }
+
 // A number whose blank token reads as 0.
 bool read_fixed(const LineTokens& tokens, int32_t n, float& value) {
-    switch (read_real(token(tokens, n), value)) {
+    Token scratch;
+    switch (read_real(token_text(tokens, n, scratch), value)) {
         case NumberText::number: return true;
         case NumberText::blank: value = 0.0f; return true;
         default: return false;
@@ -111,7 +101,8 @@ bool read_fixed(const LineTokens& tokens, int32_t n, float& value) {
 
 // A free-form number: a blank token leaves held as it was.
 bool read_free_form(const LineTokens& tokens, int32_t n, float& held) {
-    return read_real(token(tokens, n), held) != NumberText::not_number;
+    Token scratch;
+    return read_real(token_text(tokens, n, scratch), held) != NumberText::not_number;
 }
 
 void report_missing(MessageId id, TextView name) {
@@ -119,13 +110,13 @@ void report_missing(MessageId id, TextView name) {
     TIME_STAMP(9);
 }
 
-int32_t known_well(TextView name, SolutionRead& read) {
+int32_t known_well(const Token& name, SolutionRead& read) {
     int32_t well = read.wells.find(name, read.network);
     if (well == 0) report_missing(MessageId::WELL_NOT_IN_LIST, name);
     return well;
 }
 
-int32_t known_branch(TextView name, SolutionRead& read) {
+int32_t known_branch(const Token& name, SolutionRead& read) {
     int32_t branch = read.branches.find(name, read.network);
     if (branch == 0) report_missing(MessageId::BRANCH_NOT_IN_LIST, name);
     return branch;
@@ -149,7 +140,7 @@ Rates rates_of(char type, float q, float r, float w) {
     }
 }
 
-void store_branch_rates(TextView name, int32_t side, char type, const Rates& rates, SolutionRead& read) {
+void store_branch_rates(const Token& name, int32_t side, char type, const Rates& rates, SolutionRead& read) {
     int32_t branch = known_branch(name, read);
     if (branch == 0) return;
     if (!is_rate_type(type)) {
@@ -307,13 +298,12 @@ const RecordKind RECORD_KINDS[] = {
 
 Line read_solution_line(TextView line, SolutionRead& read) {
     LineTokens tokens(line);
-    FixedText<30> first;
-    tokens.get(1, first);
-    if (!first.view().starts_with("PNSA")) return Line::read;
-    FixedText<15> record;
-    tokens.get(2, record);
+    FixedText<30> first_scratch;
+    if (!tokens.text(1, first_scratch).starts_with("PNSA")) return Line::read;
+    FixedText<15> record_scratch;
+    const TextView record = tokens.text(2, record_scratch);
     for (const RecordKind& kind : RECORD_KINDS)
-        if (record.view().starts_with(kind.prefix)) return kind.read(tokens, read);
+        if (record.starts_with(kind.prefix)) return kind.read(tokens, read);
     return Line::read;
 }
 
@@ -371,19 +361,29 @@ void clear_rates_and_pressures(int32_t network) {
 const BranchSolution& branch_solution(int32_t branch) { return BRANCH_SOLUTION[branch - 1]; }
 const NodeSolution& node_solution(int32_t node) { return NODE_SOLUTION[node - 1]; }
 
-void set_branch_solution(int32_t branch, const BranchSolution& entry) { BRANCH_SOLUTION[branch - 1] = entry; }
-void set_node_solution(int32_t node, const NodeSolution& entry) { NODE_SOLUTION[node - 1] = entry; }
+void set_branch_solution(int32_t branch, const BranchSolution& entry) {
+    BRANCH_SOLUTION[branch - 1] = entry;
+    ++GENERATION;
+}
+void set_node_solution(int32_t node, const NodeSolution& entry) {
+    NODE_SOLUTION[node - 1] = entry;
+    ++GENERATION;
+}
 
 void reset_solution_tables() {
     for (BranchSolution& entry : BRANCH_SOLUTION) entry = BranchSolution{};
     for (NodeSolution& entry : NODE_SOLUTION) entry = NodeSolution{};
+    ++GENERATION;
 }
+
+uint32_t solution_generation() { return GENERATION; }
 
 void READPNS(TextView path, const int32_t& network, int32_t& error, RetryStop give_up) {
     SolutionRead read;
     read.path = path;
     read.network = network;
     read.give_up = give_up;
+    ++GENERATION;
     error = 0;
     const bool present = file_present(path);
     clear_handles(read.network);

@@ -54,6 +54,9 @@ const NodeSolution& node_solution(int32_t node);
 void set_branch_solution(int32_t branch, const BranchSolution& entry);
 void set_node_solution(int32_t node, const NodeSolution& entry);
 void reset_solution_tables();
+// Moves on whenever the tables may have changed (every read, every entry set),
+// so that what was worked out from them can tell it is out of date.
+uint32_t solution_generation();
 
 // The pressure the engine writes for a well whose pressure it does not know.
 constexpr float MISSING_PRESSURE = 20000.0f;

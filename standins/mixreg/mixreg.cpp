@@ -118,7 +118,7 @@ std::string text_of(const char* text, int32_t length) {
 void write_text(char* field, int32_t length, const std::string& value) {
     if (field == nullptr || length <= 0) return;
     size_t n = value.size() < static_cast<size_t>(length) ? value.size() : static_cast<size_t>(length);
-    std::memcpy(field, value.data(), n);
+    value.copy(field, n);  // a blank-padded field: no terminator
     std::memset(field + n, ' ', static_cast<size_t>(length) - n);
 }
 

@@ -12,18 +12,18 @@
 // Exit codes: 0 served, 1 the recording has no solution to serve, 2 no model
 // or command file named or no replay to serve, 3 stopped by the stop file.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "engine_protocol.h"
 #include "recorded_files.h"
 #include "recording_format.h"
 #include "standin_text.h"
@@ -34,10 +34,8 @@ namespace {
 
 constexpr int SERVED = 0;
 constexpr int NO_SOLUTION = 1;
-constexpr int USAGE = 2;
-constexpr int STOPPED = 3;
+// How often the next command file (and the stop file meanwhile) is looked for.
 constexpr int POLL_MILLISECONDS = 2;
-const char* const STOP_FILE = "SUICIDE.now";
 const char* const KEYWORD_EXTENSION = ".U2P";
 const char* const SOLUTION_EXTENSION = ".PNS";
 // Stands for the model folder in both the recorded and the replayed files.
@@ -75,8 +73,6 @@ struct Replay {
         return files;
     }
 };
-
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MILLISECONDS)); }
 
 bool file_there(const fs::path& path) {
     std::error_code ignored;
@@ -249,98 +245,66 @@ bool serve_answer(const Replay& replay, int calculation, const fs::path& folder)
     return !failed && written;
 }
 
-bool stop_requested(const fs::path& folder) { return file_there(folder / STOP_FILE); }
-
 fs::path folder_of(const std::string& path) {
     std::string folder = standin::directory_of(path);
     return folder.empty() ? fs::path(".") : fs::path(folder);
 }
 
 int run_batch(const Replay& replay, const std::string& model) {
+    standin::StopWatch stop;
+    stop.watch(standin::directory_of(model));
+    if (stop.stop_requested()) return standin::EXIT_STOPPED;
     fs::path folder = folder_of(model);
-    if (stop_requested(folder)) return STOPPED;
     int calculation = replay.calculation();
     compare_given(replay, calculation, folder, fs::path(model).filename().string(), "", nullptr);
     return serve_answer(replay, calculation, folder) ? SERVED : NO_SOLUTION;
 }
 
-// One command file: the next one's name, whether it runs the network, whether it ends the engine.
-struct Commands {
-    std::string next_file;
-    bool runs = false;
-    bool finish = false;
+// Each command file that runs the network: the files given compared, the recorded answer served.
+class ReplayServer : public standin::ResidentEngine {
+public:
+    explicit ReplayServer(const Replay& replay) : replay_(replay) {}
+
+    std::optional<int> carry_out(const std::string& command_file, const standin::Commands& commands,
+                                 const std::vector<std::string>& lines) override {
+        if (commands.models.empty()) return std::nullopt;
+        fs::path command = command_file;
+        int calculation = replay_.calculation();
+        fs::path folder = command.parent_path();
+        std::string model_text_file =
+            fs::path(standin::replace_last_three(command.filename().string(), "TNT")).filename().string();
+        compare_given(replay_, calculation, folder, model_text_file, command.filename().string(), &lines);
+        // The recorded engine gave no solution: it went away, and so does this one.
+        if (!serve_answer(replay_, calculation, folder)) return NO_SOLUTION;
+        return std::nullopt;
+    }
+
+    int finished() override { return SERVED; }
+
+private:
+    const Replay& replay_;
 };
 
-Commands read_commands(const std::vector<std::string>& lines) {
-    Commands commands;
-    for (const std::string& raw : lines) {
-        std::string line = standin::trim(raw);
-        std::string keyword = standin::upper(line.substr(0, line.find_first_of(" \t")));
-        std::string rest = line.size() > keyword.size() ? line.substr(keyword.size()) : std::string();
-        if (keyword == "WAITFORNEWCOMMANDFILE") commands.next_file = standin::strip_quotes(standin::trim(rest));
-        if (keyword == "RUNNET") commands.runs = true;
-        if (keyword == "FINISHANDEXIT") commands.finish = true;
-    }
-    return commands;
-}
-
-// Waits for the command file, reads it and deletes it (the library's sign
-// that the next may come); false when the stop file came first.
-bool take_command_file(const fs::path& path, std::vector<std::string>& lines) {
-    for (;;) {
-        if (stop_requested(path.parent_path())) return false;
-        // A file seen before its bytes are (a slow file system under load) is
-        // left for the next look: a command file always names a command.
-        if (file_there(path)) {
-            lines = lines_of(path);
-            Commands commands = read_commands(lines);
-            bool whole = commands.runs || commands.finish || !commands.next_file.empty();
-            std::error_code failed;
-            if (whole && (fs::remove(path, failed) || !file_there(path))) return true;
-        }
-        pause();
-    }
-}
-
 int run_resident(const Replay& replay, const std::string& first_command_file) {
-    fs::path command = first_command_file;
-    for (;;) {
-        std::vector<std::string> lines;
-        if (!take_command_file(command, lines)) return STOPPED;
-        Commands commands = read_commands(lines);
-        if (commands.runs) {
-            int calculation = replay.calculation();
-            fs::path folder = command.parent_path();
-            std::string model_text_file =
-                fs::path(standin::replace_last_three(command.filename().string(), "TNT")).filename().string();
-            compare_given(replay, calculation, folder, model_text_file, command.filename().string(), &lines);
-            // The recorded engine gave no solution: it went away, and so does this one.
-            if (!serve_answer(replay, calculation, folder)) return NO_SOLUTION;
-        }
-        if (commands.finish) return SERVED;
-        if (!commands.next_file.empty()) command = commands.next_file;
-    }
+    standin::ProtocolSettings settings;
+    settings.poll_milliseconds = POLL_MILLISECONDS;
+    standin::StopWatch stop;
+    ReplayServer server(replay);
+    return standin::run_resident(first_command_file, server, stop, settings);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        std::string command_file, model;
-        for (int i = 1; i < argc; ++i) {
-            std::string argument = argv[i];
-            if (argument.empty()) continue;
-            if (argument[0] == '@')
-                command_file = argument.substr(1);
-            else if (argument[0] != '-')
-                model = argument;
-        }
+        standin::EngineArguments arguments = standin::read_engine_arguments(argc, argv);
         Replay replay = Replay::from_environment();
-        if (!replay.usable() || (command_file.empty() && model.empty())) {
+        if (!replay.usable() || (arguments.command_file.empty() && arguments.model.empty())) {
             std::fprintf(stderr, "nxreplay_engine: started by nxcouple replay only, as the library starts an engine\n");
-            return USAGE;
+            return standin::EXIT_USAGE;
         }
-        return command_file.empty() ? run_batch(replay, model) : run_resident(replay, command_file);
+        if (arguments.command_file.empty()) return run_batch(replay, arguments.model);
+        return run_resident(replay, arguments.command_file);
     } catch (...) {
         return NO_SOLUTION;
     }

@@ -7,7 +7,15 @@
 //       beats ("engine-beat.txt" in FOLDER, see child.cpp). Once the beat is
 //       there, the host ends itself at once, with no clean-up of any kind:
 //       SIGKILL on POSIX, TerminateProcess on Windows.
+//   nxlink_engine_host couple ENGINE FOLDER FILE STEPS
+//       A host that holds the model while another tries to take it: NXINI,
+//       then "host-started.txt" in FOLDER; once "host-go.txt" is there, STEPS
+//       calculations and NXEND, and "host-report.txt" saying "done K of STEPS"
+//       (K the calculations done, the first one of NXINI not counted). It
+//       never ends on its own before "host-go.txt", so a test can kill it
+//       there.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,11 +46,36 @@ void write_control(const std::string& folder, const char* action) {
 
 int32_t length_of(const std::string& text) { return static_cast<int32_t>(text.size()); }
 
+void wait_for(const std::string& path) {
+    while (!std::filesystem::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+int couple(const std::string& engine, std::string folder, const std::string& file, int steps) {
+    int32_t status = 0;
+    float on = 1.0f;
+    NXSETPROPS("FASTWAIT", 8, &on, &status);
+    NXSETENGINEPATH(engine.c_str(), length_of(engine), &status);
+    status = 999;  // the texts are taken whole
+    NXINI(folder.data(), length_of(folder), file.c_str(), length_of(file), &status);
+    std::ofstream(folder + "/host-started.txt", std::ios::binary) << "started\n";
+    wait_for(folder + "/host-go.txt");
+    int done = 0;
+    for (int step = 0; step < steps; ++step) {
+        status = 9;
+        NXCALC(&status);
+        done += status == 0;
+    }
+    NXEND(&status);
+    std::ofstream(folder + "/host-report.txt", std::ios::binary) << "done " << done << " of " << steps << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     std::string mode = argv[1], engine = argv[2], folder = argv[3], file = argv[4];
+    if (mode == "couple") return argc < 6 ? 2 : couple(engine, folder, file, std::atoi(argv[5]));
 
     int32_t status = 0;
     float on = 1.0f;

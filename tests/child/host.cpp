@@ -13,18 +13,15 @@
 //
 // A run that ends writes REPORT: "calls N" (the file calls counted), then each
 // message the library showed, one a line.
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "nxlink.h"
-#include "platform/platform.h"
 #include "support/faulty_files.h"
+#include "support/virtual_clock.h"
 #include "util/messages.h"
 
 namespace {
@@ -46,20 +43,6 @@ void count(const nx::test::FileCallSeen& call) {
     if (++counted == stop_at) std::raise(SIGKILL);
 }
 
-// The library's polls in a few real milliseconds: a run takes the engine's time
-// and little more.
-const nx::platform::TimeOperations QUICK_TIME = {
-    [](int32_t milliseconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int32_t>(milliseconds, 5)));
-    },
-    [] { return nx::platform::native_time_operations().utc_seconds(); },
-    [] { return nx::platform::native_time_operations().local_time(); },
-    [] { return nx::platform::native_time_operations().steady_milliseconds(); },
-    [](const nx::platform::Signal& signal, uint32_t seen, int32_t milliseconds) {
-        return signal.wait_past(seen, std::min<int32_t>(milliseconds, 5));
-    },
-};
-
 void keep_message(nx::TextView text, int32_t, int32_t, int32_t) {
     std::string line(text.data(), static_cast<size_t>(text.trimmed_length()));
     std::lock_guard<std::mutex> hold(lock);
@@ -78,7 +61,8 @@ int main(int argc, char** argv) {
     model_stem = file.substr(0, file.find_last_of('.') + 1);
 
     nx::set_message_sink(keep_message);
-    nx::platform::set_time_operations(QUICK_TIME);
+    // The library's polls in a real millisecond: a run takes the engine's time and little more.
+    nx::test::VirtualClock clock;
     nx::test::FaultyFiles files;
     files.before_each(count);
 

@@ -11,6 +11,7 @@
 #include "cycle/branch_keywords.h"
 #include "cycle/calculation_cycle.h"
 #include "cycle/model_operations.h"
+#include "engine/engine_run.h"
 #include "model/scanner.h"
 #include "platform/platform.h"
 #include "support/network_lists.h"
@@ -56,6 +57,9 @@ protected:
         trace.clear();
         throwing_step.clear();
         set_cycle_steps(RECORDING_STEPS);
+        // No solution read by an earlier test's engine run: the recorded
+        // steps run none, and the cycle's status would take that one.
+        reset_engine_run();
         test::replace_list(test::ListKind::branches, {"B1", "B2"});
         config::set_model_path(1, "model.tnx");
     }

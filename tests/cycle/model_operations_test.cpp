@@ -175,7 +175,9 @@ TEST_F(ModelFile, SetupEmptiesTheQueue) {
 // from before the model file carries the lines until it is put back.
 TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     initialise(stored_model());
-    EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB"}));
+    // The backup's bytes, then its name, on the disk (a flush after a rename is its folder's).
+    EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "flush X.TN1", "rename X.TN1 X.TNB",
+                                               "flush X.TNB"}));
     EXPECT_EQ(read_file(backup), stored_model());
 
     add_branch({Name("B1"), 1, 0, 0});
@@ -209,11 +211,13 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
     EXPECT_FALSE(refused_at_engine);
 
     std::vector<std::string> expected = {
-        // the rewrite: the working copy, then the mark's lasting rename, then one rename over the model
+        // the rewrite: the working copy, then the mark's lasting rename, then one rename over the
+        // model, which the mark covers without a flush of its own
         "open X.TNT",
         "open X.TN1",
         "open X.TJ1",
         "rename X.TJ1 X.TNJ",
+        "flush X.TNJ",
         "rename X.TN1 X.TNT",
         "open B1.U2P",
         "open B2.U2P",  // the branch files
@@ -224,6 +228,7 @@ TEST_F(ModelFile, CalculationCycleLeavesTheDescribedFiles) {
         "open X.TN1",
         "flush X.TN1",
         "rename X.TN1 X.TNT",
+        "flush X.TNT",
         "remove X.TNJ",
     };
     ASSERT_EQ(trace.size(), expected.size() + 2);
@@ -351,7 +356,7 @@ TEST_F(ModelFile, OnlyTheModelFilesOfNetworksInUseAreOpened) {
     add("for network 1");
     rewrite_model_files();
     EXPECT_EQ(trace, (std::vector<std::string>{"open X.TNT", "open X.TN1", "open X.TJ1", "rename X.TJ1 X.TNJ",
-                                               "rename X.TN1 X.TNT"}));
+                                               "flush X.TNJ", "rename X.TN1 X.TNT"}));
     EXPECT_EQ(read_file(other), "two\n");
 }
 

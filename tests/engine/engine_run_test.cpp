@@ -15,6 +15,7 @@
 #include "cycle/model_operations.h"
 #include "engine/engine_run.h"
 #include "engine/launcher.h"
+#include "interface/coupling.h"
 #include "interface/startup.h"
 #include "nxlink.h"
 #include "platform/platform.h"
@@ -133,6 +134,8 @@ protected:
     static void SetUpTestSuite() { NXFIRSTINI(); }
 
     void SetUp() override {
+        // NXCALC without NXINI, whatever coupling an earlier test of the process ended.
+        open_coupling();
         for (int32_t i = 1; i <= NETWORK_COUNT; ++i) {
             saved_paths[i - 1] = config::model_path(i);
             saved_flags[i - 1] = config::run_flag(i);

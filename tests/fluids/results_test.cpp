@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "fluids/composition_manager.h"
+#include "fluids/composition_table.h"
 #include "fluids/results.h"
 #include "model/scanner.h"
 #include "readers/profile_reader.h"
@@ -370,6 +372,7 @@ TEST_F(Results, NodeOnNoBranchHasNoCompositionAndKeepsTheContaminantSlots) {
     EXPECT_EQ(slots.mole_fractions[0], PASSED);
 }
 
+// The first tap of a calculation to want a composition asks for it.
 TEST_F(Results, QueriesOfTheCompositionManagerPerTapKind) {
     const struct {
         int32_t id;
@@ -387,10 +390,84 @@ TEST_F(Results, QueriesOfTheCompositionManagerPerTapKind) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
+        forget_compositions();
         QueryDouble::calls.clear();
         HostSlots slots(row.id);
         slots.get();
         EXPECT_EQ(QueryDouble::calls, row.calls);
+    }
+}
+
+// Within a calculation each composition is asked for once and every later tap
+// that wants it is served the same answers; a well or a node wants it loaded,
+// so one fetched without loading is asked again once. The next solution asks anew.
+TEST_F(Results, EachCompositionIsAskedOncePerCalculation) {
+    auto all_slots = [](const HostSlots& slots) {
+        std::string bits;
+        for (double v : slots.values) bits += std::to_string(bits_of(v)) + " ";
+        for (int i = 0; i < 51; ++i)
+            bits += std::to_string(bits_of(slots.mass_fractions[i])) + "/" +
+                    std::to_string(bits_of(slots.mole_fractions[i])) + " ";
+        return bits;
+    };
+    const struct {
+        int32_t id;
+        const char* calls;
+    } rows[] = {
+        {1001, "R1:32 S1:51 F1:30 R1:25"},     // BW1's lean gas, not loaded
+        {2001, ""},                            // the same composition
+        {3001, "L1 R1:32 S1:51 F1:30 R1:25"},  // W1 on BW1 loads it
+        {4001, ""},                            // W1's node: BW1's, loaded already
+        {1001, ""},
+        {4003, "L2 R2:32 S2:51 F2:30 R2:25"},  // SEP: EXPORT's sour gas
+        {3002, ""},
+    };
+    std::map<int32_t, std::string> answers;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::to_string(round) + " " + std::to_string(row.id));
+            QueryDouble::calls.clear();
+            HostSlots slots(row.id);
+            slots.get();
+            EXPECT_EQ(QueryDouble::calls, row.calls);
+            // Served from the table or asked anew, a tap's answers are the same, bit for bit.
+            auto [answer, first] = answers.emplace(row.id, all_slots(slots));
+            if (!first) {
+                EXPECT_EQ(all_slots(slots), answer->second);
+            }
+        }
+        // A calculation's solution: everything is asked again.
+        set_branch_solution(1, branch_solution(1));
+    }
+}
+
+// A manager that writes fewer mole fractions than it gives weights: the rest
+// of slot 25 stays the host's, and the mass fractions are made from what the
+// slots then hold, on every call alike.
+TEST_F(Results, FractionsTheManagerLeavesUnwrittenStayTheHostsOnEveryCall) {
+    static const ScriptedComposition three = {
+        3, {"Methane", "Ethane", "Propane"}, {0.5, 0.5, 0.0}, {-1, -1, -1}, {1.0, 1.0, 1.0}};
+    struct TwoFractions {
+        static void MXRG_CALL reals(int32_t* handle, int32_t* property, double* values, int32_t* count) {
+            const double third = values[2];
+            QueryDouble::reals(handle, property, values, count);
+            if (*property == PROPERTY_MOLE_FRACTIONS) values[2] = third;  // left as it was
+        }
+    };
+    QueryDouble::script = &three;
+    CompositionManagerCalls calls = query_double();
+    calls.get_reals = TwoFractions::reals;
+    set_composition_manager(calls);
+    for (double host_value : {0.0, 1.0}) {
+        SCOPED_TRACE(host_value);
+        HostSlots slots(2001);
+        slots.mole_fractions[2] = host_value;
+        slots.get();
+        EXPECT_EQ(slots.mole_fractions[2], host_value);
+        const double m = 16.0427f, e = 30.0696f, p = 44.0965f;
+        const double total = m * 0.5 + e * 0.5 + p * host_value;
+        EXPECT_DOUBLE_EQ(slots.mass_fractions[0], m * 0.5 / total);
+        EXPECT_DOUBLE_EQ(slots.mass_fractions[2], p * host_value / total);
     }
 }
 
@@ -436,6 +513,7 @@ TEST_F(Results, CompositionRouteMassFractions) {
 
     {
         SCOPED_TRACE("named pure components take the table's weights");
+        forget_compositions();
         QueryDouble::script = &pure_pair;
         HostSlots slots(2001);
         slots.get();
@@ -450,6 +528,7 @@ TEST_F(Results, CompositionRouteMassFractions) {
     }
     {
         SCOPED_TRACE("more than fifty components: the first fifty");
+        forget_compositions();
         QueryDouble::script = &many;
         HostSlots slots(2001);
         slots.get();
@@ -464,6 +543,7 @@ TEST_F(Results, CompositionRouteMassFractions) {
     }
     {
         SCOPED_TRACE("fractions of zero: no mass fractions");
+        forget_compositions();
         QueryDouble::script = &nothing;
         HostSlots slots(2001);
         slots.get();

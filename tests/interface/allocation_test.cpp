@@ -14,6 +14,7 @@
 #include "nxlink.h"
 #include "readers/solution_reader.h"
 #include "record/recorder.h"
+#include "support/coupling_fixture.h"
 #include "support/network_lists.h"
 #include "support/recorded_file.h"
 #include "support/test_support.h"
@@ -68,7 +69,7 @@ void MXRG_CALL two_reals(int32_t*, int32_t*, double* values, int32_t* count) {
     *count = 2;
 }
 void MXRG_CALL two_names(int32_t*, int32_t*, char* names, int32_t length, int32_t* count) {
-    std::memset(names, ' ', size_t(2 * length));
+    std::memset(names, ' ', 2 * size_t(length));
     std::memcpy(names, "Methane", 7);
     std::memcpy(names + length, "Ethane", 6);
     *count = 2;
@@ -180,29 +181,20 @@ TEST(HostExports, ResultsAllocateNothing) {
 // may set up what the system keeps (the time zone, a first launch), they take
 // nothing from the heap on any of the library's threads. The polls run in
 // virtual time.
-class WholeCycle : public test::InEachWaitMode {
+class WholeCycle : public test::CouplingTest {
 protected:
     void SetUp() override {
-        test::write_file(dir_.file("FIELD.TNT"), test::read_file(test::example_network_dir() + "/FIELD.TNT"));
+        test::write_file(dir_.file("FIELD.TNT"), example_model());
         set_composition_manager(
             {no_load, two_reals, two_names, two_flags, no_definition, two_components, no_define, no_file});
-        int32_t status = 0;
-        std::string engine = test::standin_engine();
-        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
-        std::string directory = dir_.path();
-        status = 999;
-        NXINI(directory.data(), int32_t(directory.size()), "FIELD.NET", 9, &status);
+        use_engine(test::standin_engine());
+        start(dir_.path(), "FIELD.NET");
     }
     void TearDown() override {
-        int32_t status = 0;
-        NXEND(&status);
-        NXSETENGINEPATH("", 0, &status);
-        float batch = 0.0f;
-        NXSETPROPS("MEMRES", 6, &batch, &status);
+        CouplingTest::TearDown();
         reset_composition_manager();
     }
     test::VirtualClock clock_;
-    test::TempDir dir_;
 };
 
 TEST_P(WholeCycle, AllocatesNothing) {

@@ -9,6 +9,7 @@
 #include "model/scanner.h"
 #include "nxlink.h"
 #include "readers/solution_reader.h"
+#include "support/coupling_fixture.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 #include "util/text_utils.h"
@@ -51,49 +52,36 @@ struct Boundary {
 };
 
 // The bundled example: W1, W2, 'Well 3' and W4 feed SEP through M1 and M2.
-class BoundaryCoupling : public test::InEachWaitMode {
+class BoundaryCoupling : public test::CouplingTest {
 protected:
     void SetUp() override {
         model_ = test::read_file(machine_path(NXLINK_EXAMPLE_NETWORK));
         ASSERT_FALSE(model_.empty());
         test::write_file(dir_.file("FIELD.TNT"), model_);
-        int32_t status = 0;
-        std::string engine = test::standin_engine();
-        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
-        std::string directory = dir_.path();
-        status = 999;  // the texts are taken whole
-        NXINI(directory.data(), int32_t(directory.size()), "FIELD.NET", 9, &status);
-        ASSERT_EQ(status, 0);
-        calculate();
-    }
-    void TearDown() override {
-        int32_t status = 0;
-        NXEND(&status);
-        NXSETENGINEPATH("", 0, &status);
+        use_engine(test::standin_engine());
+        ASSERT_EQ(start(dir_.path(), "FIELD.NET"), 0);
+        calculate_and_check();
     }
 
-    void calculate() {
-        int32_t status = 9;
-        NXCALC(&status);
+    void calculate_and_check() {
+        int32_t status = calculate();
         std::string said;
         for (const test::Message& m : messages_.messages()) said += m.text + "\n";
         ASSERT_EQ(status, 0) << said;
         // Every cycle puts the model back as the host wrote it.
         EXPECT_EQ(test::read_file(dir_.file("FIELD.TNT")), model_);
     }
-    static int32_t tap_of(const char* name, int32_t type) {
-        int32_t net = 1001, id = 0, status = 0;
-        ::NXTAPID(name, int32_t(std::strlen(name)), &type, &net, &id, &status);
-        EXPECT_EQ(status, 0) << name;
+    static int32_t found_tap(const char* name, int32_t type) {
+        int32_t id = tap_of(name, type);
+        EXPECT_NE(id, 0) << name;
         return id;
     }
-    static int32_t well(const char* name) { return tap_of(name, 3); }
+    static int32_t well(const char* name) { return found_tap(name, 3); }
     static const BranchEndSolution& inlet(const char* branch) {
-        return branch_solution(tap_of(branch, 1) - 1000).end(BRANCH_INLET);
+        return branch_solution(found_tap(branch, 1) - 1000).end(BRANCH_INLET);
     }
-    static double pressure_at(const char* node) { return node_solution(tap_of(node, 4) - 4000).pressure; }
+    static double pressure_at(const char* node) { return node_solution(found_tap(node, 4) - 4000).pressure; }
 
-    test::TempDir dir_;
     std::string model_;
     test::MessageRecorder messages_;
 };
@@ -107,13 +95,13 @@ TEST_P(BoundaryCoupling, RatesAndPressuresFollowTheWellsBoundaryConditions) {
     Boundary w1(well("W1"));
     w1.slot[4] = 4.0;
     EXPECT_EQ(w1.set(), 0);
-    calculate();
+    calculate_and_check();
     EXPECT_NEAR(inlet("B-W1").gas_rate, scf_per_day(4.0), scf_per_day(4.0) * 1e-5);
     EXPECT_GT(pressure_at("W1"), w1_pressure);
     EXPECT_GT(pressure_at("M1"), m1_pressure);
 
     // The values last for one calculation only.
-    calculate();
+    calculate_and_check();
     EXPECT_NEAR(inlet("B-W1").gas_rate, scf_per_day(2.0), scf_per_day(2.0) * 1e-5);
     EXPECT_FLOAT_EQ(pressure_at("W1"), float(w1_pressure));
 
@@ -121,7 +109,7 @@ TEST_P(BoundaryCoupling, RatesAndPressuresFollowTheWellsBoundaryConditions) {
     Boundary w2(well("W2"));
     w2.slot[2] = pascal(w2_pressure) * 0.95;
     EXPECT_EQ(w2.set(), 0);
-    calculate();
+    calculate_and_check();
     EXPECT_LT(inlet("B-W2").gas_rate, w2_gas * 0.99);
     EXPECT_GT(inlet("B-W2").gas_rate, 0.0f);
     EXPECT_NEAR(pressure_at("W2"), psia(w2.slot[2]), psia(w2.slot[2]) * 1e-5);
@@ -130,7 +118,7 @@ TEST_P(BoundaryCoupling, RatesAndPressuresFollowTheWellsBoundaryConditions) {
     // Given more than it needs, W2 delivers all of its gas and stands at its own pressure.
     w2.slot[2] = pascal(w2_pressure) * 1.5;
     EXPECT_EQ(w2.set(), 0);
-    calculate();
+    calculate_and_check();
     EXPECT_NEAR(inlet("B-W2").gas_rate, w2_gas, w2_gas * 1e-5);
     EXPECT_NEAR(pressure_at("W2"), psia(w2.slot[2]), psia(w2.slot[2]) * 1e-5);
 
@@ -141,7 +129,7 @@ TEST_P(BoundaryCoupling, RatesAndPressuresFollowTheWellsBoundaryConditions) {
     well3.slot[5] = 0.01;
     well3.slot[6] = 0.01;
     EXPECT_EQ(well3.set(), 0);
-    calculate();
+    calculate_and_check();
     EXPECT_NEAR(inlet("B-W3").temperature, fahrenheit(360.0), 1e-3);
     EXPECT_NEAR(inlet("B-W3").gas_rate, scf_per_day(1.5), scf_per_day(1.5) * 1e-5);
     // Oil from the gas-oil ratio, water from the cut.
@@ -185,7 +173,7 @@ TEST_P(BoundaryCoupling, DensitiesContentsAndCompositionsReachTheEngine) {
     EXPECT_EQ(w2.set(), 0);
     EXPECT_TRUE(test::exists(dir_.file("B-W2.PTT")));
 
-    calculate();
+    calculate_and_check();
     const BranchEndSolution& b4 = inlet("B-W4");
     EXPECT_NEAR(b4.property(1), 0.9, 1e-4);     // gas density, kg/m3
     EXPECT_NEAR(b4.property(3), 800.0, 1e-2);   // oil
@@ -195,7 +183,7 @@ TEST_P(BoundaryCoupling, DensitiesContentsAndCompositionsReachTheEngine) {
     EXPECT_NEAR(b4.property(6), 0.01, 1e-7);    // N2
     EXPECT_NEAR(inlet("B-W1").property(5), w1.slot[14], 1e-7);
     // The engine names the composition the PVT table holds; its carbon dioxide is the one defined.
-    int32_t handle = branch_solution(tap_of("B-W2", 1) - 1000).composition_handle;
+    int32_t handle = branch_solution(found_tap("B-W2", 1) - 1000).composition_handle;
     EXPECT_GE(handle, 101);
     const double weights[6] = {28.0134, 44.0099, 34.0758, 16.0427, 30.0696, 44.0965};
     double moles = 0.0;

@@ -15,9 +15,11 @@
 #include "config/configuration.h"
 #include "cycle/calculation_cycle.h"
 #include "engine/engine_run.h"
+#include "interface/coupling.h"
 #include "interface/worker.h"
 #include "model/scanner.h"
 #include "nxlink.h"
+#include "support/coupling_fixture.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "support/wait_modes.h"
@@ -182,7 +184,7 @@ const CycleSteps RACING_STEPS = {
     },
 };
 
-class CallsDuringACalculation : public test::InEachWaitMode {
+class CallsDuringACalculation : public test::CouplingTest {
 protected:
     void SetUp() override {
         race.folder = dir_.path();
@@ -192,26 +194,13 @@ protected:
     void TearDown() override {
         set_cycle_observer(nullptr);
         reset_cycle_steps();
-        int32_t status = 0;
-        NXEND(&status);
-        use_engine("");
-        float none = 0.0f;
-        NXSETPROPS("MEMRES", 6, &none, &status);
-    }
-    static void use_engine(const std::string& engine) {
-        int32_t status = 0;
-        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
+        CouplingTest::TearDown();
     }
     std::string model_file() const { return dir_.file("NET.TNT"); }
-    void initialise() {
-        std::string directory = dir_.path();
-        int32_t status = 999;
-        NXINI(directory.data(), int32_t(directory.size()), "NET.TNT", 7, &status);
-        ASSERT_EQ(status, 0);
-    }
+    void initialise() { ASSERT_EQ(start(dir_.path(), "NET.TNT"), 0); }
     // Every file of the folder not named here was left behind by mistake. The
-    // backup is kept while the coupling is set up on the model, and may go
-    // when another model is set.
+    // backup and the folder's lock are kept while the coupling is set up on
+    // the model, and may go when another model is set.
     // An engine stopped is left the command file that tells a resident one to finish.
     enum class Backup { kept, deleted, either };
     std::set<std::string> unexpected_files(Backup backup, bool engine_stopped) const {
@@ -227,7 +216,7 @@ protected:
             bool finish_command = engine_stopped && name == "NET.CMD" &&
                                   test::read_file(entry.path().string()).rfind(" FINISHANDEXIT", 0) == 0;
             if (name == "NET.TNT" || engine_output || finish_command ||
-                (backup != Backup::deleted && name == "NET.TNB"))
+                (backup != Backup::deleted && (name == "NET.TNB" || name == "NXLINK.LCK")))
                 continue;
             left.insert(name);
         }
@@ -260,7 +249,6 @@ protected:
         return status;
     }
 
-    test::TempDir dir_;
     std::string solution_;  // the stand-in's answer, handed back by the holding engine
 };
 
@@ -337,6 +325,8 @@ protected:
 TEST_P(SimultaneousCalculations, EachCallThatRunsHasACalculationOfItsOwn) {
     test::VirtualClock clock;
     NXFIRSTINI();
+    // Whatever coupling an earlier test of the process ended.
+    open_coupling();
     // Without a model or branches the cycle writes no file anywhere.
     config::set_model_path(1, TextView());
     clear_network_lists();

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "readers/profile_reader.h"
 #include "readers/solution_reader.h"
+#include "support/coupling_fixture.h"
 #include "support/environment.h"
 #include "support/faulty_files.h"
 #include "support/test_support.h"
@@ -42,45 +43,14 @@ const char MODEL[] =
     "branch name=BW2 file=BW2.WEL start=W2 end=M1 resistance=3.0e5 length=2500\r\n"
     "branch name=EXPORT start=M1 end=SEP resistance=2.0e4 compressor=1.6 length=12000\r\n";
 
-class Coupling : public test::InEachWaitMode {
+class Coupling : public test::CouplingTest {
 protected:
     void SetUp() override {
         test::write_file(model_file(), MODEL);
-        int32_t status = 0;
-        std::string engine = test::standin_engine();
-        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
-    }
-    void TearDown() override {
-        int32_t status = 0;
-        NXEND(&status);
-        NXSETENGINEPATH("", 0, &status);
-        set_memory_resident(0.0f);
-        set_time_limit(0.0f);
-    }
-    static void set_memory_resident(float count) {
-        int32_t status = 0;
-        NXSETPROPS("MEMRES", 6, &count, &status);
-    }
-    static void set_time_limit(float seconds) {
-        int32_t status = 0;
-        NXSETPROPS("TIMEOUT", 7, &seconds, &status);
-    }
-    static void use_engine(const std::string& engine) {
-        int32_t status = 0;
-        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
+        use_engine(test::standin_engine());
     }
     std::string model_file() const { return dir_.file("NET.TNT"); }
-    void initialise() {
-        std::string directory = dir_.path();
-        int32_t status = 999;
-        NXINI(directory.data(), int32_t(directory.size()), "NET.TNT", 7, &status);
-        ASSERT_EQ(status, 0);
-    }
-    int32_t branch_id(const char* name) {
-        int32_t type = 1, net = 1001, id = 0, status = 0;
-        ::NXTAPID(name, int32_t(strlen(name)), &type, &net, &id, &status);
-        return status == 0 ? id - 1000 : 0;
-    }
+    void initialise() { ASSERT_EQ(start(dir_.path(), "NET.TNT"), 0); }
     std::vector<std::string> files_ending(const std::string& ending) const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
@@ -90,8 +60,6 @@ protected:
         }
         return found;
     }
-
-    test::TempDir dir_;
 };
 
 // The tests of its waits, which run in both wait modes; the others run once.
@@ -110,15 +78,16 @@ TEST_P(Coupling, CalculationRunsTheEngineReadsItsAnswerAndRestoresTheModel) {
     // composition for every branch, a compressor power for the export line.
     for (const char* name : {"BW1", "BW2", "EXPORT"}) {
         SCOPED_TRACE(name);
-        int32_t k = branch_id(name);
+        int32_t k = branch_index(name);
         ASSERT_GT(k, 0);
         EXPECT_GT(branch_solution(k).end(1).gas_rate, 0.0f);
         EXPECT_GT(branch_solution(k).end(2).mass_rate, 0.0f);
         EXPECT_NE(branch_solution(k).composition_handle, 0);
     }
-    int32_t exported = branch_id("EXPORT");
+    int32_t exported = branch_index("EXPORT");
     EXPECT_NEAR(branch_solution(exported).end(1).gas_rate,
-                branch_solution(branch_id("BW1")).end(2).gas_rate + branch_solution(branch_id("BW2")).end(2).gas_rate,
+                branch_solution(branch_index("BW1")).end(2).gas_rate +
+                    branch_solution(branch_index("BW2")).end(2).gas_rate,
                 branch_solution(exported).end(1).gas_rate * 1e-3);
     double power = 0.0;
     NXCOMP("EXPORT", 6, &power, &status);
@@ -167,21 +136,61 @@ TEST_P(Coupling, ModelTheEngineCannotSolveIsReportedAsNotDone) {
     EXPECT_EQ(test::read_file(model_file()), broken);
 }
 
-// After the shutdown the model has no backup to be put back from: a calculation
-// is not done and leaves every file of the model as it is.
+// After the shutdown nothing is calculated until the next NXINI: no engine is
+// started, every file of the model is left as it is, and the log says why.
 TEST_P(Coupling, CalculationAfterShutdownIsNotDoneAndLeavesTheModelAlone) {
     test::VirtualClock clock;
     initialise();
     int32_t status = 9;
     NXEND(&status);
+    std::remove(dir_.file("NET.PNS").c_str());
+    test::MessageRecorder messages;
     for (int calculation = 1; calculation <= 2; ++calculation) {
         SCOPED_TRACE(calculation);
-        status = 9;
-        NXCALC(&status);
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(calculate(), 1);
         EXPECT_EQ(test::read_file(model_file()), MODEL);
-        for (const char* left : {"NET.TNB", "NET.TNJ", "NET.TN1"}) EXPECT_FALSE(test::exists(dir_.file(left))) << left;
+        for (const char* left : {"NET.TNB", "NET.TNJ", "NET.TN1", "NET.PNS"})
+            EXPECT_FALSE(test::exists(dir_.file(left))) << left;
     }
+    EXPECT_EQ(messages.count_starting_with("ERROR : No calculation after NXEND: call NXINI first."), 2);
+    EXPECT_EQ(messages.count_starting_with("Launching : "), 0);
+    initialise();
+    EXPECT_EQ(calculate(), 0);
+}
+
+// A host that couples twice in one process: the second coupling starts as the
+// first did. Its resident engine is started once and serves each hand-over
+// (the first coupling's count of hand-overs is not carried over, which told the
+// new engine to finish after its first answer), and a first calculation that is
+// not done gives none of the first coupling's answers.
+TEST_P(Coupling, SecondCouplingInTheProcessStartsAsTheFirstDid) {
+    initialise();
+    set_memory_resident(3.0f);
+    for (int calculation = 1; calculation <= 3; ++calculation) EXPECT_EQ(calculate(), 0);
+    int32_t status = 9;
+    NXEND(&status);
+
+    test::TempDir second;
+    test::write_file(second.file("NET.TNT"), MODEL);
+    ASSERT_EQ(start(second.path(), "NET.TNT"), 0);
+    set_memory_resident(3.0f);
+    test::MessageRecorder messages;
+    for (int calculation = 1; calculation <= 2; ++calculation) {
+        SCOPED_TRACE("second coupling, calculation " + std::to_string(calculation));
+        EXPECT_EQ(calculate(), 0);
+    }
+    EXPECT_EQ(messages.count_starting_with("Launching : "), 1);
+    EXPECT_TRUE(slot_running(ENGINE_LAUNCH_SLOT));
+    NXEND(&status);
+
+    use_engine(dir_.file("no-engine.exe"));
+    initialise();
+    int32_t exported = branch_index("EXPORT");
+    ASSERT_GT(exported, 0);
+    EXPECT_EQ(branch_solution(exported).end(1).gas_rate, 0.0f);
+    double power = -1.0;
+    NXCOMP("EXPORT", 6, &power, &status);
+    EXPECT_EQ(power, 0.0);
 }
 
 // A model file that is not there is named and never created; no calculation is
@@ -301,24 +310,6 @@ TEST_P(CouplingWaits, TimeLimitStopsAnEngineThatNeverAnswers) {
     }
 }
 
-// The library's sleeps, counted: a fixed poll is a plain sleep, a fast wait a
-// sleep that a signal ends.
-namespace sleeps {
-std::atomic<int> fixed{0};
-const platform::TimeOperations COUNTED = {
-    [](int32_t milliseconds) {
-        ++fixed;
-        platform::native_time_operations().sleep(milliseconds);
-    },
-    [] { return platform::native_time_operations().utc_seconds(); },
-    [] { return platform::native_time_operations().local_time(); },
-    [] { return platform::native_time_operations().steady_milliseconds(); },
-    [](const platform::Signal& signal, uint32_t seen, int32_t milliseconds) {
-        return platform::native_time_operations().sleep_unless_signalled(signal, seen, milliseconds);
-    },
-};
-}  // namespace sleeps
-
 // With fast waits no thread of the library sleeps a fixed poll through a
 // calculation, batch or resident: each wait ends with what it waits for.
 TEST_P(CouplingWaits, FixedPollsAreSleptOnlyWithoutFastWaits) {
@@ -326,16 +317,18 @@ TEST_P(CouplingWaits, FixedPollsAreSleptOnlyWithoutFastWaits) {
     for (float resident : {0.0f, 3.0f}) {
         SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
         set_memory_resident(resident);
-        sleeps::fixed = 0;
-        platform::set_time_operations(sleeps::COUNTED);
         int32_t status = 9;
-        NXCALC(&status);
-        platform::reset_time_operations();
+        int64_t fixed_polls = 0;
+        {
+            test::VirtualClock clock;  // a fixed poll is a plain sleep, a fast wait one that a signal ends
+            NXCALC(&status);
+            fixed_polls = clock.plain_sleeps();
+        }
         EXPECT_EQ(status, 0);
         if (GetParam() == test::WaitMode::fast)
-            EXPECT_EQ(sleeps::fixed.load(), 0);
+            EXPECT_EQ(fixed_polls, 0);
         else
-            EXPECT_GT(sleeps::fixed.load(), 0);
+            EXPECT_GT(fixed_polls, 0);
     }
 }
 
@@ -347,7 +340,7 @@ TEST_P(Coupling, ResidentEngineAnswersCalculationsAndHoldsTheSlotUntilTheEnd) {
     initialise();
     test::MessageRecorder messages;
     set_memory_resident(3.0f);
-    int32_t exported = branch_id("EXPORT");
+    int32_t exported = branch_index("EXPORT");
     for (int k = 1; k <= 2; ++k) {
         SCOPED_TRACE("resident calculation " + std::to_string(k));
         set_branch_solution(exported, BranchSolution{});

@@ -10,6 +10,7 @@
 
 #include "config/configuration.h"
 #include "cycle/calculation_cycle.h"
+#include "interface/coupling.h"
 #include "interface/startup.h"
 #include "interface/worker.h"
 #include "nxlink.h"
@@ -203,6 +204,8 @@ class RunningCycle : public test::InEachWaitMode {
 protected:
     void SetUp() override {
         NXFIRSTINI();
+        // Whatever coupling an earlier test of the process ended.
+        open_coupling();
         cycle_started = false;
         cycle_release = false;
         set_cycle_observer(hold_cycle);
@@ -287,6 +290,7 @@ class Calculation : public test::InEachWaitMode {};
 // With no model path no engine runs, so there is no solution: not done.
 TEST_P(Calculation, ReturnsOnceTheWorkerHasClearedTheRequest) {
     NXFIRSTINI();
+    open_coupling();
     int32_t status = 9;
     NXCALC(&status);
     EXPECT_EQ(status, STATUS_NOT_DONE);

@@ -19,6 +19,7 @@
 #include "nxlink.h"
 #include "platform/platform.h"
 #include "readers/solution_reader.h"
+#include "support/coupling_fixture.h"
 #include "support/faulty_files.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
@@ -56,49 +57,19 @@ std::vector<std::string> files_ending(const std::string& folder, const std::stri
     return found;
 }
 
-// Not a test of waiting: the fast waits keep it short.
-class ModelChange : public ::testing::Test {
+// Not a test of waiting: it runs once, with fast waits.
+class ModelChange : public test::CouplingTest {
 protected:
-    ModelChange() { test::use_wait_mode(test::WaitMode::fast); }
-    ~ModelChange() override { test::restore_wait_mode(); }
-
     void SetUp() override {
         test::write_file(a_.file("NET.TNT"), MODEL_A);
         test::write_file(b_.file("NET.TNT"), MODEL_B);
-        std::string engine = test::standin_engine();
-        int32_t status = 0;
-        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
-    }
-    void TearDown() override {
-        int32_t status = 0;
-        NXEND(&status);
-        NXSETENGINEPATH("", 0, &status);
-        set_memory_resident(0.0f);
+        use_engine(test::standin_engine());
     }
 
-    static void set_memory_resident(float count) {
-        int32_t status = 0;
-        NXSETPROPS("MEMRES", 6, &count, &status);
-    }
-    static void start(const std::string& folder) {
-        std::string directory = folder;
-        int32_t status = 999;
-        NXINI(directory.data(), int32_t(directory.size()), "NET.TNT", 7, &status);
-        ASSERT_EQ(status, 0);
-    }
+    static void start_on(const std::string& folder) { ASSERT_EQ(start(folder, "NET.TNT"), 0); }
     static void set_model(const std::string& path) {
         int32_t status = 0;
         NXSETNETMODEL(path.c_str(), int32_t(path.size()), &status);
-    }
-    static int32_t calculate() {
-        int32_t status = 9;
-        NXCALC(&status);
-        return status;
-    }
-    static int32_t tap_of(const char* name, int32_t type) {
-        int32_t net = 1001, id = 0, status = 0;
-        ::NXTAPID(name, int32_t(std::strlen(name)), &type, &net, &id, &status);
-        return status == 0 ? id : 0;
     }
     // W1's gas rate for this calculation, in sm3/s.
     static void set_w1_gas(double sm3_per_s) {
@@ -131,7 +102,7 @@ protected:
 // The host's values reach the model set after the start, batch or resident,
 // whether NXSET came before or after the change; the first model is put back
 // and loses its backups.
-TEST_F(ModelChange, ModelSetAfterTheStartIsTheOneEditedSolvedAndRead) {
+TEST_P(ModelChange, ModelSetAfterTheStartIsTheOneEditedSolvedAndRead) {
     const struct {
         const char* why;
         bool resident;
@@ -145,7 +116,7 @@ TEST_F(ModelChange, ModelSetAfterTheStartIsTheOneEditedSolvedAndRead) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         test::MessageRecorder messages;
-        start(a_.path());
+        start_on(a_.path());
         if (row.resident) {
             set_memory_resident(5.0f);
             ASSERT_EQ(calculate(), 0);
@@ -180,11 +151,11 @@ TEST_F(ModelChange, ModelSetAfterTheStartIsTheOneEditedSolvedAndRead) {
 
 // The tap lists stay as NXINI took them: ids keep their names, and a model that
 // declares other names is named in a warning.
-TEST_F(ModelChange, ModelWithOtherNamesKeepsTheListsWithAWarning) {
+TEST_P(ModelChange, ModelWithOtherNamesKeepsTheListsWithAWarning) {
     test::write_file(b_.file("NET.TNT"),
                      "source name=W1 gas=0.3\nsource name=W9 gas=1\nsink name=SEP\n"
                      "branch name=BW1 start=W1 end=SEP\nbranch name=BW9 start=W9 end=SEP\n");
-    start(a_.path());
+    start_on(a_.path());
     const int32_t w2 = tap_of("W2", 3);
     ASSERT_NE(w2, 0);
     test::MessageRecorder messages;
@@ -199,10 +170,10 @@ TEST_F(ModelChange, ModelWithOtherNamesKeepsTheListsWithAWarning) {
 }
 
 // A second start on another model puts the first back and removes its backups.
-TEST_F(ModelChange, SecondStartOnAnotherModelLeavesTheFirstAsItWas) {
-    start(a_.path());
+TEST_P(ModelChange, SecondStartOnAnotherModelLeavesTheFirstAsItWas) {
+    start_on(a_.path());
     ASSERT_EQ(calculate(), 0);
-    start(b_.path());
+    start_on(b_.path());
     expect_left_alone(a_, MODEL_A, false);
     expect_left_alone(b_, MODEL_B, true);
     EXPECT_EQ(calculate(), 0);
@@ -211,8 +182,8 @@ TEST_F(ModelChange, SecondStartOnAnotherModelLeavesTheFirstAsItWas) {
 
 // ---- Writes of a calculation's inputs that fail ----
 
-TEST_F(ModelChange, KeywordFileNotWrittenWholeLeavesTheCalculationNotDone) {
-    start(a_.path());
+TEST_P(ModelChange, KeywordFileNotWrittenWholeLeavesTheCalculationNotDone) {
+    start_on(a_.path());
     {
         test::FaultyFiles files;
         files.fail({test::FileCall::write, ".U2P", 1, test::FROM_THEN_ON});
@@ -231,7 +202,7 @@ TEST_F(ModelChange, KeywordFileNotWrittenWholeLeavesTheCalculationNotDone) {
 // A real file system that fills up: a calculation is done only with the values
 // it was given, none is carried into the next, and once there is room again the
 // model is as it was and calculations are done.
-TEST_F(ModelChange, FullFileSystemNeverGivesADoneCalculationOtherValues) {
+TEST_P(ModelChange, FullFileSystemNeverGivesADoneCalculationOtherValues) {
 #if !defined(__linux__)
     GTEST_SKIP() << "a small file system is mounted for this test only on Linux";
 #else
@@ -246,7 +217,7 @@ TEST_F(ModelChange, FullFileSystemNeverGivesADoneCalculationOtherValues) {
     } unmount{small};
     const std::string model = small + "/NET.TNT";
     test::write_file(model, MODEL_A);
-    start(small);
+    start_on(small);
     ASSERT_EQ(calculate(), 0);
     const std::string filler = small + "/filler";
     for (int left_kib : {8, 12, 16, 20, 24}) {
@@ -295,7 +266,7 @@ void get_every_well_twice() {
 // Each cause is said once per calculation, however many taps are asked for:
 // that the values are not this calculation's, and each error of the
 // composition manager (here about the composition no solution has named yet).
-TEST_F(ModelChange, NotDoneCalculationIsToldOncePerCalculationByNxget) {
+TEST_P(ModelChange, NotDoneCalculationIsToldOncePerCalculationByNxget) {
     const std::string missing = a_.file("no-engine.exe");
     int32_t status = 0;
     NXSETENGINEPATH(missing.c_str(), int32_t(missing.size()), &status);
@@ -305,7 +276,7 @@ TEST_F(ModelChange, NotDoneCalculationIsToldOncePerCalculationByNxget) {
     const std::string composition_error = "ERROR : IN composition manager.";
     reset_solution_tables();  // no composition named yet, whatever ran before in this process
     test::MessageRecorder messages;
-    start(a_.path());
+    start_on(a_.path());
     get_every_well_twice();
     EXPECT_EQ(messages.count_starting_with(previous_values), 1);
     const int errors = messages.count_starting_with(composition_error);
@@ -324,6 +295,8 @@ TEST_F(ModelChange, NotDoneCalculationIsToldOncePerCalculationByNxget) {
     get_every_well_twice();
     EXPECT_TRUE(messages.messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Once, ModelChange, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -8,6 +8,7 @@
 
 #include "model/scanner.h"
 #include "nxlink.h"
+#include "support/coupling_fixture.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 
@@ -35,25 +36,13 @@ TapResult get(int32_t tap) {
 
 std::string name_of(const Name& name) { return test::trimmed(name.view()); }
 
-class NetworkResults : public test::InEachWaitMode {
+class NetworkResults : public test::CouplingTest {
 protected:
     void SetUp() override {
-        test::write_file(dir_.file("FIELD.TNT"), test::read_file(test::example_network_dir() + "/FIELD.TNT"));
-        int32_t status = 0;
-        std::string engine = test::standin_engine();
-        NXSETENGINEPATH(engine.c_str(), int32_t(engine.size()), &status);
-        std::string directory = dir_.path();
-        status = 999;
-        NXINI(directory.data(), int32_t(directory.size()), "FIELD.NET", 9, &status);
-        ASSERT_EQ(status, 0);
+        test::write_file(dir_.file("FIELD.TNT"), example_model());
+        use_engine(test::standin_engine());
+        ASSERT_EQ(start(dir_.path(), "FIELD.NET"), 0);
     }
-    void TearDown() override {
-        int32_t status = 0;
-        NXEND(&status);
-        NXSETENGINEPATH("", 0, &status);
-    }
-
-    test::TempDir dir_;
 };
 
 TEST_P(NetworkResults, ResultsAtEveryTapHoldTogether) {

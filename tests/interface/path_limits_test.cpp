@@ -14,6 +14,7 @@
 #include "interface/startup.h"
 #include "nxlink.h"
 #include "platform/platform.h"
+#include "support/coupling_fixture.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 
@@ -31,36 +32,12 @@ std::string folder_for(const test::TempDir& dir, size_t length, const std::strin
     return folder;
 }
 
-std::string example_model() {
-    return test::read_file(test::example_network_dir() + platform::DIRECTORY_SEPARATOR + "FIELD.TNT");
-}
-
-void set_engine_path(const std::string& path) {
-    int32_t status = 0;
-    ::NXSETENGINEPATH(path.data(), int32_t(path.size()), &status);
-}
-
-void set_property(const char* name, float value) {
-    int32_t status = 0;
-    ::NXSETPROPS(name, int32_t(std::strlen(name)), &value, &status);
-}
-
-// Nothing here is about waiting: the fast waits only keep it short.
-class PathLimits : public ::testing::Test {
-protected:
-    PathLimits() { test::use_wait_mode(test::WaitMode::fast); }
-    ~PathLimits() override {
-        int32_t status = 0;
-        ::NXEND(&status);
-        set_engine_path("");
-        set_property("MEMRES", 0.0f);
-        test::restore_wait_mode();
-    }
-};
+// Nothing here is about waiting: it runs once, with fast waits.
+class PathLimits : public test::CouplingTest {};
 
 // Cut to its 256 characters, a longer path could name another program, which
 // would then run: it is refused, and no engine runs.
-TEST_F(PathLimits, EnginePathThatDoesNotFitItsFieldIsRefusedAndNoEngineRuns) {
+TEST_P(PathLimits, EnginePathThatDoesNotFitItsFieldIsRefusedAndNoEngineRuns) {
     const struct {
         size_t program_length;  // of the path to a copy of the child program
         std::string beyond;     // what follows it in the path given
@@ -84,7 +61,7 @@ TEST_F(PathLimits, EnginePathThatDoesNotFitItsFieldIsRefusedAndNoEngineRuns) {
 
         test::MessageRecorder messages;
         std::string given = program + row.beyond;
-        set_engine_path(given);
+        use_engine(given);
         std::string trimmed = given.substr(0, given.find_last_not_of(' ') + 1);
         EXPECT_EQ(test::trimmed(config::engine_path()), row.taken ? trimmed : "");
         EXPECT_EQ(messages.count_starting_with("ERROR : Engine program refused, its path does not fit its 256 "
@@ -103,7 +80,7 @@ TEST_F(PathLimits, EnginePathThatDoesNotFitItsFieldIsRefusedAndNoEngineRuns) {
 // The engine is given names as long as the model path in lines of 256
 // characters: a path that would not reach it whole is refused by the setter
 // and by NXINI alike, and no engine runs on it.
-TEST_F(PathLimits, ModelPathThatWouldNotReachTheEngineWholeIsRefused) {
+TEST_P(PathLimits, ModelPathThatWouldNotReachTheEngineWholeIsRefused) {
     const struct {
         int32_t length;
         bool resident;
@@ -133,7 +110,7 @@ TEST_F(PathLimits, ModelPathThatWouldNotReachTheEngineWholeIsRefused) {
             batch_arguments(model_files(1).engine_text_file, arguments);
             EXPECT_EQ(test::trimmed(arguments), "\"" + path + "\" -r-1.0 -v0  -b  -d567");
         }
-        set_engine_path(test::standin_engine());
+        use_engine(test::standin_engine());
         status = 999;
         ::NXINI(folder.data(), int32_t(folder.size()), "FIELD.TNT", 9, &status);
         EXPECT_EQ(test::trimmed(config::model_path(1)), taken ? path : "");
@@ -150,6 +127,8 @@ TEST_F(PathLimits, ModelPathThatWouldNotReachTheEngineWholeIsRefused) {
         set_property("MEMRES", 0.0f);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Once, PathLimits, test::fast_wait_mode(), test::wait_mode_name);
 
 }  // namespace
 }  // namespace nx

@@ -227,6 +227,48 @@ TEST_F(Setters, TimeoutTakesSecondsAndZeroMeansNoLimit) {
     }
 }
 
+// A name that begins with none of the properties ("FAST", "fastwait") changes
+// nothing and is named in a warning beside the known ones; one that begins
+// with a property is that property, without a word.
+TEST_F(Setters, UnknownPropertyIsNamedInAWarningAndChangesNothing) {
+    const std::string warning = "WARNING : NXSETPROPS ignores the unknown property ";
+    const std::string known = " ; the known ones are MEMRES, FASTWAIT and TIMEOUT";
+    const std::string long_name(300, 'X');  // the message is cut to its 256 characters
+    const struct {
+        std::string name;
+        std::string message;  // empty: none
+    } rows[] = {
+        {"FAST", warning + "FAST" + known},
+        {"fastwait", warning + "fastwait" + known},
+        {"MEMRE", warning + "MEMRE" + known},
+        {"OTHER   ", warning + "OTHER" + known},
+        {"", warning + known},
+        {long_name, (warning + long_name).substr(0, RECORD_LENGTH)},
+        {"FASTWAITXYZ", ""},
+        {"MEMRESIDENT", ""},
+        {"TIMEOUT", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        config::set_memory_resident(-99);
+        config::set_fast_waits(false);
+        config::set_time_limit_milliseconds(99);
+        test::MessageRecorder messages;
+        float value = 7.0f;
+        int32_t status = 55;
+        ::NXSETPROPS(row.name.data(), int32_t(row.name.size()), &value, &status);
+        EXPECT_EQ(status, 55);
+        if (row.message.empty()) {
+            EXPECT_TRUE(messages.messages().empty());
+            continue;
+        }
+        test::expect_messages(messages.messages(), {{row.message, 9, 1, 0}});
+        EXPECT_EQ(config::memory_resident(), -99);
+        EXPECT_FALSE(config::fast_waits());
+        EXPECT_EQ(config::time_limit_milliseconds(), 99);
+    }
+}
+
 void set_environment(const char* name, const char* value) {
 #if defined(_WIN32)
     _putenv_s(name, value != nullptr ? value : "");
@@ -342,6 +384,19 @@ TEST_F(Ini, ReadsTheModelAndRunsAFirstCalculation) {
         EXPECT_EQ(branch_list().count, 1);
         EXPECT_EQ(node_list().count, 2);
     }
+}
+
+// A temporary command file that a host killed in the middle of a hand-over
+// left beside the model is gone once the next host has started on it.
+TEST_F(Ini, RemovesATemporaryCommandFileAKilledHostLeft) {
+    test::write_file(dir.file("model.TNT"), "source name=W1\nbranch name=B1 start=W1 end=J file=w1.dat\n");
+    test::write_file(dir.file("model.$$$"), " COMMAND FILE FOR A MEMORY RESIDENT TALVORN-NET ENGINE\n");
+    config::set_fast_waits(true);
+    std::string directory = dir.path();
+    int32_t status = 999;
+    ::NXINI(directory.data(), int32_t(directory.size()), "model.tnx", 9, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(test::exists(dir.file("model.$$$")));
 }
 
 // A blank directory stands for the current one, which is taken whole. The model

@@ -293,6 +293,27 @@ TEST(OpenModes, WorkFilesAreNeverWrittenThroughALink) {
     }
 }
 
+// The lock of a model folder: one holder at a time, even within one process;
+// the file goes with the lock, and a folder is never a lock.
+TEST(Lock, HasOneHolderAtATimeAndGoesWithItsFile) {
+    test::TempDir dir;
+    const std::string path = dir.file("NXLINK.LCK");
+    platform::LockHandle first = platform::NO_LOCK, second = platform::NO_LOCK;
+    ASSERT_EQ(platform::take_lock(path.c_str(), first), platform::LockOutcome::held);
+    EXPECT_TRUE(test::exists(path));
+    EXPECT_EQ(platform::take_lock(path.c_str(), second), platform::LockOutcome::taken);
+    EXPECT_EQ(second, platform::NO_LOCK);
+    platform::release_lock(path.c_str(), first);
+    EXPECT_FALSE(test::exists(path));
+    ASSERT_EQ(platform::take_lock(path.c_str(), second), platform::LockOutcome::held);
+    platform::release_lock(path.c_str(), second);
+
+    std::filesystem::create_directory(path);
+    platform::LockHandle folder = platform::NO_LOCK;
+    EXPECT_EQ(platform::take_lock(path.c_str(), folder), platform::LockOutcome::unavailable);
+    EXPECT_EQ(folder, platform::NO_LOCK);
+}
+
 #if !defined(_WIN32)
 // Only a path that cannot be looked at is unknown; a path through a file, or
 // with nothing at it, is missing.

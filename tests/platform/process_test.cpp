@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child/child_program.h"
@@ -184,26 +185,36 @@ bool stopped_beating(const std::string& beat_file) {
 }
 
 // A host killed by its scheduler takes its engine with it, in either engine
-// mode: the engine is started tied to the library's process.
+// mode: the engine is started tied to the library's process. On POSIX also an
+// engine started through a wrapper that runs the real engine as its child.
 TEST(Process, EngineEndsWithAHostThatIsKilled) {
-    for (const char* mode : {"batch", "resident"}) {
-        SCOPED_TRACE(mode);
-        test::TempDir dir;
-        test::write_file(dir.file("NET.TNT"), "source name=W1\nsink name=S\nbranch name=B1 start=W1 end=S\n");
-        std::string arguments = std::string(mode) + " \"" + test::child_program() + "\" \"" + dir.path() + "\" NET.TNT";
-        std::string host_program = test::engine_host_program();
-        platform::ProcessHandle host = platform::start_process(host_program.c_str(), arguments.c_str());
-        ASSERT_NE(host, 0);
-        bool host_ended = wait_until([&] { return platform::process_ended(host); });
-        EXPECT_TRUE(host_ended);
-        EXPECT_TRUE(test::exists(dir.file("engine-beat.txt")));
-        // Checked before the host's handle is given back, which would end its engine on Windows.
-        EXPECT_TRUE(stopped_beating(dir.file("engine-beat.txt")));
-        if (!host_ended) platform::terminate_process(host);
-        platform::release_process(host);
-        // An engine that outlived its host all the same is let go.
-        test::write_file(dir.file("SUICIDE.now"), "");
-    }
+    std::vector<std::pair<std::string, std::string>> engines = {{"engine", test::child_program()}};
+#if !defined(_WIN32)
+    test::TempDir wrapper_dir;
+    std::string wrapper = wrapper_dir.file("wrapper.sh");
+    test::write_file(wrapper, "#!/bin/sh\n'" + test::child_program() + "' \"$@\"\n");
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    engines.emplace_back("wrapper", wrapper);
+#endif
+    for (const auto& [what, engine] : engines)
+        for (const char* mode : {"batch", "resident"}) {
+            SCOPED_TRACE(what + " " + mode);
+            test::TempDir dir;
+            test::write_file(dir.file("NET.TNT"), "source name=W1\nsink name=S\nbranch name=B1 start=W1 end=S\n");
+            std::string arguments = std::string(mode) + " \"" + engine + "\" \"" + dir.path() + "\" NET.TNT";
+            std::string host_program = test::engine_host_program();
+            platform::ProcessHandle host = platform::start_process(host_program.c_str(), arguments.c_str());
+            ASSERT_NE(host, 0);
+            bool host_ended = wait_until([&] { return platform::process_ended(host); });
+            EXPECT_TRUE(host_ended);
+            EXPECT_TRUE(test::exists(dir.file("engine-beat.txt")));
+            // Checked before the host's handle is given back, which would end its engine on Windows.
+            EXPECT_TRUE(stopped_beating(dir.file("engine-beat.txt")));
+            if (!host_ended) platform::terminate_process(host);
+            platform::release_process(host);
+            // An engine that outlived its host all the same is let go.
+            test::write_file(dir.file("SUICIDE.now"), "");
+        }
 }
 
 #if !defined(_WIN32)

@@ -191,6 +191,80 @@ TEST_F(ProfileReader, CarriageReturnLineEndsReadTheSame) {
     expect_end(branch_profile(1).end(BRANCH_OUTLET), expected_end(2, false));
 }
 
+// Records in the engine's own layout: each value right-aligned in a field of
+// 14 characters, with a blank between the fields or without; change gives the
+// text of a field in place of the value (nullptr: the value).
+template <typename Change>
+std::string engine_records(int columns, int count, bool blank_between, const char* line_end, Change change) {
+    std::string text;
+    for (int r = 1; r <= count; ++r) {
+        for (int j = 1; j <= columns; ++j) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%14.6E", double(value_of(r, j)));
+            const char* changed = change(r, j);
+            text += changed != nullptr ? changed : number;
+            if (j % 7 == 0 || j == columns)
+                text += line_end;
+            else if (blank_between)
+                text += " ";
+        }
+    }
+    return text;
+}
+
+// Records in that layout are read field by field, and a record that departs
+// from it line by line; either way the values are those of the text.
+TEST_F(ProfileReader, RecordsInTheEnginesLayoutReadAsAnyOther) {
+    const struct Case {
+        const char* what;
+        bool blank_between;
+        const char* line_end;
+        int changed_record, changed_column;
+        const char* field;
+        bool outlet_stored;
+        int slot;  // of the outlet's nine that the change sets, to the value; -1: none
+        double value;
+    } cases[] = {
+        {"blank between the fields", true, "\n", 0, 0, nullptr, true, -1, 0.0},
+        {"fields side by side, CR LF", false, "\r\n", 0, 0, nullptr, true, -1, 0.0},
+        {"a value that is no number ends the file", true, "\n", 4, 20, "  1.182500E+0X", false, -1, 0.0},
+        {"beyond a single-precision real", true, "\n", 6, 26, "  9.999999E+38", false, -1, 0.0},
+        {"a value in another form, then the layout again", true, "\n", 3, 24, " 324.25", true, -1, 0.0},
+        {"a value in another form", true, "\n", 6, 24, " 624.25", true, 6, 624.25 * ENGLISH_DENSITY},
+        {"a tab between two values", false, "\n", 6, 23, "\t6.232500E+02", true, 5, 623.25 * LIQUID},
+        {"a collected value of 1E+30 or more", true, "\n", 6, 26, "  1.000000E+35", true, 8, 1e35 * ENGLISH_DENSITY},
+        {"a minus sign", true, "\n", 6, 18, " -6.182500E+02", true, 0, -618.25 * ENGLISH_GAS},
+        {"an uncollected line out of the layout", true, "\n", 6, 2, "x", true, -1, 0.0},
+    };
+    std::vector<std::string> names;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::string text = header(26, "ENG");
+        for (int j = 1; j <= 26; ++j) text += "COLUMN " + std::to_string(j) + c.line_end;
+        text += engine_records(26, 6, c.blank_between, c.line_end, [&c](int r, int j) -> const char* {
+            return r == c.changed_record && j == c.changed_column ? c.field : nullptr;
+        });
+        names.push_back("C" + std::to_string(i + 1));
+        write(names.back(), text);
+        set_branch_profile(add_branch(names.back()), {{MARK, MARK}});
+    }
+    test::number_plot_cases();
+    READ_PROFILES(1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const BranchProfile& profile = branch_profile(int32_t(i + 1));
+        expect_end(profile.end(BRANCH_INLET), expected_end(1, true));
+        if (!c.outlet_stored) {
+            EXPECT_EQ(profile.end(BRANCH_OUTLET).density_f, MARK.density_f);
+            continue;
+        }
+        ProfileEnd expected = expected_end(6, true);
+        if (c.slot >= 0) (&expected.gas_rate)[c.slot] = float(c.value);
+        expect_end(profile.end(BRANCH_OUTLET), expected);
+    }
+}
+
 TEST_F(ProfileReader, ReadsAtMostAThousandRecords) {
     write("B1", profile(26, "SI", 1001));
     read_branches({"B1"});

@@ -236,6 +236,38 @@ TEST_F(SolutionReader, NamesMatchIgnoringCaseWithinTheListedEntries) {
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// Several entries of one name: the first of the network takes the record,
+// whatever the order the look-up meets them in.
+TEST_F(SolutionReader, FirstEntryOfTheNetworkTakesARepeatedName) {
+    add_branch("B1", 2);
+    const int32_t first = add_branch("b1");
+    const int32_t second = add_branch("B1");
+    add_branch("B1", -3);
+    ASSERT_EQ(read("PNSA BHANDLE B1 5 0\n"), 0);
+    EXPECT_EQ(branch_solution(first).composition_handle, 5);
+    EXPECT_EQ(branch_solution(second).composition_handle, 0);
+    ASSERT_EQ(read("PNSA BHANDLE B1 6 0\n", 3), 0);
+    EXPECT_EQ(branch_solution(4).composition_handle, 6);
+    EXPECT_EQ(branch_solution(1).composition_handle, 0);
+}
+
+// A value finds the cases of its branch as they stand at the read.
+TEST_F(SolutionReader, PlotValuesFollowTheCasesAsRenumbered) {
+    const int32_t b1 = add_branch("B1"), b2 = add_branch("B2");
+    set_plot_case(1, {b1, 27, -1.0f});
+    ASSERT_EQ(read("PNSA BCOMPPOW B1 5.0\n"), 0);
+    EXPECT_EQ(plot_case(1).value, 5.0f);
+    set_plot_case(1, {b2, 27, -1.0f});
+    set_plot_case(7, {b1, 27, -1.0f});
+    ASSERT_EQ(read("PNSA BCOMPPOW B1 6.0\n"), 0);
+    EXPECT_EQ(plot_case(1).value, -1.0f);
+    EXPECT_EQ(plot_case(7).value, 6.0f);
+    number_plot_cases();  // case k for branch k
+    ASSERT_EQ(read("PNSA BCOMPPOW B2 7.0\n"), 0);
+    EXPECT_EQ(plot_case(b2).value, 7.0f);
+    EXPECT_EQ(plot_case(7).value, 6.0f);
+}
+
 // The engine writes a branch's records one after the other: each line that
 // names it again is matched, and an unknown name is reported on every line.
 TEST_F(SolutionReader, LinesNamingTheSameEntryInARowAreEachLookedUp) {

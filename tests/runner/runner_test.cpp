@@ -540,7 +540,7 @@ TEST_F(Runner, ShowsProgressAsPlainLinesOffATerminalAndOverItselfOnOne) {
         {false,
          false,
          {"starting: the library reads the model and runs a first calculation\n", "\nstep 1 of 3: done in ",
-          " ms; elapsed 0:00, left about 0:0", "\nstep 2 of 3: NOT DONE in ", "\nstep 3 of 3: done in ",
+          " ms; elapsed 0:0", ", left about 0:0", "\nstep 2 of 3: NOT DONE in ", "\nstep 3 of 3: done in ",
           "\n3 steps in 0:0"},
          {"\r"}},
         {true,

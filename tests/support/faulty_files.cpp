@@ -200,9 +200,17 @@ bool faulty_list(const char* folder, platform::FolderEntryVisitor each_entry, vo
     return call.done(done, done);
 }
 
+// A read-only disk refuses it as it refuses a flush.
+bool faulty_flush_folder(const char* path) {
+    Call call(FileCall::flush, path);
+    if (call.fails()) return call.done(false, false);
+    bool done = real().flush_folder(path);
+    return call.done(done, done);
+}
+
 const platform::FileOperations FAULTY_OPERATIONS = {
-    faulty_open,  faulty_read,   faulty_write,  faulty_truncate_here, faulty_flush,
-    faulty_close, faulty_rename, faulty_remove, faulty_kind,          faulty_list,
+    faulty_open,   faulty_read,   faulty_write, faulty_truncate_here, faulty_flush,        faulty_close,
+    faulty_rename, faulty_remove, faulty_kind,  faulty_list,          faulty_flush_folder,
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 // Static, not per clock: a thread may still be inside a sleep of the table
 // just after the clock that installed it has ended.
 std::atomic<int64_t> elapsed{0};
+std::atomic<int64_t> plain_sleep_count{0};
 std::atomic<bool> only_the_driver{false};
 std::atomic<std::thread::id> driver{};
 std::atomic<bool> clock_alive{false};
@@ -23,6 +24,7 @@ void virtual_sleep(int32_t milliseconds) {
         platform::native_time_operations().sleep(milliseconds);
         return;
     }
+    plain_sleep_count.fetch_add(1);
     if (milliseconds > 0) elapsed.fetch_add(milliseconds);
     platform::native_time_operations().sleep(1);
 }
@@ -73,6 +75,7 @@ const platform::TimeOperations VIRTUAL_TIME_OPERATIONS = {virtual_sleep, virtual
 VirtualClock::VirtualClock(Sleepers sleepers) {
     if (clock_alive.exchange(true)) std::abort();  // one virtual clock at a time
     elapsed.store(0);
+    plain_sleep_count.store(0);
     driver.store(std::this_thread::get_id());
     only_the_driver.store(sleepers == Sleepers::this_thread);
     platform::set_time_operations(VIRTUAL_TIME_OPERATIONS);
@@ -84,6 +87,8 @@ VirtualClock::~VirtualClock() {
 }
 
 int64_t VirtualClock::elapsed_milliseconds() const { return elapsed.load(); }
+
+int64_t VirtualClock::plain_sleeps() const { return plain_sleep_count.load(); }
 
 void VirtualClock::advance(int64_t milliseconds) { elapsed.fetch_add(milliseconds); }
 

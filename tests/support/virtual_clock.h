@@ -28,6 +28,9 @@ public:
     VirtualClock& operator=(const VirtualClock&) = delete;
 
     int64_t elapsed_milliseconds() const;
+    // The plain sleeps (fixed polls, not waits a signal may end) that moved
+    // the clock since it was made.
+    int64_t plain_sleeps() const;
     // Moves the clock on without sleeping.
     void advance(int64_t milliseconds);
 };

@@ -5,9 +5,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,18 +159,26 @@ static void end_process_group(pid_t pid) {
     _exit(127);
 }
 
+// How the child of vfork is set up: tied to the thread that starts it (the
+// engine) or outliving it (the watcher), and what its standard input is.
+struct ChildSetting {
+    bool tied;
+    int input;  // the descriptor that becomes standard input; -1 for /dev/null
+};
+
 // The child of vfork: it shares the parent's memory until execve, so it only
 // makes async-signal-safe calls on what the parent prepared, and ends in
 // execve or _exit.
 [[noreturn]] static void become_program(const char* program, char* const* argv, char* const* envp, int report,
-                                        pid_t parent) {
-    // The standard streams are replaced below: a report end among them moves up first.
+                                        pid_t parent, ChildSetting setting) {
+    // The standard streams are replaced below: a report end or an input among them moves up first.
     if (report <= 2) report = fcntl(report, F_DUPFD_CLOEXEC, 3);
+    if (setting.input >= 0 && setting.input <= 2) setting.input = fcntl(setting.input, F_DUPFD_CLOEXEC, 3);
     reset_signal_actions();
     // The engine ends with the thread that started it: the library's launcher
     // thread, which never ends, so with the library's process. A parent that
     // died before this took hold would never send the signal.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_failure(report);
+    if (setting.tied && prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_failure(report);
     if (getppid() != parent) _exit(127);
     // A session, and so a process group, of its own: a stop ends the group,
     // whatever the engine started.
@@ -177,7 +187,7 @@ static void end_process_group(pid_t pid) {
     }
     int null_device = ::open("/dev/null", O_RDWR);
     if (null_device >= 0) {
-        dup2(null_device, 0);
+        dup2(setting.input >= 0 ? setting.input : null_device, 0);
         dup2(null_device, 1);
         dup2(null_device, 2);
     }
@@ -186,6 +196,85 @@ static void end_process_group(pid_t pid) {
     unblock_signals();
     execve(program, argv, envp);
     report_failure(report);
+}
+
+static pid_t start_child(const char* program, char* const* argv, ChildSetting setting);
+
+// ---- The watcher: what an engine started ends with the host ----
+
+// The signal that ties an engine to the library's process reaches the engine
+// alone: a program it started itself (a wrapper's real engine) would outlive
+// a killed host. A watcher process, started once, holds the process group of
+// every engine that runs and is told of each through a socket. When the host
+// ends in any way, the kernel closes the host's end, and the watcher ends
+// every group it still holds, as Windows ends an engine's job with the host.
+// The watcher is the system's shell running the fixed script below: nothing
+// from outside reaches its text, and the groups come as numbers on its input.
+static const char WATCHER_SCRIPT[] =
+    "groups=\n"
+    "while read -r change group; do\n"
+    "  case $change in\n"
+    "    +) groups=\"$groups $group\" ;;\n"
+    "    -) kept=; for g in $groups; do [ \"$g\" = \"$group\" ] || kept=\"$kept $g\"; done; groups=$kept ;;\n"
+    "  esac\n"
+    "done\n"
+    "for g in $groups; do kill -s KILL -- \"-$g\" 2>/dev/null; done\n";
+static const char WATCHER_SHELL[] = "/bin/sh";
+
+static std::mutex watcher_lock;
+static int watcher_socket = -1;  // the host's end; -1 when no watcher runs
+
+// Tells the watcher one change: "+" a group to hold, "-" one that has ended.
+static bool tell_watcher(char change, pid_t group) {
+    char line[32];
+    int n = 0;
+    line[n++] = change;
+    line[n++] = ' ';
+    char digits[16];
+    int count = 0;
+    for (unsigned long value = static_cast<unsigned long>(group); value != 0 || count == 0; value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
+    while (count > 0) line[n++] = digits[--count];
+    line[n++] = '\n';
+    // MSG_NOSIGNAL: a watcher that has gone is told of by the result, not by SIGPIPE.
+    return send(watcher_socket, line, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+}
+
+// Starts the watcher; false when it cannot be started (the engines are then
+// tied to the host alone).
+static bool start_watcher() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    static char name[] = "nxlink-watch";
+    static char option[] = "-c";
+    static char script[sizeof WATCHER_SCRIPT];
+    std::memcpy(script, WATCHER_SCRIPT, sizeof WATCHER_SCRIPT);
+    char* argv[] = {name, option, script, nullptr};
+    pid_t watcher = start_child(WATCHER_SHELL, argv, ChildSetting{false, ends[1]});
+    ::close(ends[1]);
+    if (watcher <= 0) {
+        ::close(ends[0]);
+        return false;
+    }
+    // Nobody waits for the watcher: it outlives the host, whose end it waits for.
+    watcher_socket = ends[0];
+    return true;
+}
+
+// The engine's group handed to the watcher, which is started (again) where needed.
+static void watch_group(pid_t group) {
+    std::lock_guard<std::mutex> hold(watcher_lock);
+    if (watcher_socket >= 0 && tell_watcher('+', group)) return;
+    if (watcher_socket >= 0) {
+        ::close(watcher_socket);
+        watcher_socket = -1;
+    }
+    if (start_watcher()) tell_watcher('+', group);
+}
+
+static void forget_group(pid_t group) {
+    std::lock_guard<std::mutex> hold(watcher_lock);
+    if (watcher_socket >= 0) tell_watcher('-', group);
 }
 
 ProcessHandle start_process(const char* program, const char* arguments) {
@@ -197,6 +286,21 @@ ProcessHandle start_process(const char* program, const char* arguments) {
     char* argv[ARGV_CAPACITY + 1];
     argv[0] = const_cast<char*>(program);
     if (split_command_line(arguments, argument_chars, sizeof argument_chars, argv + 1, ARGV_CAPACITY) < 0) return 0;
+    pid_t pid = start_child(program, argv, ChildSetting{true, -1});
+    if (pid <= 0) return 0;
+    ProcessHandle handle = record_child(pid);
+    if (handle == 0) {
+        end_process_group(pid);
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    watch_group(pid);
+    return handle;
+}
+
+// Starts the program as a child of this thread; its pid, or 0 when it could
+// not be started (exec failure included).
+static pid_t start_child(const char* program, char* const* argv, ChildSetting setting) {
     char* const* envp = ::environ;
     const pid_t parent = getpid();
 
@@ -211,7 +315,7 @@ ProcessHandle start_process(const char* program, const char* arguments) {
     // vfork copies nothing of the host, however much memory it holds; this
     // thread waits until the child has called execve or _exit.
     pid_t pid = vfork();
-    if (pid == 0) become_program(program, argv, envp, report[1], parent);
+    if (pid == 0) become_program(program, argv, envp, report[1], parent, setting);
     pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     if (pid < 0) {
         ::close(report[0]);
@@ -229,20 +333,24 @@ ProcessHandle start_process(const char* program, const char* arguments) {
         waitpid(pid, nullptr, 0);
         return 0;
     }
-    ProcessHandle handle = record_child(pid);
-    if (handle == 0) {
-        end_process_group(pid);
-        waitpid(pid, nullptr, 0);
-    }
-    return handle;
+    return pid;
 }
 
 bool process_ended(ProcessHandle process) {
     ChildProcess* child = child_of(process);
     if (child == nullptr || child->pid.load() == 0 || child->ended.load()) return true;
-    int status = 0;
-    pid_t got = waitpid(child->pid.load(), &status, WNOHANG);
-    if (got == child->pid.load() || (got < 0 && errno == ECHILD)) child->ended.store(true);
+    const pid_t pid = child->pid.load();
+    siginfo_t info{};
+    int looked = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (looked == 0 && info.si_pid == pid) {
+        // What the engine started and left running ends with it, as its job on
+        // Windows: the group is ended while the unreaped engine still holds its number.
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        child->ended.store(true);
+    } else if (looked != 0 && errno == ECHILD) {
+        child->ended.store(true);  // reaped by the host
+    }
     return child->ended.load();
 }
 
@@ -276,6 +384,7 @@ void release_process(ProcessHandle process) {
         end_process_group(child->pid.load());
         waitpid(child->pid.load(), nullptr, 0);
     }
+    forget_group(child->pid.load());
     child->pid.store(0);
 }
 
