@@ -81,7 +81,7 @@ inline std::string inflated(std::ifstream& contents, int64_t stream, int64_t wan
     if (!contents) return out;
     z_stream inflater{};
     if (inflateInit(&inflater) != Z_OK) return out;
-    std::vector<unsigned char> in(64 * 1024), piece(256 * 1024);
+    std::vector<unsigned char> in(size_t(64) * 1024), piece(size_t(256) * 1024);
     int result = Z_OK;
     while (result != Z_STREAM_END && static_cast<int64_t>(out.size()) < wanted) {
         if (inflater.avail_in == 0) {
