@@ -391,8 +391,9 @@ void read_header(const Json& line, Recording& recording) {
         throw LineError("not a recording of the library's calls (no \"format\":\"" +
                         std::string(nx::recording::FORMAT_NAME) + "\" header)");
     int64_t version = integer_member(line, "version");
-    if (version != nx::recording::FORMAT_VERSION)
-        throw LineError("a recording of format version " + std::to_string(version) + "; this replay reads version " +
+    if (version < nx::recording::FIRST_FORMAT_VERSION || version > nx::recording::FORMAT_VERSION)
+        throw LineError("a recording of format version " + std::to_string(version) + "; this replay reads versions " +
+                        std::to_string(nx::recording::FIRST_FORMAT_VERSION) + " to " +
                         std::to_string(nx::recording::FORMAT_VERSION));
     recording.library_version = string_member(line, "library");
     recording.platform = string_member(line, "platform");

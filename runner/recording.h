@@ -1,5 +1,5 @@
 // A recorded coupling read back: the header and every call of calls.jsonl,
-// checked against the one format version this runner knows. The format is
+// checked against the format versions this runner knows. The format is
 // described in docs/recording.md.
 #pragma once
 

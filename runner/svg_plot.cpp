@@ -165,76 +165,74 @@ double panel_height(const Panel& panel, bool not_done) {
     return (panel.heading.empty() ? 0.0 : HEADING_HEIGHT) + std::max(PANEL_HEIGHT, legend + 10) + PANEL_GAP;
 }
 
-// Where a panel's values land: its ranges, padded, and the drawing's coordinates of a value.
-struct PanelAxes {
+// Where a panel's values go: the ranges its axes span and its place in the picture.
+struct PanelFrame {
     double top = 0.0;
     double x_low = std::numeric_limits<double>::infinity(), x_high = -std::numeric_limits<double>::infinity();
     double y_low = std::numeric_limits<double>::infinity(), y_high = -std::numeric_limits<double>::infinity();
     bool has_values = false;
-
     double px(double x) const { return LEFT + (x - x_low) / (x_high - x_low) * PLOT_WIDTH; }
     double py(double y) const { return top + PLOT_HEIGHT - (y - y_low) / (y_high - y_low) * PLOT_HEIGHT; }
 };
 
-// The x axis spans every step, with values or not; false when there is no step.
-bool panel_axes(const std::vector<Series>& series, const std::vector<double>& keys, PanelAxes& axes) {
-    for (double x : keys) axes.x_low = std::min(axes.x_low, x), axes.x_high = std::max(axes.x_high, x);
-    for (const Series& s : series)
+// The x axis spans every step, with values or not; false when there is none.
+bool frame_of(const Panel& panel, const std::vector<double>& keys, PanelFrame& frame) {
+    for (double x : keys) frame.x_low = std::min(frame.x_low, x), frame.x_high = std::max(frame.x_high, x);
+    for (const Series& s : panel.series)
         for (const auto& [x, y] : s.points)
-            if (!std::isnan(y)) axes.y_low = std::min(axes.y_low, y), axes.y_high = std::max(axes.y_high, y);
-    if (axes.x_low > axes.x_high) return false;
-    if (axes.x_high == axes.x_low) axes.x_low -= 0.5, axes.x_high += 0.5;
-    axes.has_values = axes.y_low <= axes.y_high;
-    if (!axes.has_values) axes.y_low = 0.0, axes.y_high = 1.0;
-    if (axes.y_high == axes.y_low) {
-        double pad = axes.y_low == 0.0 ? 1.0 : std::fabs(axes.y_low) * 0.05;
-        axes.y_low -= pad, axes.y_high += pad;
+            if (!std::isnan(y)) frame.y_low = std::min(frame.y_low, y), frame.y_high = std::max(frame.y_high, y);
+    if (frame.x_low > frame.x_high) return false;
+    if (frame.x_high == frame.x_low) frame.x_low -= 0.5, frame.x_high += 0.5;
+    frame.has_values = frame.y_low <= frame.y_high;
+    if (!frame.has_values) frame.y_low = 0.0, frame.y_high = 1.0;
+    if (frame.y_high == frame.y_low) {
+        double pad = frame.y_low == 0.0 ? 1.0 : std::fabs(frame.y_low) * 0.05;
+        frame.y_low -= pad, frame.y_high += pad;
     }
-    double y_pad = (axes.y_high - axes.y_low) * 0.05;
-    axes.y_low -= y_pad, axes.y_high += y_pad;
+    double y_pad = (frame.y_high - frame.y_low) * 0.05;
+    frame.y_low -= y_pad, frame.y_high += y_pad;
     return true;
 }
 
-void write_y_axis(std::ostream& svg, const PanelAxes& axes, const std::string& quantity) {
-    const double top = axes.top;
-    if (!axes.has_values) {
+void write_y_axis(std::ostream& svg, const PanelFrame& frame, const std::string& quantity) {
+    double top = frame.top;
+    if (!frame.has_values) {
         svg << "<text x=\"" << number(LEFT + PLOT_WIDTH / 2) << "\" y=\"" << number(top + PLOT_HEIGHT / 2)
             << "\" class=\"empty\">no values</text>\n";
         return;
     }
     double y_step = 1.0;
-    std::vector<double> y_ticks = ticks(axes.y_low, axes.y_high, y_step);
+    std::vector<double> y_ticks = ticks(frame.y_low, frame.y_high, y_step);
     AxisScale y_scale = axis_scale(quantity, y_ticks);
     double middle = top + PLOT_HEIGHT / 2;
     svg << "<text x=\"20\" y=\"" << number(middle) << "\" transform=\"rotate(-90 20 " << number(middle)
         << ")\" class=\"yaxis\">" << escaped(y_scale.label) << "</text>\n";
     for (double t : y_ticks) {
         svg << "<line x1=\"" << number(LEFT) << "\" x2=\"" << number(LEFT + PLOT_WIDTH) << "\" y1=\""
-            << number(axes.py(t)) << "\" y2=\"" << number(axes.py(t)) << "\" class=\"grid\"/>\n";
-        svg << "<text x=\"" << number(LEFT - 6) << "\" y=\"" << number(axes.py(t) + 4) << "\" class=\"ylabel\">"
+            << number(frame.py(t)) << "\" y2=\"" << number(frame.py(t)) << "\" class=\"grid\"/>\n";
+        svg << "<text x=\"" << number(LEFT - 6) << "\" y=\"" << number(frame.py(t) + 4) << "\" class=\"ylabel\">"
             << tick_label(t / y_scale.divisor, y_step / y_scale.divisor) << "</text>\n";
     }
 }
 
 // Step numbers are whole; times are ticked in the unit shown.
-void write_x_axis(std::ostream& svg, const PanelAxes& axes, const std::string& key_name) {
-    const double top = axes.top;
+void write_x_axis(std::ostream& svg, const PanelFrame& frame, const std::string& key_name) {
     bool by_step = key_name == STEP_COLUMN;
     AxisScale x_scale =
-        by_step ? AxisScale{1.0, "step"} : time_scale(std::max(std::fabs(axes.x_low), std::fabs(axes.x_high)));
+        by_step ? AxisScale{1.0, "step"} : time_scale(std::max(std::fabs(frame.x_low), std::fabs(frame.x_high)));
     double x_step = 1.0;
     std::vector<double> x_ticks =
-        ticks(axes.x_low / x_scale.divisor, axes.x_high / x_scale.divisor, x_step, by_step ? 1.0 : 0.0);
+        ticks(frame.x_low / x_scale.divisor, frame.x_high / x_scale.divisor, x_step, by_step ? 1.0 : 0.0);
     for (double t : x_ticks)
-        svg << "<text x=\"" << number(axes.px(t * x_scale.divisor)) << "\" y=\"" << number(top + PLOT_HEIGHT + 16)
-            << "\" class=\"xlabel\">" << tick_label(t, x_step) << "</text>\n";
-    svg << "<text x=\"" << number(LEFT + PLOT_WIDTH) << "\" y=\"" << number(top + PLOT_HEIGHT + 32)
+        svg << "<text x=\"" << number(frame.px(t * x_scale.divisor)) << "\" y=\""
+            << number(frame.top + PLOT_HEIGHT + 16) << "\" class=\"xlabel\">" << tick_label(t, x_step) << "</text>\n";
+    svg << "<text x=\"" << number(LEFT + PLOT_WIDTH) << "\" y=\"" << number(frame.top + PLOT_HEIGHT + 32)
         << "\" class=\"axis\">" << escaped(x_scale.label) << "</text>\n";
 }
 
 // One line per run of steps with values (a step without one leaves a gap), a
-// dot at each value, and the series' entry in the legend at legend_y.
-void write_series(std::ostream& svg, const PanelAxes& axes, const Series& s, double legend_y) {
+// dot at each value, and the series' entry in the legend.
+void write_series(std::ostream& svg, const PanelFrame& frame, const Series& s, double legend_y) {
     const char* colour = COLOURS[s.colour % (sizeof COLOURS / sizeof COLOURS[0])];
     const char* dash = s.dashed ? " stroke-dasharray=\"6,3\"" : "";
     bool open = false;
@@ -246,12 +244,12 @@ void write_series(std::ostream& svg, const PanelAxes& axes, const Series& s, dou
         }
         if (!open) svg << "<polyline class=\"line\" stroke=\"" << colour << "\"" << dash << " points=\"";
         open = true;
-        svg << number(axes.px(x)) << "," << number(axes.py(y)) << " ";
+        svg << number(frame.px(x)) << "," << number(frame.py(y)) << " ";
     }
     if (open) svg << "\"/>\n";
     for (const auto& [x, y] : s.points)
         if (!std::isnan(y))
-            svg << "<circle cx=\"" << number(axes.px(x)) << "\" cy=\"" << number(axes.py(y)) << "\" r=\"2.5\" fill=\""
+            svg << "<circle cx=\"" << number(frame.px(x)) << "\" cy=\"" << number(frame.py(y)) << "\" r=\"2.5\" fill=\""
                 << colour << "\"/>\n";
     svg << "<line x1=\"" << number(LEFT + PLOT_WIDTH + 14) << "\" x2=\"" << number(LEFT + PLOT_WIDTH + 34) << "\" y1=\""
         << number(legend_y - 4) << "\" y2=\"" << number(legend_y - 4) << "\" stroke=\"" << colour << "\"" << dash
@@ -266,22 +264,21 @@ void write_panel(std::ostream& svg, double top, const Panel& panel, const std::s
         << escaped(panel.title) << "</text>\n";
     svg << "<rect x=\"" << number(LEFT) << "\" y=\"" << number(top) << "\" width=\"" << number(PLOT_WIDTH)
         << "\" height=\"" << number(PLOT_HEIGHT) << "\" class=\"frame\"/>\n";
-    PanelAxes axes;
-    axes.top = top;
-    if (!panel_axes(panel.series, keys, axes)) return;
-    write_y_axis(svg, axes, panel.quantity);
-    write_x_axis(svg, axes, key_name);
+    PanelFrame frame;
+    frame.top = top;
+    if (!frame_of(panel, keys, frame)) return;
+    write_y_axis(svg, frame, panel.quantity);
+    write_x_axis(svg, frame, key_name);
 
     // A step not done: a dashed line across the panel and a cross on the axis.
     for (double x : not_done) {
-        svg << "<line class=\"notdone-line\" x1=\"" << number(axes.px(x)) << "\" x2=\"" << number(axes.px(x))
+        svg << "<line class=\"notdone-line\" x1=\"" << number(frame.px(x)) << "\" x2=\"" << number(frame.px(x))
             << "\" y1=\"" << number(top) << "\" y2=\"" << number(top + PLOT_HEIGHT) << "\"/>\n";
-        write_not_done_mark(svg, axes.px(x), top + PLOT_HEIGHT);
+        write_not_done_mark(svg, frame.px(x), top + PLOT_HEIGHT);
     }
-
     double legend_y = top + LEGEND_TOP;
     for (const Series& s : panel.series) {
-        write_series(svg, axes, s, legend_y);
+        write_series(svg, frame, s, legend_y);
         legend_y += LEGEND_LINE;
     }
     if (!not_done.empty()) {

@@ -26,13 +26,16 @@ done
 # simulator flow that hosts the reservoir example and its test (its embedded
 # Python is all the example uses, so no other of its packages); a single-node
 # Slurm (slurmctld, slurmd, slurm-client, munge) for the ensemble's test on a
-# real scheduler (tools/slurm.sh) and chromium for the test of its report.
+# real scheduler (tools/slurm.sh) and chromium for the test of its report; zlib
+# for the recordings, natively and for the Windows cross build (linked
+# statically).
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev libcli11-dev locales
           g++-mingw-w64-i686 wine wine32:i386 gfortran gfortran-mingw-w64-i686 python3 python3-pip
           python3-setuptools python3-wheel pkgconf clang libclang-rt-dev clang-tidy clang-format
-          libopm-simulators-bin slurmctld slurmd slurm-client munge chromium)
+          libopm-simulators-bin slurmctld slurmd slurm-client munge chromium zlib1g-dev libz-mingw-w64-dev)
 if [ "$native_only" = yes ]; then
-  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin)
+  packages=(cmake ninja-build g++ googletest libgtest-dev libcli11-dev locales python3 libopm-simulators-bin
+            zlib1g-dev)
 fi
 
 if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then

@@ -46,6 +46,16 @@ bool has_queued_lines(int32_t branch) {
 // cleared with the keyword files.
 bool keyword_lines_refused = false;
 
+// The branches whose keyword file this calculation has begun: the first block
+// makes the file anew, so that nothing found at its name (a leftover, a file
+// planted there, a link) reaches the engine; a later block of the same
+// calculation (a full queue) is appended.
+bool file_begun[LIST_CAPACITY] = {};
+
+void forget_files_begun() {
+    for (bool& begun : file_begun) begun = false;
+}
+
 void refuse_keyword_file(TextView path) {
     keyword_lines_refused = true;
     SHOW_MESSAGE(MessageId::KEYWORD_FILE_NOT_WRITTEN, {path.trimmed()});
@@ -59,11 +69,13 @@ bool write_branch_file(int32_t b, int32_t& status) {
     if (!is_network(network)) return true;
     Record path;
     if (!branch_keyword_file(network, branch.name, path)) return true;
-    TextFile file(path, platform::OpenMode::append, status);
+    const bool begun = file_begun[b - 1];
+    TextFile file(path, begun ? platform::OpenMode::append : platform::OpenMode::replace, status);
     if (!file.has_unit()) {
         refuse_keyword_file(path);
         return false;
     }
+    file_begun[b - 1] = true;
     bool whole = file.is_open() && file.write_line("UNITS INPUT=ENG") && file.write_line("OVERRIDE NET");
     for (int32_t k = 0; whole && k < NXT_BUFFER.count; ++k) {
         const NxtEntry& entry = NXT_BUFFER.entries[k];
@@ -112,10 +124,13 @@ void clear_branch_files(int32_t network) {
     delete_keyword_files(network);
     NXT_BUFFER.count = 0;
     keyword_lines_refused = false;
+    forget_files_begun();
 }
 
 void remove_keyword_files(int32_t network) {
-    if (is_network(network)) delete_keyword_files(network);
+    if (!is_network(network)) return;
+    delete_keyword_files(network);
+    forget_files_begun();
 }
 
 bool branch_lines_refused() { return keyword_lines_refused; }
@@ -129,6 +144,7 @@ void drop_branch_lines() { NXT_BUFFER.count = 0; }
 void reset_branch_keywords() {
     NXT_BUFFER.count = 0;
     keyword_lines_refused = false;
+    forget_files_begun();
 }
 
 }  // namespace nx

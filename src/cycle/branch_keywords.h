@@ -12,8 +12,10 @@ constexpr int32_t NXT_BUFFER_CAPACITY = 256;
 // (the last branch of the well's model that touches a node of the well's name).
 // A full queue is written out at once.
 void queue_branch_line(int32_t index, TextView line);
-// "NXTUPDATE": one block appended to the keyword file of every branch with
-// queued lines; the queue emptied. A file that could not be written whole (or
+// "NXTUPDATE": one block written to the keyword file of every branch with
+// queued lines; the queue emptied. A calculation's first block makes the file
+// anew (a regular file or a link at its name removed first), later ones of the
+// same calculation (a full queue written early) are appended. A file that could not be written whole (or
 // no free unit) is named in a message and leaves the calculation not done.
 void write_branch_files();
 // "NXTCLEAR": every keyword file of the network's model directory deleted; the

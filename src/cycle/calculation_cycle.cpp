@@ -12,6 +12,7 @@
 #include "model/plot_requests.h"
 #include "model/scanner.h"
 #include "util/host_status.h"
+#include "util/messages.h"
 
 namespace nx {
 
@@ -20,6 +21,11 @@ namespace {
 // Written by the worker before it clears slot 0, read by the host after.
 std::atomic<int32_t> cycle_status{STATUS_NOT_DONE};
 std::atomic<uint32_t> cycles_started{0};
+// What the result tables hold: the last calculation done, and the last one
+// whose engine answer was read into them, with what was read of it.
+std::atomic<uint32_t> last_done{0};
+std::atomic<uint32_t> tables_from{0};
+std::atomic<AnswerRead> tables_read{AnswerRead::none};
 
 void run_engine(bool resident) {
     if (resident)
@@ -42,6 +48,16 @@ void run_step(Step step) noexcept {
         step();
     } catch (...) {
     }
+}
+
+// What the cycle leaves in the result tables, before its status is given.
+void note_results(bool done, AnswerRead read) {
+    const uint32_t calculation = cycles_started.load();
+    if (read != AnswerRead::none) {
+        tables_read.store(read);
+        tables_from.store(calculation);
+    }
+    if (done) last_done.store(calculation);
 }
 
 }  // namespace
@@ -82,10 +98,12 @@ void run_calculation_cycle() {
     run_step([&] { steps.queue_model_line(units_line); });
     // Lines that did not reach the model text file (a rewrite that threw among
     // them) leave the calculation undone.
-    bool lines_refused = true;
+    bool model_lines_whole = false;
+    bool model_text_file_missing = false;
     run_step([&] {
         steps.rewrite_model_files();
-        lines_refused = model_lines_refused(COUPLED_NETWORK);
+        model_lines_whole = !model_lines_refused(COUPLED_NETWORK);
+        model_text_file_missing = model_lines_refused_as_missing(COUPLED_NETWORK);
     });
 
     Record plot_line("plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)");
@@ -93,16 +111,24 @@ void run_calculation_cycle() {
         for (int32_t k = 1; k <= branch_list().count; ++k) steps.queue_branch_line(k, plot_line);
     });
     // A keyword file not written whole leaves the calculation undone as well.
+    bool branch_lines_whole = false;
     run_step([&] {
         steps.write_branch_files();
-        lines_refused = lines_refused || branch_lines_refused();
+        branch_lines_whole = !branch_lines_refused();
     });
+    const bool lines_refused = !model_lines_whole || !branch_lines_whole;
 
+    // Inputs known to be incomplete never reach the engine, so that its
+    // answer to them cannot replace the last done calculation's values. Only a
+    // missing model text file still lets a batch engine run, on its model.
+    const bool inputs_whole = branch_lines_whole && (model_lines_whole || (!resident && model_text_file_missing));
     bool answered = false;
-    if (config::has_model_path(COUPLED_NETWORK) && !engine_run_cancelled()) {
+    AnswerRead read = AnswerRead::none;
+    if (config::has_model_path(COUPLED_NETWORK) && inputs_whole && !engine_run_cancelled()) {
         run_step([&] {
             steps.run_engine(resident);
             answered = solution_was_read(COUPLED_NETWORK);
+            read = answer_read(COUPLED_NETWORK);
         });
     }
 
@@ -112,10 +138,29 @@ void run_calculation_cycle() {
     run_step([&] { steps.clear_model_lines(); });
     // A cancel that came at any point of the cycle leaves it undone.
     bool cancelled = engine_run_cancelled();
-    cycle_status.store(answered && !lines_refused && !cancelled ? STATUS_DONE : STATUS_NOT_DONE);
+    const bool done = answered && !lines_refused && !cancelled;
+    note_results(done, read);
+    cycle_status.store(done ? STATUS_DONE : STATUS_NOT_DONE);
 }
 
 int32_t last_cycle_status() { return cycle_status.load(); }
+
+void tell_values_held() {
+    const uint32_t calculation = calculation_number();
+    const uint32_t from = tables_from.load();
+    const uint32_t done = last_done.load();
+    const int64_t number = calculation;
+    if (from <= done) {
+        if (done == 0)
+            SHOW_MESSAGE(MessageId::VALUES_NONE_DONE, {number});
+        else
+            SHOW_MESSAGE(MessageId::VALUES_FROM_LAST_DONE, {number, int64_t{done}});
+    } else if (tables_read.load() == AnswerRead::missing) {
+        SHOW_MESSAGE(MessageId::VALUES_WITHOUT_SOLUTION, {number, int64_t{from}});
+    } else {
+        SHOW_MESSAGE(MessageId::VALUES_FROM_ANSWER_NOT_DONE, {number, int64_t{from}});
+    }
+}
 
 uint32_t calculation_number() { return cycles_started.load(); }
 

@@ -36,8 +36,15 @@ void run_calculation_cycle();
 // took part, its lines reached its model text file and its keyword files whole
 // and its solution was read without error; STATUS_NOT_DONE when the lines were
 // refused, a keyword file could not be written whole, no engine ran, it
-// could not be started or its answer could not be read.
+// could not be started or its answer could not be read. Refused lines or a
+// keyword file not written whole start no engine: the result tables keep what
+// they held (a batch engine still runs on a model whose text file is missing).
 int32_t last_cycle_status();
+
+// NXGET's notice after a calculation not done: which calculation's values the
+// result tables hold (the last one done, none, or what was read of the answer
+// to one not done).
+void tell_values_held();
 
 // The number of calculation cycles begun: what is said once per calculation is
 // said again when it moves.

@@ -30,34 +30,40 @@ bool plain_or_missing(TextView path) {
     return false;
 }
 
-// The keyword files of the model folder, looked at in one listing of the folder
-// whatever the number of branches: the first that is no regular file is told of.
-struct KeywordFileCheck {
+// The keyword files and the profile files of the model folder, looked at in
+// one listing of the folder whatever the number of branches: the first that is
+// no regular file is told of. (A dangling link counts as missing: the profile
+// files' deletion removes it.)
+struct FolderFileCheck {
     const ModelFiles* files;
     bool plain;
 };
 
-void check_keyword_entry(void* context, const char* name, platform::FileKind kind) {
-    KeywordFileCheck& check = *static_cast<KeywordFileCheck*>(context);
-    if (!check.plain || kind == platform::FileKind::regular) return;
-    const TextView folder = check.files->folder.trimmed();
-    const TextView pattern = check.files->keyword_files.trimmed();
-    char name_pattern[RECORD_LENGTH + 8];
-    if (!to_c_string(pattern.from(folder.length()), name_pattern, sizeof name_pattern) ||
-        !platform::matches_wildcard(name_pattern, name))
+bool matches_pattern(const ModelFiles& files, const FilePattern& pattern, const char* name) {
+    const TextView folder = files.folder.trimmed();
+    char name_pattern[FilePattern::capacity + 1];
+    return to_c_string(pattern.view().trimmed().from(folder.length()), name_pattern, sizeof name_pattern) &&
+           platform::matches_wildcard(name_pattern, name);
+}
+
+void check_folder_entry(void* context, const char* name, platform::FileKind kind) {
+    FolderFileCheck& check = *static_cast<FolderFileCheck*>(context);
+    if (!check.plain || kind == platform::FileKind::regular || kind == platform::FileKind::missing) return;
+    const ModelFiles& files = *check.files;
+    if (!matches_pattern(files, files.keyword_files, name) && !matches_pattern(files, files.profile_files, name))
         return;
     Record path;
-    path.assign_joined({folder, TextView(name, int32_t(std::strlen(name)))});
+    path.assign_joined({files.folder.trimmed(), TextView(name, int32_t(std::strlen(name)))});
     tell_blocking_file(path, kind);
     check.plain = false;
 }
 
-bool keyword_files_are_plain(const ModelFiles& files) {
+bool folder_files_are_plain(const ModelFiles& files) {
     if (files.folder.is_blank()) return true;
     char folder[PATH_CAPACITY];
     if (!to_c_string(files.folder, folder, sizeof folder)) return true;
-    KeywordFileCheck check{&files, true};
-    platform::file_operations().list(folder, check_keyword_entry, &check);
+    FolderFileCheck check{&files, true};
+    platform::file_operations().list(folder, check_folder_entry, &check);
     return check.plain;
 }
 
@@ -78,14 +84,15 @@ bool engine_files_are_plain(int32_t network) {
                              &files.command,
                              &files.temporary_command,
                              &files.stop_file,
-                             &files.temporary_stop_file};
+                             &files.temporary_stop_file,
+                             &files.engine_log};
     for (size_t k = 0; k < sizeof paths / sizeof paths[0]; ++k) {
         // Each file looked at once, however many of the names it goes by.
         bool named_before = false;
         for (size_t j = 0; j < k && !named_before; ++j) named_before = paths[j]->same_as(*paths[k]);
         if (!named_before && !plain_or_missing(*paths[k])) return false;
     }
-    return keyword_files_are_plain(files);
+    return folder_files_are_plain(files);
 }
 
 }  // namespace nx

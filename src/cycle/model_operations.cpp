@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "config/configuration.h"
 #include "config/model_files.h"
 #include "model/model_lock.h"
 #include "platform/platform.h"
@@ -43,7 +44,10 @@ struct ModelFileWatch {
     bool holds_earlier_lines;
     bool ended;          // the backups were deleted at shutdown; no file work until the next set-up
     bool lines_refused;  // lines queued since the last clear did not reach the model file
-    bool missing_told;   // the missing model file was named since the last clear
+    // Of those, the model text file was missing: the only refusal with which a
+    // batch engine still runs (on its model, without the lines).
+    bool refused_as_missing;
+    bool missing_told;  // the missing model file was named since the last clear
     // The model file was put back from the backup and not changed since: the
     // backup already holds what a new one would.
     bool matches_backup;
@@ -90,12 +94,15 @@ void tell(MessageId id, const ModelFiles& model, TextView other = TextView(), Te
     SHOW_MESSAGE(id, {model.text_file.trimmed(), other, another});
 }
 
-// Named once between two clears of the queue, however many steps find it missing.
+// Named once between two clears of the queue, however many steps find it
+// missing: a batch engine is still started on it, a resident one is not handed
+// the calculation.
 void tell_missing(int32_t network) {
     ModelFileWatch& watch = watch_of(network);
     if (watch.missing_told) return;
     watch.missing_told = true;
-    tell(MessageId::MODEL_FILE_MISSING, model_files(network));
+    tell(config::memory_resident() > 0 ? MessageId::MODEL_FILE_MISSING : MessageId::MODEL_FILE_MISSING_BATCH,
+         model_files(network));
 }
 
 // Copies the rest of from into to, byte for byte; false on a read or write error.
@@ -433,12 +440,14 @@ bool put_copy(TextFile& source, TextView working) {
 // its end, and the working copy renamed over it, the mark written first. Only a
 // model file with a complete backup to put it back from is rewritten (taken now
 // when an earlier one failed); one not put back after the last calculation is
-// rewritten from the backup. True when the lines are in the model file.
-bool rewrite_model(const ModelFiles& model, int32_t network) {
+// rewritten from the backup. True when the lines are in the model file; missing
+// tells a model file that is not there.
+bool rewrite_model(const ModelFiles& model, int32_t network, bool& missing) {
     ModelFileWatch& watch = watch_of(network);
     if (!recovery_done(model, network)) return false;
     if (!exists(model.text_file)) {
         tell_missing(network);
+        missing = true;
         return false;
     }
     // A backup that failed before is taken again while the model file holds its original.
@@ -484,7 +493,13 @@ void rewrite_models() {
     const int32_t network = COUPLED_NETWORK;
     const ModelFiles* model = set_up_model(network);
     if (model != nullptr) {
-        if (!rewrite_model(*model, network)) watch_of(network).lines_refused = true;
+        bool missing = false;
+        if (!rewrite_model(*model, network, missing)) {
+            ModelFileWatch& watch = watch_of(network);
+            // Refused as missing only while no other refusal came first.
+            watch.refused_as_missing = missing && (!watch.lines_refused || watch.refused_as_missing);
+            watch.lines_refused = true;
+        }
     } else if (model_changed_since_set_up(network)) {
         // The engine solves the model set since: the lines reach neither model.
         tell(MessageId::MODEL_SET_AFTER_START, model_files(network));
@@ -536,11 +551,22 @@ void clear_model_lines() {
     TNT_BUFFER.count = 0;
     for (ModelFileWatch& watch : WATCH) {
         watch.lines_refused = false;
+        watch.refused_as_missing = false;
         watch.missing_told = false;
     }
 }
 
 bool model_lines_refused(int32_t network) { return is_network(network) && watch_of(network).lines_refused; }
+
+bool model_lines_refused_as_missing(int32_t network) {
+    return model_lines_refused(network) && watch_of(network).refused_as_missing;
+}
+
+void refuse_model_lines(int32_t network) {
+    if (!is_network(network)) return;
+    watch_of(network).lines_refused = true;
+    watch_of(network).refused_as_missing = false;
+}
 
 void rewrite_model_files() { rewrite_models(); }
 

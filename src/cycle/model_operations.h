@@ -51,6 +51,12 @@ void rewrite_model_files();
 // True when lines queued for the network since the queue was last cleared did
 // not reach its model text file: the calculation they belong to is not done.
 bool model_lines_refused(int32_t network);
+// True when they were refused only because the model text file is missing.
+bool model_lines_refused_as_missing(int32_t network);
+// The lines queued for the network are known to be incomplete (a file one of
+// them names could not be written): they are refused as a failed rewrite
+// refuses them, until the queue is next cleared.
+void refuse_model_lines(int32_t network);
 
 // The queued lines, for tests: their count and the k-th (0-based) line.
 int32_t queued_model_line_count();

@@ -38,11 +38,12 @@ void wait_for_batch_engine(int32_t network) {
 // The batch engine has ended: its slot is free again, its answer is read.
 void read_batch_answer(int32_t network, bool took_part) {
     TIME_STAMP(11);
-    slot_of(network).store(0);
+    const int32_t slot = slot_of(network).exchange(0);
     SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).batch_solution;
     int32_t error = read_answer_files(network, name);
     bool engine_missing = launch_failed();
+    if (!engine_missing) tell_how_engine_ended(network, slot, error == 0);
     if (error != 0 && !engine_missing) {
         warn_unread_solution(name);
         TIME_STAMP(9);

@@ -31,6 +31,8 @@ constexpr int32_t MIN_PATH_LENGTH = 4;
 constexpr int32_t PATH_CAPACITY = 1024;
 
 bool solution_read[NETWORK_COUNT] = {};
+// What the last run read of each network's answer into the result tables.
+AnswerRead answer_read_last[NETWORK_COUNT] = {};
 
 // The elapsed-time clock of the waits, in seconds from NOW_SECONDS.
 int64_t clock_start = 0;
@@ -112,10 +114,24 @@ void warn_unread_solution(TextView name) {
 // recording is made) just before it is read. The solution's read error.
 int32_t read_answer_files(int32_t network, TextView solution) {
     record::engine_answered(solution);
+    const bool present = file_present(solution);
     int32_t error = 0;
     READPNS(solution, network, error, launch_failed);
     READ_PROFILES(network, record::engine_answered);
+    AnswerRead& read = answer_read_last[network - 1];
+    read = !present ? AnswerRead::missing : error != 0 ? AnswerRead::unreadable : AnswerRead::whole;
     return error;
+}
+
+void tell_how_engine_ended(int32_t network, int32_t slot, bool answered) {
+    const platform::ProcessEnd end = slot_process_end(slot);
+    const bool failed = end.how == platform::ProcessEnd::How::signal ||
+                        (end.how == platform::ProcessEnd::How::exit_code && end.value != 0);
+    if (answered && !failed) return;
+    if (end.how == platform::ProcessEnd::How::exit_code)
+        SHOW_MESSAGE(MessageId::ENGINE_EXIT_CODE, {end.value, model_path(network).trimmed()});
+    else if (end.how == platform::ProcessEnd::How::signal)
+        SHOW_MESSAGE(MessageId::ENGINE_SIGNAL, {end.value, model_path(network).trimmed()});
 }
 
 void announce_wait(int32_t network) {
@@ -138,6 +154,7 @@ void set_solution_read(int32_t network, bool read) { solution_read[network - 1] 
 // Nothing known of a last run: no solutions read, no engine stopped late.
 void forget_solutions() {
     for (bool& read : solution_read) read = false;
+    for (AnswerRead& read : answer_read_last) read = AnswerRead::none;
     forget_stops();
 }
 
@@ -174,6 +191,8 @@ void remove_engine_leftovers(int32_t network) {
 }
 
 bool solution_was_read(int32_t network) { return solution_read[network - 1]; }
+
+AnswerRead answer_read(int32_t network) { return answer_read_last[network - 1]; }
 
 int32_t engine_slot(int32_t network) { return slot_of(network).load(); }
 

@@ -60,6 +60,13 @@ void remove_engine_leftovers(int32_t network);
 // solution file was read without error while no launch had failed.
 bool solution_was_read(int32_t network);
 
+// What the last batch or resident run read of the network's answer into the
+// result tables: nothing; a solution file that was not there (its rates and
+// pressures zeroed); one that could not be read whole, or says the solve
+// failed (what was read of it kept); or a whole solution.
+enum class AnswerRead : uint8_t { none, missing, unreadable, whole };
+AnswerRead answer_read(int32_t network);
+
 // True when the network's engine gave no answer within the time limit
 // (config::time_limit_milliseconds) in the last batch or resident run and was
 // stopped, as ENGINE_RUN_STOP stops engines, after the stop file was written.

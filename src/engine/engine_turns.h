@@ -35,6 +35,9 @@ void warn_unread_solution(TextView name);
 // The engine's solution file, then its profile files, each recorded (when a
 // recording is made) just before it is read. The solution's read error.
 int32_t read_answer_files(int32_t network, TextView solution);
+// The way the engine of the slot ended, named in the log when it failed (a
+// signal, an exit code other than 0) or when its answer could not be read.
+void tell_how_engine_ended(int32_t network, int32_t slot, bool answered);
 void announce_wait(int32_t network);
 // A launch that failed meanwhile stops every engine, through the stop file first.
 void stop_after_failed_launch(int32_t network);

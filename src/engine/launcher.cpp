@@ -25,6 +25,8 @@ struct LaunchSlot {
     // Held while the process field is used, so that a stop on another thread
     // never terminates a handle the slot's thread has already given back.
     std::mutex process_guard;
+    // How the slot's last program ended; under process_guard.
+    platform::ProcessEnd end{platform::ProcessEnd::How::unknown, 0};
     // A hand-over wakes only the thread it is for: posted wakes the slot's
     // thread, taken the thread that placed the request.
     platform::LastingSignal posted_changed;
@@ -139,6 +141,10 @@ void run_request(LaunchSlot& slot) {
     char arguments[COMMAND_PART_CAPACITY];
     to_c_string(slot.program, program, sizeof program);
     to_c_string(slot.arguments, arguments, sizeof arguments);
+    {
+        std::lock_guard<std::mutex> hold(slot.process_guard);
+        slot.end = {platform::ProcessEnd::How::unknown, 0};
+    }
     platform::ProcessHandle process = platform::start_process(program, arguments);
     if (process == 0) {
         SHOW_MESSAGE(MessageId::LAUNCH_FAILED);
@@ -149,6 +155,10 @@ void run_request(LaunchSlot& slot) {
         slot.process.store(process);
     }
     watch_until_ended(slot, process);
+    {
+        std::lock_guard<std::mutex> hold(slot.process_guard);
+        slot.end = platform::process_end(process);
+    }
     platform::release_process(process);
 }
 
@@ -179,6 +189,13 @@ void REFRESH_RUNNING() {
 bool slot_running(int32_t slot) { return is_slot(slot) && is_set(launch_slot(slot).running.load()); }
 bool slot_posted(int32_t slot) { return is_slot(slot) && is_set(launch_slot(slot).posted.load()); }
 bool slot_taken(int32_t slot) { return is_slot(slot) && is_set(launch_slot(slot).taken.load()); }
+platform::ProcessEnd slot_process_end(int32_t slot) {
+    if (!is_slot(slot)) return {platform::ProcessEnd::How::unknown, 0};
+    LaunchSlot& entry = launch_slot(slot);
+    std::lock_guard<std::mutex> hold(entry.process_guard);
+    return entry.end;
+}
+
 bool slot_has_process(int32_t slot) { return is_slot(slot) && launch_slot(slot).process.load() != 0; }
 
 bool launch_failed() { return is_set(LAUNCH_FAILED.load()); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "util/text.h"
 
 namespace nx {
@@ -36,6 +37,9 @@ bool slot_posted(int32_t slot);
 bool slot_taken(int32_t slot);
 // True while the slot's program runs and can be terminated.
 bool slot_has_process(int32_t slot);
+// How the slot's last program ended, once the slot has stopped running
+// (unknown while it runs, or when it never started).
+platform::ProcessEnd slot_process_end(int32_t slot);
 
 // Terminates the slot's process, if it has one, and clears the handle.
 void terminate_slot_process(int32_t slot);

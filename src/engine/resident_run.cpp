@@ -24,7 +24,14 @@ int32_t RUN_COUNTERS[NETWORK_COUNT] = {};
 // engine serving it is on its way out. The stop on the host's thread clears it.
 std::atomic<bool> told_to_finish[NETWORK_COUNT] = {};
 
+// This calculation's command file is in place for the network's engine, or
+// the engine was started on it: only then is an answer waited for.
+bool handed_over[NETWORK_COUNT] = {};
+
 constexpr int32_t COMMAND_FILE_POLL_MS = 10;
+// A command file that cannot be put in place (its folder gone, the disk full)
+// is tried this many times before the calculation is given up.
+constexpr int32_t PUBLISH_ATTEMPTS = 3;
 
 void forget_engine_if_ended(int32_t network) {
     int32_t slot = slot_of(network).load();
@@ -117,17 +124,25 @@ void start_resident_engine(int32_t network, TextView command) {
 // meanwhile ends the network's turn: nothing more is handed over or started.
 void hand_over_command_file(int32_t network) {
     const Record& command = model_files(network).command;
+    handed_over[network - 1] = false;
     let_finishing_engine_go(network);
     if (stopped_in_this_run(network)) return;
     ++RUN_COUNTERS[network - 1];
     wait_until_command_file_taken(network, command);
     if (stopped_in_this_run(network)) return;
     delete_solution_file(network);
-    // Published again every second until it is in place or the time limit has run out.
-    while (!launch_failed() && !publish_command_file(network, command)) {
+    // Published again a poll later (a second without fast waits), a few times
+    // at most: a file that will not go into place ends the network's turn with
+    // nothing waited for.
+    for (int32_t attempt = 1; !launch_failed() && !publish_command_file(network, command); ++attempt) {
+        if (attempt == PUBLISH_ATTEMPTS) {
+            SHOW_MESSAGE(MessageId::COMMAND_FILE_NOT_PUBLISHED, {command.trimmed()});
+            return;
+        }
         if (stop_at_time_limit(network)) return;
-        platform::sleep_milliseconds(until_time_limit(ENGINE_POLL_MS));
+        platform::sleep_milliseconds(until_time_limit(file_poll_ms(ENGINE_POLL_MS)));
     }
+    handed_over[network - 1] = true;
     if (slot_of(network).load() == 0) start_resident_engine(network, command);
 }
 
@@ -152,6 +167,9 @@ void read_resident_answer(int32_t network, bool took_part) {
     SHOW_MESSAGE(MessageId::READING_SOLUTION);
     const Record& name = model_files(network).solution;
     int32_t error = read_answer_files(network, name);
+    // An engine that has gone meanwhile: how it ended.
+    const int32_t slot = slot_of(network).load();
+    if (!slot_running(slot)) tell_how_engine_ended(network, slot, error == 0);
     if (error != 0) {
         warn_unread_solution(name);
         SHOW_MESSAGE(MessageId::RESIDENT_ENGINE_MAY_NOT_RUN);
@@ -161,7 +179,8 @@ void read_resident_answer(int32_t network, bool took_part) {
 }
 
 bool resident_engine_answers(int32_t network) {
-    return slot_of(network).load() != 0 && config::run_flag(network) && !stopped_in_this_run(network);
+    return slot_of(network).load() != 0 && config::run_flag(network) && handed_over[network - 1] &&
+           !stopped_in_this_run(network);
 }
 
 const EngineTurn RESIDENT_TURN = {hand_over_command_file, resident_engine_answers, wait_for_resident_engine,
@@ -183,6 +202,7 @@ void forget_finishing(int32_t network) { told_to_finish[network - 1] = false; }
 void reset_resident_run() {
     for (int32_t& counter : RUN_COUNTERS) counter = 0;
     for (std::atomic<bool>& told : told_to_finish) told = false;
+    for (bool& handed : handed_over) handed = false;
 }
 
 }  // namespace engine_turns

@@ -4,10 +4,12 @@
 #include "fluids/well_composition.h"
 
 #include "config/configuration.h"
+#include "cycle/model_operations.h"
 #include "fluids/components.h"
 #include "fluids/composition_manager.h"
 #include "fluids/composition_table.h"
 #include "model/scanner.h"
+#include "platform/platform.h"
 #include "readers/solution_reader.h"
 #include "util/host_status.h"
 #include "util/messages.h"
@@ -70,11 +72,37 @@ bool pvt_file_path(int32_t branch, FixedText<PVT_PATH_LENGTH>& path) {
     return true;
 }
 
+// The composition manager writes the PVT table file wherever its name leads:
+// what stands there is removed first, as for the library's own files, so that
+// a link there (dangling too) is not written through. What cannot be removed
+// so (a folder, a FIFO, a device, or a file the folder will not let go) is
+// named, and the calculation the well's lines belong to is not done: without
+// its PVT table the engine would solve another fluid.
+bool pvt_file_cleared(TextView path) {
+    char name[PVT_PATH_LENGTH + 1];
+    if (!to_c_string(path, name, sizeof name)) return false;
+    const platform::FileOperations& files = platform::file_operations();
+    const platform::FileKind kind = files.kind(name);
+    if (kind == platform::FileKind::missing) {
+        files.remove(name);  // a dangling link; nothing when nothing is there
+        return true;
+    }
+    if (kind == platform::FileKind::regular && files.remove(name)) return true;
+    if (kind == platform::FileKind::regular)
+        SHOW_MESSAGE(MessageId::PVT_FILE_NOT_WRITTEN, {path.trimmed()});
+    else
+        SHOW_MESSAGE(kind == platform::FileKind::unknown ? MessageId::FILE_NOT_LOOKED_AT : MessageId::FILE_NOT_REGULAR,
+                     {path.trimmed()});
+    refuse_model_lines(COUPLED_NETWORK);
+    return false;
+}
+
 // Defines the composition of the given mass fractions on the component list of
 // handle, writes its PVT table file and queues the model line that names it.
-void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* masses) {
+// False when the PVT table file could not be written.
+bool write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* masses) {
     FixedText<PVT_PATH_LENGTH> path;
-    if (!pvt_file_path(branch, path)) return;
+    if (!pvt_file_path(branch, path)) return true;
 
     const CompositionManagerCalls& manager = composition_manager();
     int32_t h = handle;
@@ -106,6 +134,7 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
         pressures[i] = PVT_PRESSURES[i];
         temperatures[i] = PVT_TEMPERATURES[i];
     }
+    if (!pvt_file_cleared(path)) return false;
     int32_t points = PVT_GRID_POINTS;
     FixedText<PVT_PATH_LENGTH> file = path;
     manager.write_pvt_file(&h, file.data(), PVT_PATH_LENGTH, &points, &points, pressures, temperatures, settings.data(),
@@ -121,6 +150,7 @@ void write_pvt_table(WellLines& lines, int32_t branch, int32_t handle, double* m
     if (!lines.queue_for_model()) {
         SHOW_MESSAGE(MessageId::PVT_LINE_TOO_LONG, {branch_list().at(branch).name.trimmed()});
     }
+    return true;
 }
 
 }  // namespace
@@ -134,7 +164,7 @@ int32_t compose_well_fluid(WellLines& lines, const double* mole_fractions, doubl
     if (branch == 0) return STATUS_NOT_DONE;
     int32_t handle = branch_solution(branch).composition_handle;
     if (mole_given) well_mass_fractions(handle, mole_fractions, mass_fractions);
-    if (mass_given) write_pvt_table(lines, branch, handle, mass_fractions);
+    if (mass_given && !write_pvt_table(lines, branch, handle, mass_fractions)) return STATUS_NOT_DONE;
     return STATUS_DONE;
 }
 

@@ -201,7 +201,7 @@ void tell_values_are_previous() {
     if (nx::last_cycle_status() == nx::STATUS_DONE) return;
     const uint32_t calculation = nx::calculation_number();
     if (told_for.exchange(calculation) == calculation) return;
-    nx::SHOW_MESSAGE(nx::MessageId::VALUES_FROM_BEFORE);
+    nx::tell_values_held();
 }
 
 void work(const Arguments<Export::NXFIRSTINI>&) { nx::NXFIRSTINI(); }

@@ -36,12 +36,15 @@ struct MatchingFiles {
     const char* name_pattern;
     bool (*take)(const char* path, void* context);
     void* context;
+    // A listed entry that leads nowhere (a dangling link) is taken as well.
+    bool dangling_too;
     int32_t count;
 };
 
 void take_if_matching(void* context, const char* name, FileKind kind) {
     MatchingFiles& job = *static_cast<MatchingFiles*>(context);
-    if (kind != FileKind::regular || !matches_wildcard(job.name_pattern, name)) return;
+    const bool taken = kind == FileKind::regular || (job.dangling_too && kind == FileKind::missing);
+    if (!taken || !matches_wildcard(job.name_pattern, name)) return;
     size_t length = std::strlen(name);
     if (job.folder_length + length + 1 > sizeof job.path) return;
     std::memcpy(job.path + job.folder_length, name, length + 1);
@@ -50,7 +53,8 @@ void take_if_matching(void* context, const char* name, FileKind kind) {
 
 // Lists the pattern's folder through the file operations in force; returns
 // how many files counted.
-int32_t take_matching(const char* pattern, bool (*take)(const char* path, void* context), void* context) {
+int32_t take_matching(const char* pattern, bool (*take)(const char* path, void* context), void* context,
+                      bool dangling_too) {
     size_t folder_length = 0;
     for (size_t i = 0; pattern[i] != '\0'; ++i)
         if (separates_path(pattern[i])) folder_length = i + 1;
@@ -64,6 +68,7 @@ int32_t take_matching(const char* pattern, bool (*take)(const char* path, void* 
     job.name_pattern = pattern + folder_length;
     job.take = take;
     job.context = context;
+    job.dangling_too = dangling_too;
     job.count = 0;
     file_operations().list(folder, take_if_matching, &job);
     return job.count;
@@ -110,7 +115,8 @@ bool remove_in_folder(OrderedDeletion& job, const char* name) {
 
 void delete_or_keep(void* context, const char* name, FileKind kind) {
     OrderedDeletion& job = *static_cast<OrderedDeletion*>(context);
-    if (kind != FileKind::regular) return;
+    // A listed entry that leads nowhere is a dangling link: it goes as well.
+    if (kind != FileKind::regular && kind != FileKind::missing) return;
     int32_t first = 0;
     while (first < job.pattern_count && !matches_wildcard(job.name_patterns[first], name)) ++first;
     if (first == job.pattern_count) return;
@@ -169,11 +175,11 @@ int32_t delete_matching_in_order(const char* folder, const char* const* name_pat
     return job.deleted;
 }
 
-int32_t delete_matching(const char* pattern) { return take_matching(pattern, remove_file, nullptr); }
+int32_t delete_matching(const char* pattern) { return take_matching(pattern, remove_file, nullptr, true); }
 
 int32_t for_each_matching(const char* pattern, FoundFile found, void* context) {
     FoundFiles files{found, context};
-    return take_matching(pattern, tell_found, &files);
+    return take_matching(pattern, tell_found, &files, false);
 }
 
 }  // namespace nx::platform

@@ -210,6 +210,8 @@ void hold_folder(const char* folder);
 // Deletes every regular file of one directory whose name matches the wildcard
 // pattern of the last path component ("dir/*.U2P") by matches_wildcard, so
 // that a file matched on Windows only through its short (8.3) name is kept.
+// A link there goes with the file it leads to (the link alone is removed), and
+// a dangling link is removed too; a folder, a FIFO or a device is left.
 // Lists and removes through the file operations in force. Returns the number
 // of files deleted.
 int32_t delete_matching(const char* pattern);
@@ -218,8 +220,9 @@ int32_t delete_matching(const char* pattern);
 // wildcard patterns (last path components, as delete_matching matches them),
 // every file of a pattern before any of the next pattern's, from one listing
 // of the folder: the names found for later patterns wait in a fixed table
-// (a folder listed again only for names it had no room for). Lists and
-// removes through the file operations in force. Returns the number deleted.
+// (a folder listed again only for names it had no room for). Links go as
+// delete_matching takes them. Lists and removes through the file operations
+// in force. Returns the number deleted.
 int32_t delete_matching_in_order(const char* folder, const char* const* name_patterns, int32_t pattern_count);
 
 // Calls found(path, context) for every regular file of one folder whose name
@@ -323,6 +326,15 @@ bool process_ended(ProcessHandle process);
 // answers true. False when this process cannot be waited for so (on POSIX a
 // host that lets the system reap its children); the caller then polls.
 bool wait_for_process_end(ProcessHandle process);
+// How an ended process ended: its exit code, or on POSIX the signal that
+// ended it; unknown when that cannot be told (a host that reaps its children
+// itself). Asked once process_ended has answered true, before release_process.
+struct ProcessEnd {
+    enum class How : uint8_t { unknown, exit_code, signal };
+    How how;
+    int64_t value;  // the exit code (on Windows as the unsigned number it is) or the signal's number
+};
+ProcessEnd process_end(ProcessHandle process);
 // Ends the process at once, and with it every process it started (exit code 0
 // of its job on Windows, SIGKILL to its process group on POSIX).
 void terminate_process(ProcessHandle process);

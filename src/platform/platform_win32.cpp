@@ -509,6 +509,14 @@ bool process_ended(ProcessHandle process) {
     return WaitForSingleObject(child->process.load(), 0) != WAIT_TIMEOUT;
 }
 
+ProcessEnd process_end(ProcessHandle process) {
+    ChildProcess* child = child_of(process);
+    DWORD code = 0;
+    if (child == nullptr || !GetExitCodeProcess(child->process.load(), &code) || code == STILL_ACTIVE)
+        return {ProcessEnd::How::unknown, 0};
+    return {ProcessEnd::How::exit_code, int64_t{code}};
+}
+
 bool wait_for_process_end(ProcessHandle process) {
     ChildProcess* child = child_of(process);
     if (child != nullptr) WaitForSingleObject(child->process.load(), INFINITE);

@@ -166,7 +166,11 @@ bool record_model_named() {
 void Call::finish() {
     if (sequence_ == 0) return;
     int64_t took_us = platform::steady_microseconds() - started_us_;
-    if (calculation_ > 0) current_calculation.store(0);
+    if (calculation_ > 0) {
+        current_calculation.store(0);
+        // The calculation's files reach the disk before the line that names it.
+        if (!write_contents()) stop_after_failed_write();
+    }
     std::lock_guard<std::mutex> hold(lock);
     if (detail::state.load() != detail::on) return;
     line.clear();

@@ -52,6 +52,7 @@ void stop_after_failed_write_locked() {
     current_calculation.store(0);
     platform::close_private(calls_file);
     calls_file = platform::NO_FILE;
+    close_contents_locked(false);
     SHOW_MESSAGE(MessageId::RECORDING_STOPPED, {recording_folder, last_written_call});
 }
 
@@ -189,7 +190,10 @@ bool start_locked(const char* folder) {
     char calls[PATH_CAPACITY], absolute[PATH_CAPACITY];
     if (!platform::absolute_path(folder, absolute, sizeof absolute) || !make_numbered_folder(absolute) ||
         !join(calls, recording_folder, recording::CALLS_FILE) ||
-        (calls_file = platform::open_private_append(calls)) == platform::NO_FILE) {
+        (calls_file = platform::open_private_append(calls)) == platform::NO_FILE || !open_contents_locked()) {
+        platform::close_private(calls_file);
+        calls_file = platform::NO_FILE;
+        close_contents_locked(false);
         detail::state.store(detail::off);
         SHOW_MESSAGE(MessageId::RECORDING_NOT_STARTED, {folder});
         return false;
@@ -225,9 +229,11 @@ bool start(const char* folder) {
 }
 
 void stop() {
+    write_contents();  // what the recording's thread still holds, before the recording closes
     std::lock_guard<std::mutex> hold(lock);
     platform::close_private(calls_file);
     calls_file = platform::NO_FILE;
+    close_contents_locked(true);
     recording_folder[0] = '\0';
     current_calculation.store(0);
     detail::state.store(detail::off);

@@ -10,17 +10,37 @@
 namespace nx::recording {
 
 // The first line of the calls file names the format and its version; a replay
-// refuses any other version.
+// reads this version and the first, and refuses any other.
 constexpr char FORMAT_NAME[] = "nxlink-recording";
-constexpr int32_t FORMAT_VERSION = 1;
+constexpr int32_t FORMAT_VERSION = 2;
+constexpr int32_t FIRST_FORMAT_VERSION = 1;
 
-// In the recording's folder: the calls file, the model folder as the first
-// NXINI found it, and one folder per calculation, each with the files the
-// engine was given and those it answered with.
+// In the recording's folder: the calls file and the model folder as the first
+// NXINI found it. The files of each calculation, what the engine was given and
+// what it answered with, are its parts: in version 1 one folder per
+// calculation with a folder per part, in version 2 the contents file and its
+// index (below).
 constexpr char CALLS_FILE[] = "calls.jsonl";
 constexpr char MODEL_FOLDER[] = "model";
 constexpr char GIVEN_FOLDER[] = "given";
 constexpr char ANSWER_FOLDER[] = "answer";
+
+// ---- The files of the calculations (version 2) ----
+//
+// The contents file is a run of zlib streams, one per part of a calculation
+// that holds a file not stored before, each file flushed whole into it before
+// its index line is written. The index has one line per file of a part:
+//
+//   calculation TAB part TAB stream TAB offset TAB size TAB name LF
+//
+// stream: where the zlib stream holding the file's bytes starts in the
+// contents file; offset: where the bytes start in what that stream inflates
+// to; size: how many they are; name: the file's name, its bytes escaped as in
+// the calls file. A file unchanged since it was last stored points at that
+// copy. A later line for the same calculation, part and name stands for it;
+// a last line without its line end is left out.
+constexpr char CONTENTS_FILE[] = "contents.z";
+constexpr char INDEX_FILE[] = "contents.tsv";
 
 // Calculation folders are "calc-" and the number in six digits.
 constexpr int32_t CALCULATION_LIMIT = 999999;

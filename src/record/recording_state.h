@@ -46,6 +46,16 @@ bool join(char (&out)[PATH_CAPACITY], const char* a, const char* b);
 const char* base_name(const char* path);
 bool c_path(TextView text, char (&out)[PATH_CAPACITY]);
 
+// The contents file of the calculations' files and its index, opened when
+// the recording starts (false when they cannot be) and closed with it, what
+// is still to be written written first unless a write has failed; called
+// under the lock.
+bool open_contents_locked();
+void close_contents_locked(bool write_rest);
+// Writes what the calculation's files left to be written, before the line of
+// its call; false when a write failed.
+bool write_contents();
+
 // Copies a file of the coupling's into the recording; false when a file that
 // is there could not be copied whole (a failed write of the recording's), true
 // too when there was no plain file to copy.

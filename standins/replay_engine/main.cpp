@@ -17,12 +17,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine_protocol.h"
+#include "recorded_files.h"
 #include "recording_format.h"
 #include "standin_text.h"
 
@@ -63,11 +65,12 @@ struct Replay {
         file >> number;
         return number;
     }
-    // A part of the calculation's folder; empty for a number no folder has.
-    fs::path part(int calculation, const char* name) const {
-        char folder[nx::recording::CALCULATION_NAME_SIZE];
-        if (!nx::recording::calculation_folder_name(calculation, folder)) return fs::path();
-        return recording / folder / name;
+    // The recorded files of the calculation's part, by name.
+    std::map<std::string, std::string> part(int calculation, const char* name) const {
+        std::map<std::string, std::string> files;
+        for (nx::recording::RecordedFile& file : nx::recording::recorded_files(recording, calculation, name))
+            files[file.name] = std::move(file.bytes);
+        return files;
     }
 };
 
@@ -77,6 +80,16 @@ bool file_there(const fs::path& path) {
 }
 
 std::string upper_extension(const fs::path& path) { return standin::upper(path.extension().string()); }
+
+// The bytes as the whole of the file, replacing what stood at its name.
+bool write_file(const fs::path& path, const std::string& bytes) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    return !file.fail();
+}
 
 // Every occurrence of what by with, the longer names first so that one that
 // holds another is replaced whole.
@@ -113,28 +126,47 @@ std::string shown(const std::string& line) {
     return out;
 }
 
-std::vector<std::string> lines_of(const fs::path& path) {
-    std::vector<std::string> lines;
-    standin::read_lines(path.string(), lines);
+std::vector<std::string> without_carriage_returns(std::vector<std::string> lines) {
     for (std::string& line : lines)
         if (!line.empty() && line.back() == '\r') line.pop_back();
     return lines;
 }
 
+std::vector<std::string> lines_of(const fs::path& path) {
+    std::vector<std::string> lines;
+    standin::read_lines(path.string(), lines);
+    return without_carriage_returns(lines);
+}
+
+// The lines of a file's bytes, as lines_of reads them from the file.
+std::vector<std::string> lines_in(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    return without_carriage_returns(lines);
+}
+
 class Comparison {
 public:
-    Comparison(const Replay& replay, int calculation) : replay_(replay), calculation_(calculation) {}
+    Comparison(const Replay& replay, int calculation)
+        : replay_(replay),
+          calculation_(calculation),
+          recorded_(replay.part(calculation, nx::recording::GIVEN_FOLDER)) {}
 
     // Compares the file given (its lines) with the recorded one of that name.
     void file(const std::string& name, const std::vector<std::string>* given) {
         seen_.insert(name);
-        fs::path given_folder = replay_.part(calculation_, nx::recording::GIVEN_FOLDER);
-        fs::path recorded_path = given_folder / name;
-        bool recorded = !given_folder.empty() && file_there(recorded_path);
+        auto found = recorded_.find(name);
+        bool recorded = found != recorded_.end();
         if (given == nullptr && !recorded) return;
         if (given == nullptr) return differs(name, "-", "the file", "no file");
         if (!recorded) return differs(name, "-", "no file", "the file");
-        std::vector<std::string> expected = lines_of(recorded_path);
+        std::vector<std::string> expected = lines_in(found->second);
         size_t lines = std::max(expected.size(), given->size());
         for (size_t i = 0; i < lines; ++i) {
             std::string a = i < expected.size() ? expected[i] : std::string();
@@ -151,13 +183,7 @@ public:
     // The recorded files given that were not looked at: their replayed
     // counterpart was not there.
     void rest() {
-        std::error_code failed;
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry :
-             fs::directory_iterator(replay_.part(calculation_, nx::recording::GIVEN_FOLDER), failed))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
+        for (const auto& [name, bytes] : recorded_)
             if (!seen_.count(name)) differs(name, "-", "the file", "no file");
     }
 
@@ -170,6 +196,7 @@ private:
 
     const Replay& replay_;
     int calculation_;
+    std::map<std::string, std::string> recorded_;
     std::set<std::string> seen_;
 };
 
@@ -198,23 +225,24 @@ void compare_given(const Replay& replay, int calculation, const fs::path& folder
 // into place, since the library reads the rest as soon as it is there. False
 // when the recording holds no solution file.
 bool serve_answer(const Replay& replay, int calculation, const fs::path& folder) {
-    std::error_code failed;
-    fs::path solution;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(replay.part(calculation, nx::recording::ANSWER_FOLDER), failed)) {
-        if (!entry.is_regular_file() || entry.is_symlink()) continue;  // plain files alone, never a link
-        if (upper_extension(entry.path()) == SOLUTION_EXTENSION) {
-            solution = entry.path();
+    std::map<std::string, std::string> answer = replay.part(calculation, nx::recording::ANSWER_FOLDER);
+    const std::string* solution = nullptr;
+    std::string solution_name;
+    bool written = true;
+    for (const auto& [name, bytes] : answer) {
+        if (upper_extension(name) == SOLUTION_EXTENSION) {
+            solution = &bytes;
+            solution_name = name;
             continue;
         }
-        fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing, failed);
+        written = write_file(folder / name, bytes) && written;
     }
-    if (solution.empty()) return false;
-    fs::path target = folder / solution.filename();
-    fs::path temporary = folder / (solution.filename().string() + ".replay");
-    fs::copy_file(solution, temporary, fs::copy_options::overwrite_existing, failed);
-    fs::rename(temporary, target, failed);
-    return !failed;
+    if (solution == nullptr) return false;
+    fs::path temporary = folder / (solution_name + ".replay");
+    std::error_code failed;
+    if (!write_file(temporary, *solution)) return false;
+    fs::rename(temporary, folder / solution_name, failed);
+    return !failed && written;
 }
 
 fs::path folder_of(const std::string& path) {

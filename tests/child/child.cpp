@@ -20,11 +20,13 @@
 // "SUICIDE.now" appears beside the model (or it is killed), "beat" does the
 // same while it writes "engine-beat.txt" there as the beat mode does, "hold"
 // waits until "engine-go.txt" appears there and then answers, or until
-// "SUICIDE.now" appears and ends without answering. Before
+// "SUICIDE.now" appears and ends without answering, "exit CODE" ends without
+// writing, with that exit code, and "abort" ends by std::abort. Before
 // acting it writes "engine-record.txt" there: its arguments as in argv mode,
 // then "NAME=yes" or "NAME=no" for each check. A line "keep FOLDER" copies every
 // file of the model's folder, as the engine found it, into its subfolder FOLDER.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -157,6 +159,10 @@ int play_engine(int argc, char** argv) {
         while (!fs::exists(folder + "SUICIDE.now")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } else if (action == "beat") {
         beat_until(folder + "engine-beat.txt", folder + "SUICIDE.now");
+    } else if (action.rfind("exit ", 0) == 0) {
+        return std::atoi(action.c_str() + 5);
+    } else if (action == "abort") {
+        std::abort();
     }
     return 0;
 }

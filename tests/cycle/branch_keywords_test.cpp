@@ -147,6 +147,50 @@ TEST_F(BranchKeywords, QueueWritesAtItsLimitInSeveralBlocks) {
     EXPECT_EQ(read_file(branch_file("B2")), expected_b2);
 }
 
+// Whatever stands at a branch's name when a calculation begins its file is
+// gone first: the engine reads this calculation's lines and no planted line, and
+// nothing outside the folder is written through a link.
+TEST_F(BranchKeywords, EachCalculationMakesItsFileAnew) {
+    test::TempDir outside;
+    const std::string victim = outside.file("victim.txt");
+    struct Case {
+        const char* what;
+        enum { leftover, hard_link, link, dangling_link } kind;
+    } cases[] = {
+        {"a leftover with a planted line", Case::leftover},
+        {"a hard link to a file outside the folder", Case::hard_link},
+#if !defined(_WIN32)
+        {"a link to a file outside the folder", Case::link},
+        {"a dangling link", Case::dangling_link},
+#endif
+    };
+    branches({"B1"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_file(victim, "outside" + LE);
+        std::filesystem::remove(branch_file("B1"));
+        switch (c.kind) {
+            case Case::leftover: test::write_file(branch_file("B1"), HEADER + "REBC PRES Pa = 9.1E8" + LE); break;
+            case Case::hard_link: std::filesystem::create_hard_link(victim, branch_file("B1")); break;
+            case Case::link: std::filesystem::create_symlink(victim, branch_file("B1")); break;
+            case Case::dangling_link:
+                std::filesystem::remove(victim);
+                std::filesystem::create_symlink(victim, branch_file("B1"));
+                break;
+        }
+        add(1, "this calculation");
+        update();
+        EXPECT_FALSE(branch_lines_refused());
+        EXPECT_EQ(read_file(branch_file("B1")), HEADER + "this calculation" + LE);
+        EXPECT_FALSE(std::filesystem::is_symlink(branch_file("B1")));
+        if (c.kind == Case::dangling_link)
+            EXPECT_FALSE(exists(victim));
+        else
+            EXPECT_EQ(read_file(victim), "outside" + LE);
+        clear();
+    }
+}
+
 TEST_F(BranchKeywords, BranchNamesThatLeaveTheDirectoryFormNoFile) {
     std::filesystem::create_directory(dir.file("sub"));
     std::string parent = std::filesystem::path(dir.path()).parent_path().string();

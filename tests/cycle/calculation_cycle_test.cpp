@@ -129,7 +129,10 @@ TEST_F(CalculationCycle, FileThatWouldBlockTheEngineStopsTheCycleAtOnce) {
         {"the model text file leads to a device", dir.file("NET.TNT"), Case::device_link},
         {"a branch keyword file is a FIFO", dir.file("B1.U2P"), Case::fifo},
         {"the command file is a FIFO", dir.file("NET.CMD"), Case::fifo},
+        {"a branch profile file is a FIFO", dir.file("B1.PLC"), Case::fifo},
+        {"the engine's log is a FIFO", dir.file("NET.LOG"), Case::fifo},
 #endif
+        {"a branch profile file is a folder", dir.file("B2.PLC"), Case::folder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -172,7 +175,8 @@ TEST_F(CalculationCycle, WithoutBranchesQueuesNoBranchLine) {
 }
 
 // A step that throws ends only itself: every later step still runs, the ones
-// that put the model text file back above all.
+// that put the model text file back above all; the engine only where the
+// inputs are whole.
 TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
     for (const char* step :
          {"number plot cases", "queue model line", "rewrite model files", "queue branch line", "write branch files",
@@ -181,7 +185,9 @@ TEST_F(CalculationCycle, AStepThatThrowsStopsNoOtherStep) {
         trace.clear();
         throwing_step = step;
         run_calculation_cycle();
-        std::vector<std::string> expected = steps_with_engine("run engine batch");
+        // Lines that may not all have reached their files start no engine.
+        const bool inputs_whole = throwing_step != "rewrite model files" && throwing_step != "write branch files";
+        std::vector<std::string> expected = steps_with_engine(inputs_whole ? "run engine batch" : "");
         // The branch lines are queued in one step: the first throw ends the loop.
         if (throwing_step == "queue branch line") expected.erase(expected.begin() + 4);
         EXPECT_EQ(trace, expected);

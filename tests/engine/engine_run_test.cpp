@@ -205,6 +205,7 @@ TEST_P(EngineRunWaits, BatchRunStartsTheEngineWaitsAndReadsItsAnswer) {
         {"Time elapsed =     0 seconds.", -11, 12, 0},
         {"Current time is : ", 11, 1, 0},
         {"Reading OXR solution data...", 11, 1, 0},
+        {"WARNING : OXR Engine ended with exit code 0 : " + model, 9, 1, 0},
         {"WARNING : Error in reading PNS file " + stem() + "PNS", 9, 1, 0},
         {"Network was unable to run. It may have finished. Please check the TALVORN-Net Output file from the NET "
          "editor for possible reasons for this.",
@@ -373,6 +374,51 @@ TEST_P(EngineRun, PlotFileCleanUpDeletesOnlyItsPatternInTheModelFolder) {
     EXPECT_FALSE(test::exists(dir.file("c.PLC")));
     for (const char* kept : {"d.txt", "PLT"}) EXPECT_TRUE(test::exists(dir.file(kept))) << kept;
     EXPECT_TRUE(test::exists(dir.file("sub") + platform::DIRECTORY_SEPARATOR + "f.PLT"));
+}
+
+#if !defined(_WIN32)
+// A link at a plot file's name goes (not what it leads to), a dangling one too:
+// the engine would otherwise write through it.
+TEST_P(EngineRun, PlotFileCleanUpRemovesLinksThere) {
+    test::TempDir outside;
+    test::write_file(outside.file("kept.PLC"), "outside");
+    std::filesystem::create_symlink(outside.file("kept.PLC"), dir.file("B1.PLC"));
+    std::filesystem::create_symlink(outside.file("gone.PLC"), dir.file("B2.PLC"));
+    std::filesystem::create_symlink(outside.file("gone.PLT"), dir.file("B2.PLT"));
+    ENGINE_RUN_DELETE_PLOT_FILES();
+    for (const char* name : {"B1.PLC", "B2.PLC", "B2.PLT"})
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.file(name))) << name;
+    EXPECT_EQ(test::read_file(outside.file("kept.PLC")), "outside");
+    EXPECT_FALSE(test::exists(outside.file("gone.PLC")));
+}
+#endif
+
+// How the engine's process ended is named when it failed or left no answer
+// that could be read; an engine that answered and ended well is not named.
+TEST_P(EngineRun, HowTheEngineEndedIsNamedWhenItFailed) {
+    const struct {
+        const char* control;
+        std::string named;  // empty: no such message
+    } rows[] = {
+        {"exit 3\n", "WARNING : OXR Engine ended with exit code 3 : "},
+        {"silent\n", "WARNING : OXR Engine ended with exit code 0 : "},
+        {"answer\n----\n", ""},
+#if defined(_WIN32)
+        {"abort\n", "WARNING : OXR Engine ended with exit code 3 : "},
+#else
+        {"abort\n", "WARNING : OXR Engine was ended by signal 6 : "},
+#endif
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        engine_does(row.control);
+        messages.clear();
+        ENGINE_RUN_BATCH();
+        EXPECT_EQ(messages.count_starting_with("WARNING : OXR Engine "), row.named.empty() ? 0 : 1);
+        if (!row.named.empty()) {
+            EXPECT_EQ(messages.count_starting_with(row.named + model), 1);
+        }
+    }
 }
 
 // A resident engine, too, finds the old plot files and solution gone when it

@@ -369,6 +369,7 @@ TEST_P(ResidentEngineWaits, EngineThatExitsWithoutAnsweringGivesTheThreeWarnings
         {"Time elapsed =     0 seconds.", -11, 12, 0},
         {"Current time is : ", 11, 1, 0},
         {"Reading OXR solution data...", 11, 1, 0},
+        {"WARNING : OXR Engine ended with exit code 0 : " + model, 9, 1, 0},
         {"WARNING : Error in reading PNS file " + solution_file(), 9, 1, 0},
         {"Network was unable to run. It may have finished. Please check the TALVORN-Net Output file from the NET "
          "editor for possible reasons for this.",

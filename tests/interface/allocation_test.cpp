@@ -16,6 +16,7 @@
 #include "record/recorder.h"
 #include "support/coupling_fixture.h"
 #include "support/network_lists.h"
+#include "support/recorded_file.h"
 #include "support/test_support.h"
 #include "support/virtual_clock.h"
 #include "support/wait_modes.h"
@@ -200,7 +201,7 @@ TEST_P(WholeCycle, AllocatesNothing) {
     test::TempDir recordings;
     for (float resident : {0.0f, 5.0f}) {
         SCOPED_TRACE(resident > 0 ? "resident engine" : "batch run");
-        // Recorded, the calculation's files are copied through fixed buffers too.
+        // Recorded, the calculation's files are stored through fixed buffers too.
         ASSERT_TRUE(record::start(recordings.file(resident > 0 ? "resident" : "batch").c_str()));
         int32_t status = 0;
         NXSETPROPS("MEMRES", 6, &resident, &status);
@@ -214,7 +215,7 @@ TEST_P(WholeCycle, AllocatesNothing) {
             EXPECT_EQ(status, 0);
         }
         EXPECT_EQ(allocations.load() - before, 0);
-        EXPECT_TRUE(test::exists(std::string(record::folder()) + "/calc-000003/answer/FIELD.PNS"));
+        EXPECT_TRUE(test::recorded_file(record::folder(), 3, recording::ANSWER_FOLDER, "FIELD.PNS"));
         record::stop();
     }
 }

@@ -270,9 +270,7 @@ TEST_P(ModelChange, NotDoneCalculationIsToldOncePerCalculationByNxget) {
     const std::string missing = a_.file("no-engine.exe");
     int32_t status = 0;
     NXSETENGINEPATH(missing.c_str(), int32_t(missing.size()), &status);
-    const std::string previous_values =
-        "WARNING : The last calculation was not done; NXGET gives the values read "
-        "before it";
+    const std::string previous_values = "WARNING : The last calculation (";
     const std::string composition_error = "ERROR : IN composition manager.";
     reset_solution_tables();  // no composition named yet, whatever ran before in this process
     test::MessageRecorder messages;

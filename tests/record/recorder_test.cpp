@@ -12,6 +12,7 @@
 
 #include "nxlink.h"
 #include "record/recorder.h"
+#include "support/recorded_file.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 
@@ -169,7 +170,7 @@ TEST_F(Recorder, TakesARelativeFolderAsTheCurrentOneWasAtTheStart) {
     EXPECT_TRUE(fs::equivalent(record::folder(), rec));
     couple_example(dir_.file("model"), false);
     fs::current_path(before);
-    EXPECT_TRUE(test::exists(rec + "/calc-000002/answer/FIELD.PNS"));
+    EXPECT_TRUE(test::recorded_file(rec, 2, recording::ANSWER_FOLDER, "FIELD.PNS"));
     EXPECT_FALSE(fs::exists(dir_.file("rec")));
 }
 
@@ -187,7 +188,7 @@ TEST_F(Recorder, WritesEachCallWithItsValuesGoingInAndComingOut) {
     std::vector<std::string> lines = lines_of(calls());
     ASSERT_EQ(lines.size(), 3u);
 
-    EXPECT_NE(lines[0].find("{\"format\":\"nxlink-recording\",\"version\":1,"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("{\"format\":\"nxlink-recording\",\"version\":2,"), std::string::npos) << lines[0];
     EXPECT_EQ(without_values(lines[1], {"thread", "us"}),
               R"({"call":1,"export":"NXTAPNAME","thread":,"us":,"args":{)"
               R"("name":{"len":12,"in":"a\"b\\c\u0001\u00E9     ","out":"Not found   "},)"
@@ -213,19 +214,36 @@ TEST_P(RecordedCalculation, KeepsTheFilesAsTheEngineSawThemAndAsTheLibraryReadTh
     EXPECT_EQ(test::read_file(rec + "/model/FIELD.TNT"), test::read_file(test::example_network_dir() + "/FIELD.TNT"));
     // The second calculation (NXCALC's): the model text file with the well's
     // line, a keyword file per branch, and a resident engine's command file.
-    std::string given = rec + "/calc-000002/given/";
-    EXPECT_NE(test::read_file(given + "FIELD.TNT").find("source name=W1 GAS SM3/SEC ="), std::string::npos);
-    EXPECT_NE(test::read_file(given + "B-W1.U2P").find("plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)"),
-              std::string::npos);
-    EXPECT_EQ(test::exists(given + "FIELD.CMD"), resident);
+    auto given = [&](const std::string& name) {
+        std::string bytes;
+        EXPECT_TRUE(test::recorded_file(rec, 2, recording::GIVEN_FOLDER, name, &bytes)) << name;
+        return bytes;
+    };
+    EXPECT_NE(given("FIELD.TNT").find("source name=W1 GAS SM3/SEC ="), std::string::npos);
+    EXPECT_NE(given("B-W1.U2P").find("plot case = (+,o3,q3,r3,a4,c4,d4,n4,p4,q4)"), std::string::npos);
+    EXPECT_EQ(test::recorded_file(rec, 2, recording::GIVEN_FOLDER, "FIELD.CMD"), resident);
     if (resident) {
-        EXPECT_NE(test::read_file(given + "FIELD.CMD").find(" RUNNET "), std::string::npos);
+        EXPECT_NE(given("FIELD.CMD").find(" RUNNET "), std::string::npos);
     }
     // Its answer as the library read it, which is what the engine left.
-    std::string answer = rec + "/calc-000002/answer/";
-    EXPECT_EQ(test::read_file(answer + "FIELD.PNS"), test::read_file(model + "/FIELD.PNS"));
-    EXPECT_EQ(test::read_file(answer + "EXPORT.PLC"), test::read_file(model + "/EXPORT.PLC"));
-    EXPECT_TRUE(test::exists(answer + "FIELD.LOG"));
+    std::string pns, plc;
+    EXPECT_TRUE(test::recorded_file(rec, 2, recording::ANSWER_FOLDER, "FIELD.PNS", &pns));
+    EXPECT_EQ(pns, test::read_file(model + "/FIELD.PNS"));
+    EXPECT_TRUE(test::recorded_file(rec, 2, recording::ANSWER_FOLDER, "EXPORT.PLC", &plc));
+    EXPECT_EQ(plc, test::read_file(model + "/EXPORT.PLC"));
+    EXPECT_TRUE(test::recorded_file(rec, 2, recording::ANSWER_FOLDER, "FIELD.LOG"));
+    // The keyword files did not change since NXINI's calculation: stored once.
+    std::vector<std::string> index = lines_of(test::read_file(rec + "/contents.tsv"));
+    auto where = [&](int32_t calculation, const std::string& name) {
+        std::string start = std::to_string(calculation) + "\tgiven\t";
+        for (const std::string& line : index)
+            if (line.compare(0, start.size(), start) == 0 && line.substr(line.rfind('\t') + 1) == name)
+                return line.substr(start.size());
+        return std::string("none");
+    };
+    EXPECT_EQ(where(2, "B-W1.U2P"), where(1, "B-W1.U2P"));
+    EXPECT_NE(where(2, "FIELD.TNT"), where(1, "FIELD.TNT"));
+    EXPECT_NE(where(1, "B-W1.U2P"), "none");
 
     std::vector<std::string> lines = lines_of(calls());
     ASSERT_EQ(lines.size(), resident ? 8u : 7u);

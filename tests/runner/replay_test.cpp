@@ -22,6 +22,7 @@
 #include "runner.h"
 #include "support/environment.h"
 #include "support/faulty_files.h"
+#include "support/recorded_file.h"
 #include "support/test_support.h"
 #include "support/wait_modes.h"
 
@@ -124,11 +125,9 @@ TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
         ASSERT_EQ(recording.calls.back().which, Export::NXEND);
         int32_t last = 0;
         for (const RecordedCall& call : recording.calls) last = std::max(last, call.calculation);
-        char folder[32];
-        std::snprintf(folder, sizeof folder, "/calc-%06d", int(last));
-        EXPECT_TRUE(fs::exists(recordings_->file(name) + folder + "/answer/FIELD.PNS"));
-        std::snprintf(folder, sizeof folder, "/calc-%06d", int(last + 1));
-        EXPECT_FALSE(fs::exists(recordings_->file(name) + folder));
+        EXPECT_TRUE(nx::test::recorded_file(recordings_->file(name), last, nx::recording::ANSWER_FOLDER, "FIELD.PNS"));
+        EXPECT_TRUE(
+            nx::recording::recorded_files(recordings_->file(name), last + 1, nx::recording::GIVEN_FOLDER).empty());
 
         Outcome served = replay_with({recordings_->file(name)});
         EXPECT_EQ(served.status, REPLAY_SAME) << served.out << served.error;
@@ -137,6 +136,27 @@ TEST_F(Replay, RepeatsTheRecordedExampleWithoutDifference) {
         Outcome engine = replay_with({recordings_->file(name), "--engine", nx::test::standin_engine()});
         EXPECT_EQ(engine.status, REPLAY_SAME) << engine.out << engine.error;
     }
+}
+
+// A recording of the first format version, the calculations' files in a
+// folder each, replays as it did; changed in a file given, the replay names it.
+TEST_F(Replay, RepeatsARecordingOfTheFirstVersion) {
+    std::string rec = dir_.file("first-version");
+    copy_folder(nx::test::tests_dir() + "/runner/recording-v1", rec);
+    ASSERT_FALSE(nx::recording::keeps_contents_file(rec));
+    Outcome served = replay_with({rec});
+    EXPECT_EQ(served.status, REPLAY_SAME) << served.out << served.error;
+    EXPECT_NE(served.out.find("no difference"), std::string::npos) << served.out;
+
+    std::string text;
+    ASSERT_TRUE(nx::test::recorded_file(rec, 3, nx::recording::GIVEN_FOLDER, "FIELD.TNT", &text));
+    size_t at = text.find("source name=W1 GAS");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "! ");
+    nx::test::replace_recorded_file(rec, 3, nx::recording::GIVEN_FOLDER, "FIELD.TNT", text);
+    Outcome changed = replay_with({rec});
+    EXPECT_EQ(changed.status, REPLAY_DIFFERENT) << changed.out << changed.error;
+    EXPECT_NE(changed.out.find(" NXCALC file FIELD.TNT line "), std::string::npos) << changed.out;
 }
 
 // The lines of calls.jsonl, to change one call's values.
@@ -180,13 +200,15 @@ struct Calls {
     std::vector<std::string> lines;
 };
 
-// The text after the mark in a file, changed.
-void change_file(const std::string& file, const std::string& mark, const std::string& from, const std::string& to) {
-    std::string text = read_file(file);
+// The text after the mark in a recorded file of a calculation, changed.
+void change_file(const std::string& recording, int32_t calculation, const char* part, const std::string& name,
+                 const std::string& mark, const std::string& from, const std::string& to) {
+    std::string text;
+    ASSERT_TRUE(nx::test::recorded_file(recording, calculation, part, name, &text)) << name;
     size_t at = text.find(from, text.find(mark));
-    ASSERT_NE(at, std::string::npos) << file;
+    ASSERT_NE(at, std::string::npos) << name;
     text.replace(at, from.size(), to);
-    write_file(file, text);
+    nx::test::replace_recorded_file(recording, calculation, part, name, text);
 }
 
 TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
@@ -196,8 +218,6 @@ TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
     RecordedCall third = calls.nth_call(Export::NXCALC, 3);
     int32_t calculation = third.number;
     int32_t get = calculation + 1;
-    char files[32];
-    std::snprintf(files, sizeof files, "/calc-%06d", int(third.calculation));
     ASSERT_NE(calls.lines[get].find("\"export\":\"NXGET\""), std::string::npos);
     std::string step = " (step 3): recorded ";
     struct Case {
@@ -219,12 +239,14 @@ TEST_F(Replay, NamesExactlyTheValueTheFileOrTheStatusThatWasChanged) {
          [&](const std::string& folder) { Calls(folder).set_out_number(calculation, "status", "1"); }},
         {"a file given", "call " + std::to_string(calculation) + " NXCALC file FIELD.TNT line 21" + step, true,
          [&](const std::string& folder) {
-             change_file(folder + files + "/given/FIELD.TNT", "source name=W1 GAS", "1.8", "1.7");
+             change_file(folder, third.calculation, nx::recording::GIVEN_FOLDER, "FIELD.TNT", "source name=W1 GAS",
+                         "1.8", "1.7");
          }},
         // The engine's answer differs: what the library hands out of it does.
         {"an answer", "call " + std::to_string(get) + " NXGET pressure" + step, false,
          [&](const std::string& folder) {
-             change_file(folder + files + "/answer/FIELD.PNS", "PNSA BI M1 NODE ", "NODE ", "NODE 1");
+             change_file(folder, third.calculation, nx::recording::ANSWER_FOLDER, "FIELD.PNS", "PNSA BI M1 NODE ",
+                         "NODE ", "NODE 1");
          }},
     };
     for (const Case& c : cases) {

@@ -116,6 +116,8 @@ std::string bin_dir() { return build_machine_dir(NXLINK_TEST_BIN); }
 
 std::string example_network_dir() { return build_machine_dir(NXLINK_TEST_EXAMPLE); }
 
+std::string tests_dir() { return build_machine_dir(NXLINK_TEST_SOURCES); }
+
 std::string standin_engine() {
 #if defined(_WIN32)
     return bin_dir() + "\\OXR.EXE";

@@ -66,5 +66,7 @@ std::string bin_dir();
 std::string standin_engine();
 // The example network bundled with the stand-in engine (read it, do not run it there).
 std::string example_network_dir();
+// The tests' own folder of the source tree, with their fixtures.
+std::string tests_dir();
 
 }  // namespace nx::test

@@ -22,6 +22,8 @@ namespace nx::platform {
 struct ChildProcess {
     std::atomic<pid_t> pid{0};  // 0: entry free
     std::atomic<bool> ended{false};
+    // Its wait status once reaped here; -1 when it was reaped elsewhere.
+    std::atomic<int> wait_status{-1};
 };
 constexpr int32_t MAX_CHILDREN = 32;
 static ChildProcess children[MAX_CHILDREN];
@@ -36,6 +38,7 @@ static ProcessHandle record_child(pid_t pid) {
         pid_t expected = 0;
         if (children[i].pid.compare_exchange_strong(expected, pid)) {
             children[i].ended.store(false);
+            children[i].wait_status.store(-1);
             return i + 1;
         }
     }
@@ -346,12 +349,21 @@ bool process_ended(ProcessHandle process) {
         // What the engine started and left running ends with it, as its job on
         // Windows: the group is ended while the unreaped engine still holds its number.
         kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        int status = -1;
+        if (waitpid(pid, &status, 0) == pid) child->wait_status.store(status);
         child->ended.store(true);
     } else if (looked != 0 && errno == ECHILD) {
         child->ended.store(true);  // reaped by the host
     }
     return child->ended.load();
+}
+
+ProcessEnd process_end(ProcessHandle process) {
+    ChildProcess* child = child_of(process);
+    const int status = child == nullptr || !child->ended.load() ? -1 : child->wait_status.load();
+    if (status != -1 && WIFEXITED(status)) return {ProcessEnd::How::exit_code, WEXITSTATUS(status)};
+    if (status != -1 && WIFSIGNALED(status)) return {ProcessEnd::How::signal, WTERMSIG(status)};
+    return {ProcessEnd::How::unknown, 0};
 }
 
 bool wait_for_process_end(ProcessHandle process) {
