@@ -111,8 +111,8 @@ fi
 pids=($!)
 # clang-tidy needs the builds configured, not built: it starts now, on every
 # core, below the builds' priority, so that it takes the cores that they and
-# the tests leave (it costs some 13 CPU-minutes, a third of what the builds and
-# the tests cost). The native suite reports it.
+# the tests leave (it costs some 13 CPU-minutes, a fifth of the command's).
+# The native suite reports it.
 {
   status=0
   nice -n 19 tools/lint.sh -j "$jobs" >"$logs/lint.log" 2>&1 || status=$?
