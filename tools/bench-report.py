@@ -96,8 +96,8 @@ def figures(tree, ext4, tmpfs):
 
     def recording(key):
         def measure():
-            results, shown = run(tree, "record_benchmark", "RecordedCalculation", ext4)
-            return counter(results, "RecordedCalculation", key), shown
+            results, shown = run(tree, "record_benchmark", "Recording500", ext4)
+            return counter(results, "Recording500", key), shown
         return measure
 
     at_most = lambda limit: (lambda value: value <= limit)
@@ -117,7 +117,9 @@ def figures(tree, ext4, tmpfs):
         ("NXGET of a well", "<= 0.5 us", at_most(0.5), nxget_well, "%.2f us"),
         ("recording, 500 branches, time per calculation (ext4)", "<= +10 ms", at_most(10.0),
          recording("added_ms"), "%+.1f ms"),
-        ("recording, 500 branches, disk per calculation", "<= 1 MB", at_most(1.0), recording("disk_MB"), "%.2f MB"),
+        ("recording, 500 branches, the library's own time per calculation", "<= +10 ms", at_most(10.0),
+         recording("library_added_ms"), "%+.1f ms"),
+        ("recording, 500 branches, disk per calculation", "<= 1 MB", at_most(1.0), recording("disk_MB_per_calc"), "%.2f MB"),
     ]
 
 

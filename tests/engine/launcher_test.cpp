@@ -97,7 +97,8 @@ TEST_P(Launcher, StartsAnEngineInAFolderWithBlanks) {
     std::string record = dir.file("argv.txt");
 
     EXPECT_EQ(launch("argv \"" + record + "\" x"), ENGINE_LAUNCH_SLOT);
-    ASSERT_TRUE(wait_until([&] { return test::exists(record); }));
+    // The file is there a moment before its line is.
+    wait_until([&] { return test::read_file(record) == "[x]\n"; });
     EXPECT_EQ(test::read_file(record), "[x]\n");
 }
 

@@ -341,12 +341,15 @@ TEST_F(Replay, OfAFullDiskGoesUpToItsLastCompleteCall) {
             nx::test::FaultyFiles files;
             int seen = 0, since_full = -1;
             // The recording's files are written by handle alone: their calls name
-            // no path. The disk has room again a few writes later.
+            // no path. Only they meet the full disk: the recording's own thread
+            // writes beside the library's, and a library write failed there would
+            // be a difference that no replay on a disk with room repeats. The
+            // disk has room again a few writes later.
             files.before_each([&](const nx::test::FileCallSeen& call) {
                 if (call.call != nx::test::FileCall::write) return;
                 if (since_full >= 0 && ++since_full == 10) files.clear_faults();
                 if (call.path[0] == '\0' && ++seen == c.private_writes + 1) {
-                    files.fill_disk(c.bytes_left);
+                    files.fill_disk(c.bytes_left, true);
                     since_full = 0;
                 }
             });

@@ -34,6 +34,7 @@ struct TableState {
     std::unordered_map<FileHandle, std::shared_ptr<const std::string>> opened_as;
     std::vector<PlantedFault> faults;
     int64_t disk_left = -1;  // -1: no limit
+    bool disk_of_unnamed_only = false;
     bool read_only = false;
     int32_t read_limit = 0;
     int counts[OPERATIONS] = {};
@@ -91,6 +92,7 @@ public:
     Call(FileCall call, FileHandle file) : Call(call, "", "", OpenMode::read_existing, false, file) {}
 
     bool fails() const { return fails_; }
+    const char* path() const { return seen_.path; }
     // What a failing kind call answers: the first fault met decides.
     FileKind answer() const { return answer_; }
     bool read_only() const { return read_only_; }
@@ -139,7 +141,7 @@ bool faulty_write(FileHandle file, const char* bytes, int32_t count) {
     int32_t put = count;
     {
         std::lock_guard<std::mutex> hold(state->lock);
-        if (state->disk_left >= 0) {
+        if (state->disk_left >= 0 && (!state->disk_of_unnamed_only || call.path()[0] == '\0')) {
             if (state->disk_left < put) put = static_cast<int32_t>(state->disk_left);
             state->disk_left -= put;
         }
@@ -235,9 +237,10 @@ void FaultyFiles::fail(const FileFault& fault) {
     state->faults.push_back({fault});
 }
 
-void FaultyFiles::fill_disk(int64_t bytes) {
+void FaultyFiles::fill_disk(int64_t bytes, bool unnamed_only) {
     std::lock_guard<std::mutex> hold(state->lock);
     state->disk_left = bytes;
+    state->disk_of_unnamed_only = unnamed_only;
 }
 
 void FaultyFiles::make_read_only() {
@@ -249,6 +252,7 @@ void FaultyFiles::clear_faults() {
     std::lock_guard<std::mutex> hold(state->lock);
     state->faults.clear();
     state->disk_left = -1;
+    state->disk_of_unnamed_only = false;
     state->read_only = false;
 }
 

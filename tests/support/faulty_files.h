@@ -55,8 +55,10 @@ public:
     // Planted beside the faults already planted.
     void fail(const FileFault& fault);
     // From now the disk takes bytes more bytes in all: the write that runs past
-    // them puts down what fits and fails, and every later write fails.
-    void fill_disk(int64_t bytes);
+    // them puts down what fits and fails, and every later write fails. With
+    // unnamed_only, only writes on files the table knows by handle alone (the
+    // recording's own) meet the full disk.
+    void fill_disk(int64_t bytes, bool unnamed_only = false);
     // From now every open that could create or change a file, every write and
     // truncation, every rename and every removal fails.
     void make_read_only();
