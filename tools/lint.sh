@@ -32,8 +32,7 @@ fi
 # A build configured in the folder given, quietly unless it fails.
 configure() {
   local output
-  # Without precompiled headers: clang-tidy reads each source as it is written.
-  output=$(cmake --preset "$1" -B "$2" -DNXLINK_PRECOMPILED_HEADERS=OFF 2>&1) || { echo "$output" >&2; return 1; }
+  output=$(cmake --preset "$1" -B "$2" 2>&1) || { echo "$output" >&2; return 1; }
 }
 
 # clang-tidy over the files of a compile database, in parallel, the largest
