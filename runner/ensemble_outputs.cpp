@@ -61,19 +61,7 @@ std::string csv_cell(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string html(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string html(const std::string& text) { return markup_text(text); }
 
 // A path in single quotes for the shell: nothing in it is taken as a word of the script.
 std::string shell_quoted(const std::string& text) {

@@ -53,6 +53,9 @@ void write_summary(const std::string& path, const RunRecord& run);
 // -1 when the name is none of them.
 int plotted_value(const std::string& column_name);
 std::vector<std::string> default_plot();
+// A text as it stands in SVG or HTML: &, <, > and " as their entities.
+std::string markup_text(const std::string& text);
+
 // results.svg: the run's taps in a group of panels per kind (wells, branches,
 // nodes, compressors), a panel per quantity ("pressure of the wells"). Given a
 // subject, every line of the run is that subject's (one tap across the cases

@@ -12,14 +12,7 @@
 
 namespace nxcouple {
 
-namespace {
-
-constexpr double WIDTH = 960, PANEL_HEIGHT = 250, TOP = 50, LEFT = 90, RIGHT = 170, PANEL_GAP = 50;
-constexpr double PLOT_WIDTH = WIDTH - LEFT - RIGHT, PLOT_HEIGHT = PANEL_HEIGHT - 40;
-constexpr const char* COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
-                                   "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
-
-std::string escaped(const std::string& text) {
+std::string markup_text(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -32,6 +25,15 @@ std::string escaped(const std::string& text) {
     }
     return out;
 }
+
+namespace {
+
+constexpr double WIDTH = 960, PANEL_HEIGHT = 250, TOP = 50, LEFT = 90, RIGHT = 170, PANEL_GAP = 50;
+constexpr double PLOT_WIDTH = WIDTH - LEFT - RIGHT, PLOT_HEIGHT = PANEL_HEIGHT - 40;
+constexpr const char* COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                   "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+
+std::string escaped(const std::string& text) { return markup_text(text); }
 
 std::string number(double v) {
     char text[32];
