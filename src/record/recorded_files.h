@@ -102,30 +102,55 @@ inline std::string inflated(std::ifstream& contents, int64_t stream, int64_t wan
     return out;
 }
 
-// Version 2: the index lines of the calculation's part, the last for a name standing.
+// Version 2: the index read once for each part of each calculation, the last
+// line for a name standing; read again only when another recording is asked
+// for or the index has changed, so that replaying a long recording reads its
+// index once rather than once a calculation. For one thread at a time.
+using PartEntries = std::map<std::string, Entry>;
+inline const PartEntries& indexed_part(const std::filesystem::path& recording, const std::string& key) {
+    static std::filesystem::path read_for;
+    static std::uintmax_t read_size = 0;
+    static std::filesystem::file_time_type read_time;
+    static std::map<std::string, PartEntries> parts;
+    static const PartEntries none;
+    std::error_code failed;
+    std::uintmax_t size = std::filesystem::file_size(recording / INDEX_FILE, failed);
+    if (failed) size = 0;
+    std::filesystem::file_time_type time = std::filesystem::last_write_time(recording / INDEX_FILE, failed);
+    if (read_for != recording || read_size != size || read_time != time) {
+        parts.clear();
+        read_for = recording;
+        read_size = size;
+        read_time = time;
+        std::ifstream index(recording / INDEX_FILE, std::ios::binary);
+        for (std::string line; std::getline(index, line);) {
+            if (index.eof()) break;  // a last line without its line end
+            size_t part_end = line.find('\t', line.find('\t') + 1);
+            if (line.find('\t') == std::string::npos || part_end == std::string::npos) continue;
+            std::vector<std::string> fields;
+            size_t at = part_end + 1;
+            for (int field = 0; field < 3; ++field) {
+                size_t tab = line.find('\t', at);
+                if (tab == std::string::npos) break;
+                fields.push_back(line.substr(at, tab - at));
+                at = tab + 1;
+            }
+            Entry entry;
+            std::string name;
+            if (fields.size() != 3 || !whole_number(fields[0], entry.stream) ||
+                !whole_number(fields[1], entry.offset) || !whole_number(fields[2], entry.size) ||
+                !unescaped(line.substr(at), name) || !plain_file_name(name))
+                continue;
+            parts[line.substr(0, part_end)][name] = entry;
+        }
+    }
+    auto found = parts.find(key);
+    return found != parts.end() ? found->second : none;
+}
+
 inline std::vector<RecordedFile> stored_part(const std::filesystem::path& recording, int32_t calculation,
                                              const std::string& part) {
-    std::ifstream index(recording / INDEX_FILE, std::ios::binary);
-    std::map<std::string, Entry> entries;
-    const std::string start = std::to_string(calculation) + "\t" + part + "\t";
-    for (std::string line; std::getline(index, line);) {
-        if (index.eof()) break;  // a last line without its line end
-        if (line.compare(0, start.size(), start) != 0) continue;
-        std::vector<std::string> fields;
-        size_t at = start.size();
-        for (int field = 0; field < 3; ++field) {
-            size_t tab = line.find('\t', at);
-            if (tab == std::string::npos) break;
-            fields.push_back(line.substr(at, tab - at));
-            at = tab + 1;
-        }
-        Entry entry;
-        std::string name;
-        if (fields.size() != 3 || !whole_number(fields[0], entry.stream) || !whole_number(fields[1], entry.offset) ||
-            !whole_number(fields[2], entry.size) || !unescaped(line.substr(at), name) || !plain_file_name(name))
-            continue;
-        entries[name] = entry;
-    }
+    const PartEntries& entries = indexed_part(recording, std::to_string(calculation) + "\t" + part);
     // Each stream inflated once, as far as its files reach.
     std::map<int64_t, int64_t> reach;
     for (const auto& [name, entry] : entries)
