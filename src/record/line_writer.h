@@ -65,33 +65,26 @@ public:
     void boolean(bool value) { raw(value ? "true" : "false"); }
     // The shortest decimal that reads back to the same bits; a value that is
     // not finite as a string of its hexadecimal bits.
-    void number(double value) {
-        char text[40];
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        if (value - value != 0.0) {
-            int n = std::snprintf(text, sizeof text, "\"0x%016" PRIX64 "\"", bits);
-            raw(text, n);
-            return;
-        }
-        std::to_chars_result done = std::to_chars(text, text + sizeof text, value);
-        raw(text, int32_t(done.ptr - text));
-    }
-    void number(float value) {
-        char text[40];
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        if (value - value != 0.0f) {
-            int n = std::snprintf(text, sizeof text, "\"0x%08" PRIX32 "\"", bits);
-            raw(text, n);
-            return;
-        }
-        std::to_chars_result done = std::to_chars(text, text + sizeof text, value);
-        raw(text, int32_t(done.ptr - text));
-    }
+    void number(double value) { floating<uint64_t>(value); }
+    void number(float value) { floating<uint32_t>(value); }
     void end_line() { raw("\n"); }
 
 private:
+    template <typename Bits, typename Float>
+    void floating(Float value) {
+        static_assert(sizeof(Bits) == sizeof(Float), "the bits of the number, all of them");
+        char text[40];
+        if (value - value != Float(0)) {
+            Bits bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            int n = std::snprintf(text, sizeof text, "\"0x%0*" PRIX64 "\"", int(2 * sizeof bits), uint64_t(bits));
+            raw(text, n);
+            return;
+        }
+        std::to_chars_result done = std::to_chars(text, text + sizeof text, value);
+        raw(text, int32_t(done.ptr - text));
+    }
+
     static constexpr int32_t CAPACITY = 192 * 1024;
     char buffer_[CAPACITY];
     int32_t length_ = 0;
